@@ -1,0 +1,45 @@
+#pragma once
+// File operations with the guarantees the application promises: a save either
+// leaves the new file or the old one byte for byte, never a mixture; a copy
+// never overwrites; the log gets whole lines from one append each.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvelta {
+
+// Writes `bytes` to a temporary file in the same directory, flushes it to disk,
+// checks its size and renames it over `file`. Refuses a read-only target, a
+// directory or an unwritable directory. Throws EWriteError "Unable to write to %s".
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Reads a whole file; throws EDamagedFile (Russian message naming the file) on failure.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+// Copies `from` to `to` unless `to` exists; returns whether a copy was made.
+bool CopyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Appends `bytes` in one write(2) on a file opened with O_APPEND, creating it.
+// Returns false, without reporting, when the file cannot be opened or written.
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Model strings (Windows-1251) name files on disk through UTF-8.
+std::filesystem::path PathFromCp1251(const std::string& cp1251Name);
+std::string Cp1251FromPath(const std::filesystem::path& path);  // throws EEncodingError
+
+// The part behind the last "/", "\" or ":" (older packages use "\" and "C:").
+std::string BareFileName(const std::string& name);
+// The part up to and including the last "/", "\" or ":" ("" when there is none).
+std::string DirectoryPart(const std::string& name);
+
+// `name` when it exists; otherwise a file in the same directory whose name
+// differs only in letter case (packages come from case-blind systems);
+// otherwise `name` unchanged.
+std::filesystem::path ResolveCaseInsensitive(const std::filesystem::path& name);
+
+// True when the file's first bytes are those of a picture the application
+// reads: BMP, ICO, WMF, EMF, PNG, JPEG or GIF.
+bool IsPictureFile(const std::filesystem::path& file);
+
+}  // namespace kvelta

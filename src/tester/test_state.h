@@ -1,0 +1,26 @@
+#pragma once
+// The state of a running test and its scoring.
+
+#include <cstdint>
+#include <string>
+
+#include "model/packet.h"
+
+namespace kvelta {
+
+struct TTestState {
+    std::int32_t TestQuestionIndex = 0;
+    double RightCount = 0;
+    double TotalScore = 0;
+    std::string WrongAnswers;  // " 2 5": each wrong question's number after a blank
+    bool HintUsed = false;
+
+    void Reset() { *this = TTestState{}; }
+};
+
+// Right: RightCount += 1, TotalScore += the weight widened; wrong: the question's
+// number (index + 1) is appended to WrongAnswers after a blank.
+void ApplyVerdict(TTestState& state, const TQuestProperties& question,
+                  std::int32_t questionIndex, bool right);
+
+}  // namespace kvelta
