@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide state of the application, under the names the windows use.
+// One object, given to every window, so each test starts from a fresh one.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/packet.h"
+#include "platform/qt/ui_services.h"
+#include "settings/options.h"
+#include "tester/test_state.h"
+
+namespace kvelta {
+
+struct TAppState {
+    explicit TAppState(TServices& services) : Services(services) {}
+
+    TServices& Services;
+
+    std::unique_ptr<TPacketInfo> CurrentPacket;  // absent until a package is created or opened
+    QString PacketFileName;                      // "" until saved or opened
+    QString StartDir;
+    QString LogFileName = QStringLiteral("Test.log");
+    std::int32_t CurrentQuestion = 0;
+    bool StudentSession = false;
+    std::int32_t ElapsedMinutes = 0;
+    std::vector<std::int32_t> AskedQuestions;
+
+    TOptions ProgramOptions;  // all zero until the options window reads them
+    TTestState Test;
+
+    // The help file the help command opens ("Test.hlp" in StartDir); a hint may
+    // point the application's help elsewhere for a while.
+    QString MainHelpFile;
+    QString ApplicationHelpFile;
+
+    // Changes to the package since it was created, opened or saved.
+    bool Modified = false;
+    // Set when start-up was refused (password dialog): the message loop must not run.
+    bool TerminateRequested = false;
+};
+
+}  // namespace kvelta

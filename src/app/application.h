@@ -1,0 +1,42 @@
+#pragma once
+// Start-up and shutdown: the process-wide state takes its start values, the
+// title is set, the sixteen windows are created hidden in their fixed order
+// (each running its creation handler), and the message loop runs. Destroying
+// the application destroys the windows; the options window then writes the
+// options.
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/forms.h"
+
+namespace kvelta {
+
+class TApplication {
+public:
+    // Steps 1 to 3 of start-up. An error escaping them is shown by the default
+    // error display and leaves StartupFailed() true.
+    explicit TApplication(TServices& services);
+    ~TApplication();
+
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    TAppState& State() { return state_; }
+    TForms& Forms() { return forms_; }
+
+    // False when start-up failed or the password dialog refused the run.
+    bool ShouldRun() const;
+    // Shows the main window and runs the message loop until the exit command
+    // or the main window's close box; returns the exit code.
+    int Run();
+
+private:
+    TAppState state_;
+    TForms forms_;
+    bool startupFailed_ = false;
+    struct TWindows;
+    std::unique_ptr<TWindows> windows_;
+};
+
+}  // namespace kvelta

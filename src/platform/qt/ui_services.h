@@ -1,0 +1,102 @@
+#pragma once
+// What the windows ask of the system: message boxes, file dialogs, help, beep,
+// clock, random numbers, the options' store and the regional settings. One
+// object holds them all and is given to the windows through TAppState, so a
+// test replaces every one of them with a scripted double.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/regional_settings.h"
+#include "settings/registry.h"
+
+class QWidget;
+
+namespace kvelta {
+
+enum class TMsgIcon { None, Information, Warning, Error, Question };
+
+enum TMsgButton : unsigned { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+
+enum class TModalResult { None, OK, Cancel, Yes, No };
+
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // Shows a modal message box; `buttons` is a set of TMsgButton flags.
+    // Closing the box without a button gives Cancel (or No when there is no Cancel).
+    virtual TModalResult Show(QWidget* parent, const QString& caption, const QString& text,
+                              TMsgIcon icon, unsigned buttons) = 0;
+};
+
+struct TFileDialogRequest {
+    QString Caption;
+    QString Directory;      // initial directory ("" for the current one)
+    QString Filter;         // Qt filter text, e.g. "Тестовый пакет (*.tst);;Все файлы (*)"
+    QString DefaultSuffix;  // save dialog: appended to a name typed without one ("tst")
+};
+
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // The chosen file's full name, or nothing when cancelled. Implementations
+    // do not change the current directory; the caller does (see ChangeToFileDirectory).
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const TFileDialogRequest& request) = 0;
+    virtual std::optional<QString> GetSaveFileName(QWidget* parent, const TFileDialogRequest& request) = 0;
+    virtual std::optional<QString> GetOpenPictureName(QWidget* parent, const TFileDialogRequest& request) = 0;
+};
+
+class IHelp {
+public:
+    virtual ~IHelp() = default;
+    // Shows `file` (a ".hlp" name is looked up as its ".html"/".htm" sibling)
+    // in the application's own viewer, at the anchor `context` when given.
+    // Never runs the file or hands it to another program. Throws EKveltaError
+    // with a Russian message when the file cannot be shown.
+    virtual void ShowHelp(QWidget* parent, const QString& file, std::optional<int> context) = 0;
+    // The user guide built into the application.
+    virtual void ShowBuiltInGuide(QWidget* parent) = 0;
+};
+
+class IBeep {
+public:
+    virtual ~IBeep() = default;
+    virtual void Beep() = 0;
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual QDateTime Now() = 0;
+};
+
+class IRandom {
+public:
+    virtual ~IRandom() = default;
+    // A pseudo-random value in [0, bound); bound > 0.
+    virtual std::uint32_t Next(std::uint32_t bound) = 0;
+};
+
+struct TServices {
+    std::unique_ptr<IMessageBoxes> Messages;
+    std::unique_ptr<IFileDialogs> Files;
+    std::unique_ptr<IHelp> Help;
+    std::unique_ptr<IBeep> Beep;
+    std::unique_ptr<IClock> Clock;
+    std::unique_ptr<IRandom> Random;
+    std::unique_ptr<IRegistry> Registry;
+    TRegionalSettings Regional;
+};
+
+// The real services: Qt dialogs, our help viewer, the system clock, a random
+// source seeded once from the system's entropy, the INI registry in the
+// user's configuration directory, regional settings from the environment.
+TServices MakeQtServices();
+
+// Confirming a file dialog makes the chosen file's directory the current one.
+void ChangeToFileDirectory(const QString& fileName);
+
+}  // namespace kvelta
