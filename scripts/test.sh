@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests (core, tool and headless window tests).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+bash "$root/scripts/build.sh"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
