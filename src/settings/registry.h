@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/private_profile.h"
+
 namespace kvelta {
 
 class IRegistry {
@@ -43,7 +45,7 @@ private:
     std::string section_;
     bool open_ = false;
     bool dirty_ = false;
-    std::string bytes_;  // the file as read at OpenKey, edited in memory
+    TPrivateProfile profile_;  // the file as read at OpenKey, edited in memory
 };
 
 }  // namespace kvelta
