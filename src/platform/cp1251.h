@@ -20,7 +20,7 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // The first code point of `utf8` that Windows-1251 cannot hold, if any.
 std::optional<char32_t> FirstUnencodable(std::string_view utf8);
 
-// "U+00B2 «²»" style description used in messages.
+// «²» (U+00B2): how messages name a character; invisible ones by code only.
 std::string DescribeCharacter(char32_t c);
 
 // Lower-casing by the Russian regional settings: ASCII and the Cyrillic letters.

@@ -1,1 +1,25 @@
-// Implementation pending.
+#include "platform/errors.h"
+
+#include "platform/cp1251.h"
+
+namespace kvelta {
+
+EIndexError::EIndexError(std::int64_t index, std::int64_t length)
+    : EKveltaError("Индекс списка вне допустимых пределов (" + std::to_string(index) +
+                   "), длина " + std::to_string(length)),
+      index_(index),
+      length_(length) {}
+
+std::string InvalidIntegerMessage(const std::string& cp1251Value) {
+    return "'" + Cp1251ToUtf8(cp1251Value) + "' is not a valid integer value";
+}
+
+std::string InvalidFloatMessage(const std::string& cp1251Value) {
+    return "'" + Cp1251ToUtf8(cp1251Value) + "' is not a valid floating point value";
+}
+
+std::string UnableToWriteMessage(const std::string& utf8FileName) {
+    return "Unable to write to " + utf8FileName;
+}
+
+}  // namespace kvelta
