@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/packet.h"
+#include "platform/errors.h"
+#include "tester/answer_check.h"
+#include "tester/test_state.h"
+
+namespace kvelta {
+namespace {
+
+TQuestProperties Question(std::int8_t type, std::string rightAnswer, float weight = 1.0f) {
+    TQuestProperties q = NewQuestion(type);
+    q.RightAnswer = std::move(rightAnswer);
+    q.Weight = weight;
+    return q;
+}
+
+TStudentAnswer Slot(int slot) {
+    TStudentAnswer a;
+    a.CheckedSlot = slot;
+    return a;
+}
+
+TStudentAnswer Text(std::string text) {
+    TStudentAnswer a;
+    a.Text = std::move(text);
+    return a;
+}
+
+TStudentAnswer Texts(std::vector<std::string> texts) {
+    TStudentAnswer a;
+    a.Texts = std::move(texts);
+    return a;
+}
+
+struct CheckCase {
+    const char* Name;
+    TQuestProperties Question;
+    TStudentAnswer Answer;
+    bool Right;
+};
+
+TEST(AnswerCheck, Verdicts) {
+    // "Москва" and "  МОСКВА " in Windows-1251.
+    const std::string moscow = "\xCC\xEE\xF1\xEA\xE2\xE0";
+    const std::string moscowUpper = "  \xCC\xCE\xD1\xCA\xC2\xC0 ";
+    const CheckCase cases[] = {
+        {"select text, right option", Question(qtSelectText, "2"), Slot(1), true},
+        {"select text, other option", Question(qtSelectText, "2"), Slot(0), false},
+        {"select text, nothing checked", Question(qtSelectText, "2"), {}, false},
+        {"select text, right answer 0", Question(qtSelectText, "0"), Slot(0), false},
+        {"select text, right answer past options", Question(qtSelectText, "7"), Slot(5), false},
+        {"select picture, slot 3 (empty slot 1 counts)", Question(qtSelectPicture, "3"), Slot(2), true},
+        {"select picture, nothing chosen", Question(qtSelectPicture, "3"), {}, false},
+
+        {"completion, blanks and case", Question(qtCompletion, "Paris"), Text("  pARIS\t"), true},
+        {"completion, Cyrillic case", Question(qtCompletion, moscow), Text(moscowUpper), true},
+        {"completion, inner blank", Question(qtCompletion, "Paris"), Text("Pa ris"), false},
+        {"completion, no edit", Question(qtCompletion, "Paris"), {}, false},
+        {"completion, empty vs empty", Question(qtCompletion, ""), Text("  "), true},
+
+        {"matching, b, a and C", Question(qtMatching, "ab;c"), Texts({"b, a", "C"}), true},
+        {"matching, plain", Question(qtMatching, "ab;c"), Texts({"ab", "c"}), true},
+        {"matching, swapped", Question(qtMatching, "ab;c"), Texts({"c", "ab"}), false},
+        {"matching, sorted before lower-cased", Question(qtMatching, "ab;c"), Texts({"Ba", "c"}),
+         false},
+        {"matching, blanks in the pieces", Question(qtMatching, " a, b ; c ;"), Texts({"ba", "c"}),
+         true},
+        {"matching, extra pieces ignored", Question(qtMatching, "a;b;c"), Texts({"a", "b"}), true},
+        {"matching, too few pieces", Question(qtMatching, "a"), Texts({"a", "b"}), false},
+        {"matching, no pieces for empty edits", Question(qtMatching, "a"), Texts({"a", ""}), true},
+        {"matching, no edit at all", Question(qtMatching, "ab;c"), Texts({}), false},
+
+        {"sequence, no separators", Question(qtSequence, "3,1,2"), Text("312"), true},
+        {"sequence, blanks", Question(qtSequence, "3,1,2"), Text(" 3 1 2 "), true},
+        {"sequence, wrong order", Question(qtSequence, "3,1,2"), Text("321"), false},
+        {"sequence, letters in other case", Question(qtSequence, "B, a"), Text("ba"), true},
+        {"sequence, no Answer control", Question(qtSequence, "312"), {}, false},
+
+        {"unknown type", Question(7, "1"), Slot(0), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckAnswer(c.Question, c.Answer, false), c.Right) << c.Name;
+        // With the hint opened every answer is wrong.
+        EXPECT_FALSE(CheckAnswer(c.Question, c.Answer, true)) << c.Name;
+    }
+}
+
+TEST(AnswerCheck, MalformedSelectRightAnswerRaisesOnlyWhenChosen) {
+    for (std::int8_t type : {qtSelectText, qtSelectPicture}) {
+        const TQuestProperties q = Question(type, "two");
+        EXPECT_THROW(CheckAnswer(q, Slot(1), false), EConvertError);
+        EXPECT_FALSE(CheckAnswer(q, {}, false));
+    }
+}
+
+TEST(AnswerCheck, ScoringKeepsCountAndWeightsApart) {
+    TTestState state;
+    const TQuestProperties half = Question(qtSequence, "1", 0.5f);
+    for (int i = 0; i < 3; ++i) ApplyVerdict(state, half, i, true);
+    ApplyVerdict(state, half, 3, false);
+    ApplyVerdict(state, half, 11, false);
+    EXPECT_EQ(state.RightCount, 3.0);
+    EXPECT_EQ(state.TotalScore, 1.5);
+    EXPECT_EQ(state.WrongAnswers, " 4 12");
+
+    // The 32-bit weight is widened before it is added, representation error and all.
+    TTestState tenth;
+    ApplyVerdict(tenth, Question(qtSequence, "1", 0.1f), 0, true);
+    EXPECT_EQ(tenth.TotalScore, static_cast<double>(0.1f));
+    EXPECT_NE(tenth.TotalScore, 0.1);
+
+    state.Reset();
+    EXPECT_EQ(state.RightCount, 0.0);
+    EXPECT_EQ(state.WrongAnswers, "");
+}
+
+}  // namespace
+}  // namespace kvelta
