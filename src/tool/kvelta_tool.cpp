@@ -1,1 +1,175 @@
-int main() { return 0; }
+// kvelta-tool: packages from the command line, for teachers who handle many
+// of them and for our own black-box checks. dump and build move a package
+// between the .tst file and JSON; check loads files and reports what would
+// trouble a test.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/packet_file.h"
+#include "platform/errors.h"
+#include "platform/regional_settings.h"
+#include "tool/packet_check.h"
+#include "tool/packet_json.h"
+
+namespace {
+
+using namespace kvelta;
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr std::string_view Usage =
+    "usage: kvelta-tool dump FILE.tst\n"
+    "       kvelta-tool build OUT.tst < PACKAGE.json\n"
+    "       kvelta-tool check FILE.tst...\n"
+    "       kvelta-tool --help\n";
+
+constexpr std::string_view Help =
+    "kvelta-tool: test packages (.tst) from the command line.\n"
+    "\n"
+    "  dump FILE.tst     print the package as JSON (UTF-8) on standard output.\n"
+    "  build OUT.tst     read that JSON from standard input and save it as a\n"
+    "                    package, as the application's save does: pictures of\n"
+    "                    picture questions are copied beside OUT.tst (relative\n"
+    "                    names are taken from the current directory) and stored\n"
+    "                    by bare name; sections the application does not write\n"
+    "                    stay in an existing OUT.tst. Weights are written with\n"
+    "                    the decimal separator of your locale (LC_ALL, LC_NUMERIC\n"
+    "                    or LANG: ru_RU gives a comma). A text that Windows-1251\n"
+    "                    cannot hold is an error, and nothing is written.\n"
+    "  check FILE...     load each package and print \"FILE: OK\" or the error,\n"
+    "                    and warn about select questions whose right answer names\n"
+    "                    no variant and about missing picture files.\n"
+    "\n"
+    "JSON keys: Title, Theme, Number, Questions; for each question Type (0 select\n"
+    "from text, 1 select from pictures, 2 completion, 3 matching, 4 sequence),\n"
+    "Question, RightAnswer, Count, Answers, Weight, HelpFile, HelpContext. In build\n"
+    "every key may be left out; Number and Count, when given, must match the\n"
+    "lengths of Questions and Answers.\n"
+    "\n"
+    "Exit status: 0 success, 1 a file or the input failed, 2 wrong usage.\n"
+    "Errors go to standard error.\n"
+    "\n"
+    "kvelta-tool: пакеты тестов (.tst) из командной строки.\n"
+    "\n"
+    "  dump ФАЙЛ.tst     вывести пакет в виде JSON (UTF-8).\n"
+    "  build НОВЫЙ.tst   прочитать JSON со стандартного ввода и сохранить пакет,\n"
+    "                    как это делает программа: картинки копируются рядом с\n"
+    "                    файлом пакета (относительные имена берутся от текущего\n"
+    "                    каталога). Вес записывается с десятичным разделителем\n"
+    "                    вашей локали (ru_RU: запятая). Символ, которого нет в\n"
+    "                    кодировке Windows-1251, — ошибка; файл не записывается.\n"
+    "  check ФАЙЛ...     загрузить каждый пакет и сообщить «ФАЙЛ: OK» или ошибку;\n"
+    "                    предупредить о вопросах с выбором, где правильный ответ\n"
+    "                    не указывает ни на один вариант, и о пропавших картинках.\n"
+    "\n"
+    "Код завершения: 0 — успех, 1 — ошибка файла или ввода, 2 — неверный вызов.\n";
+
+// The error as the application's message box shows it: its own text with the
+// closing full stop that the default error display adds.
+std::string AsShown(const std::exception& e) {
+    std::string text = e.what();
+    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?'))
+        text += '.';
+    return text;
+}
+
+int UsageError(std::string_view problem) {
+    std::cerr << "kvelta-tool: " << problem << "\n" << Usage;
+    return ExitUsage;
+}
+
+int Dump(const std::filesystem::path& file) {
+    try {
+        const TPacketInfo packet = LoadPacket(file);
+        std::cout << PacketToJson(packet).dump(2) << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << file.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    std::cout.flush();
+    return std::cout ? ExitOk : ExitFailed;
+}
+
+// Strips the library's "[json.exception.parse_error.101] " tag.
+std::string ParseMessage(const nlohmann::json::exception& e) {
+    std::string_view text = e.what();
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find("] ");
+        if (close != std::string_view::npos) text.remove_prefix(close + 2);
+    }
+    return std::string(text);
+}
+
+int Build(const std::filesystem::path& file) {
+    const std::string input{std::istreambuf_iterator<char>(std::cin), {}};
+    TPacketJson json;
+    try {
+        json = TPacketJson::parse(input);
+    } catch (const nlohmann::json::exception& e) {
+        std::cerr << "kvelta-tool: standard input is not valid JSON: " << ParseMessage(e) << '\n';
+        return ExitFailed;
+    }
+    try {
+        TPacketInfo packet = PacketFromJson(json);
+        SavePacket(packet, file, TRegionalSettings::FromEnvironment());
+    } catch (const EPacketJsonError& e) {
+        std::cerr << "kvelta-tool: standard input: " << e.what() << '\n';
+        return ExitFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << file.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int Check(const std::vector<std::filesystem::path>& files) {
+    int status = ExitOk;
+    for (const auto& file : files) {
+        const std::string name = file.string();
+        try {
+            const TPacketInfo packet = LoadPacket(file);
+            std::filesystem::path dir = file.parent_path();
+            if (dir.empty()) dir = ".";
+            const auto warnings = CheckPacket(packet, dir);
+            std::cout << name << ": OK\n";
+            for (const std::string& warning : warnings)
+                std::cout << name << ": warning: " << warning << '\n';
+        } catch (const std::exception& e) {
+            std::cout.flush();
+            std::cerr << name << ": " << AsShown(e) << '\n';
+            status = ExitFailed;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return UsageError("no command given");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << Usage << '\n' << Help;
+        return ExitOk;
+    }
+    if (command == "dump" || command == "build") {
+        if (args.size() != 2) return UsageError(command + " takes exactly one file name");
+        return command == "dump" ? Dump(args[1]) : Build(args[1]);
+    }
+    if (command == "check") {
+        if (args.size() < 2) return UsageError("check needs at least one file name");
+        return Check({args.begin() + 1, args.end()});
+    }
+    return UsageError("unknown command \"" + command + "\"");
+}

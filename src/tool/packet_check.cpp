@@ -1,0 +1,83 @@
+#include "tool/packet_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <system_error>
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/file_ops.h"
+#include "platform/number_text.h"
+
+namespace kvelta {
+namespace {
+
+std::string Quoted(const std::string& cp1251) {
+    std::string text(1, '"');
+    text += Cp1251ToUtf8(cp1251);
+    text += '"';
+    return text;
+}
+
+// The right answer as the tester converts it; nothing when the conversion fails.
+std::optional<std::int32_t> RightVariant(const std::string& rightAnswer) {
+    try {
+        return StrToInt(rightAnswer);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
+void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
+                      std::vector<std::string>& out, const std::string& prefix) {
+    const auto variant = RightVariant(q.RightAnswer);
+    if (!variant || *variant < 1 || *variant > count) {
+        out.push_back(prefix + "the right answer " + Quoted(q.RightAnswer) +
+                      (count > 0 ? " names no variant (1 to " + std::to_string(count) + ")"
+                                 : " names no variant (the question has none)"));
+        return;
+    }
+    if (q.Type == qtSelectPicture && q.Answers[*variant - 1].empty())
+        out.push_back(prefix + "the right answer " + Quoted(q.RightAnswer) +
+                      " names an empty picture slot");
+}
+
+void CheckPictures(const TQuestProperties& q, std::int32_t count,
+                   const std::filesystem::path& packageDir, std::vector<std::string>& out,
+                   const std::string& prefix) {
+    for (std::int32_t m = 0; m < count; ++m) {
+        const std::string& answer = q.Answers[m];
+        if (answer.empty()) continue;
+        std::filesystem::path file = PathFromCp1251(answer);
+        if (file.is_relative()) file = packageDir / file;
+        file = ResolveCaseInsensitive(file);
+        std::error_code ec;
+        const std::string which = prefix + "picture " + std::to_string(m + 1) + " " + Quoted(answer);
+        if (!std::filesystem::is_regular_file(file, ec))
+            out.push_back(which + " not found");
+        else if (!IsPictureFile(file))
+            out.push_back(which + " is not a picture the application can show");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckPacket(const TPacketInfo& packet,
+                                     const std::filesystem::path& packageDir) {
+    std::vector<std::string> warnings;
+    std::int32_t n = 0;
+    for (const TQuestProperties& q : packet.Questions) {
+        ++n;
+        if (q.Type != qtSelectText && q.Type != qtSelectPicture) continue;
+        const std::string prefix = "question " + std::to_string(n) + ": ";
+        // Only the first Count entries are meaningful; a shorter list cannot
+        // come from a load, but stay within it all the same.
+        const std::int32_t count = std::clamp(q.Count, 0, q.Answers.Length());
+        CheckRightAnswer(q, count, warnings, prefix);
+        if (q.Type == qtSelectPicture) CheckPictures(q, count, packageDir, warnings, prefix);
+    }
+    return warnings;
+}
+
+}  // namespace kvelta
