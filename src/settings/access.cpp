@@ -1,9 +1,13 @@
 #include "settings/access.h"
 
+#include <memory>
+
 #include "app/app_state.h"
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "settings/options.h"
+#include "settings/options_window.h"
+#include "settings/password_dialog.h"
 
 namespace kvelta {
 
@@ -12,11 +16,26 @@ void UnlockAuthorCommands(TAppState&, TForms& forms) {
         forms.frmMain->SetCommandEnabled(QString::fromLatin1(name), true);
 }
 
-// Provisional: no password dialog yet.
-void RunStartupAccessStep(TAppState& state, TForms& forms) {
+void RunStartupAccessStep(TAppState& state, TForms& forms, TfrmOptions* window) {
     if (!ReadOptions(*state.Services.Registry, state.ProgramOptions))
         SetDefaultOptions(state.ProgramOptions);
-    if (!state.ProgramOptions.Password) UnlockAuthorCommands(state, forms);
+
+    if (!window) window = forms.frmOptions;
+    if (window) window->OptionsToControls();
+
+    if (!state.ProgramOptions.Password) {
+        UnlockAuthorCommands(state, forms);
+        return;
+    }
+    // The dialog is created before the options window; a stand-in is made only
+    // when it is missing, so the password is never skipped.
+    std::unique_ptr<TPasswordDlg> standIn;
+    TPasswordDlg* dialog = forms.PasswordDlg;
+    if (!dialog) {
+        standIn = std::make_unique<TPasswordDlg>(state, forms);
+        dialog = standIn.get();
+    }
+    dialog->exec();
 }
 
 }  // namespace kvelta

@@ -1,14 +1,131 @@
 #include "settings/password_dialog.h"
 
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
 #include "app/app_state.h"
 #include "app/forms.h"
+#include "settings/access.h"
+#include "settings/options.h"
+#include "settings/secret_text.h"
 
 namespace kvelta {
+
+namespace {
+
+const QString TitleWord = QStringLiteral("Квелта");
+
+}  // namespace
 
 TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     : QDialog(parent), state_(state), forms_(forms) {
     setObjectName(QStringLiteral("PasswordDlg"));
+    setWindowTitle(QStringLiteral("Введите пароль"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+
+    Label1 = new QLabel(QStringLiteral("Пароль:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Password = new QLineEdit(this);
+    Password->setObjectName(QStringLiteral("Password"));
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setMinimumWidth(200);
+    Label1->setBuddy(Password);
+    StudentCheckBox = new QCheckBox(QStringLiteral("Вход в режиме тестирования"), this);
+    StudentCheckBox->setObjectName(QStringLiteral("StudentCheckBox"));
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    // Enter does not press OK.
+    Button1->setAutoDefault(false);
+    CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setAutoDefault(false);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(Password, 0, 1);
+    fields->addWidget(StudentCheckBox, 1, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(Button1, &QPushButton::clicked, this, &TPasswordDlg::Button1Click);
+    // Esc and the close box reach reject(); the button goes the same way.
+    connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::reject);
     hide();
+}
+
+void TPasswordDlg::Button1Click() {
+    const TOptions& options = state_.ProgramOptions;
+    if (StudentCheckBox->isChecked()) {
+        // Testing mode does not need the password, so the field is not looked at.
+        if (options.StudentMode) {
+            state_.StudentSession = true;
+            Finish(Accepted);
+        } else {
+            state_.Services.Messages->Show(this, TitleWord,
+                                           QStringLiteral("Вход в режиме ученика запрещён!"),
+                                           TMsgIcon::Information, mbOK);
+        }
+        return;
+    }
+
+    std::optional<std::string> entered = PasswordBytes(Password->text());
+    // A character outside Windows-1251 cannot be part of any stored password.
+    const bool right = entered && PasswordMatches(*entered, options.PassString);
+    Wipe(entered);
+    if (right) {
+        Finish(Accepted);
+        UnlockAuthorCommands(state_, forms_);
+        return;
+    }
+
+    const TModalResult answer = state_.Services.Messages->Show(
+        this, QStringLiteral("Предупреждение!"),
+        QStringLiteral("Вы ввели не правильный пароль. Попробуете ещё раз?"), TMsgIcon::None,
+        mbYes | mbNo);
+    if (answer == TModalResult::Yes) {
+        // The typed text stays, selected, so it can be corrected or typed over.
+        Password->setFocus();
+        Password->selectAll();
+        return;
+    }
+    state_.TerminateRequested = true;
+    Finish(Rejected);
+}
+
+void TPasswordDlg::CancelBtnClick() {
+    state_.TerminateRequested = true;
+    Finish(Rejected);
+}
+
+void TPasswordDlg::reject() {
+    CancelBtnClick();
+}
+
+void TPasswordDlg::Finish(DialogCode result) {
+    ClearPasswordField(Password);
+    QDialog::done(result);
+}
+
+void TPasswordDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* where = screen())
+        move(where->availableGeometry().center() - rect().center());
+    Password->setFocus();
 }
 
 }  // namespace kvelta

@@ -1,7 +1,14 @@
 #pragma once
-// The start-up password dialog.
+// The start-up password dialog: the right password gives author mode, the
+// testing-mode box gives testing mode when the options allow it, and anything
+// else ends the run.
 
 #include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace kvelta {
 
@@ -14,9 +21,27 @@ class TPasswordDlg : public QDialog {
 public:
     TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
+    void Button1Click();    // OK
+    void CancelBtnClick();  // "Отмена", Esc or the close box: the run ends
+
+    // "Отмена", Esc and the close box all end here.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Closes the dialog; the typed text is not kept.
+    void Finish(DialogCode result);
+
     TAppState& state_;
     TForms& forms_;
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* Password = nullptr;
+    QCheckBox* StudentCheckBox = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* CancelBtn = nullptr;
 };
 
 }  // namespace kvelta
