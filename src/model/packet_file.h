@@ -21,21 +21,29 @@ void SavePacket(TPacketInfo& packet, const std::filesystem::path& file,
                 const TRegionalSettings& settings);
 
 // The bytes SavePacket would leave, given the existing file bytes ("" when the
-// file is new); `packet` is updated as SavePacket does but nothing is copied.
+// file is new): picture answers appear as bare file names. Nothing is copied
+// and `packet` is not changed.
 std::string BuildPacketFile(const TPacketInfo& packet, const std::string& existingBytes,
                             char decimalSeparator);
 
-// Reads a package into a new value. Errors: EConvertError with the integer or
-// floating point message, EDamagedFile for files that cannot be a package
-// (counts beyond what the file holds, unreadable file).
+// Reads a package into a new value, so the caller's package stays as it was
+// when reading fails. A missing file reads as an empty package titled
+// "Новый пакет1". Errors: EConvertError with the integer or floating point
+// message, EDamagedFile for files that cannot be a package (negative counts,
+// counts beyond what the file holds, an unreadable file). Weights read with
+// a decimal comma or point.
 TPacketInfo LoadPacket(const std::filesystem::path& file);
 TPacketInfo ParsePacket(const std::string& bytes);
 
-// Value encoding of texts that the classic format cannot carry (line breaks,
-// blanks at the ends, enclosing quotes, more than 2047 bytes). Values that
-// need none are written as they are.
+// Value encoding of texts that the classic format cannot carry (line breaks and
+// other control characters, blanks at the ends, enclosing quotes, more than
+// 2047 bytes): "%kv%" followed by the text with "%", control characters and a
+// final blank written as "%XX". SavePacket encodes only values that need it;
+// the others are written as they are.
 std::string EncodeProfileValue(const std::string& value);
-// Inverse of the above for a raw value as the profile reader returns it.
-std::string DecodeProfileValue(const std::string& readValue);
+// A text from the raw value behind the "=" of its line: the encoded form is
+// decoded in full, any other value is read by the classic rules (blanks
+// dropped, enclosing quotes dropped, at most 2047 bytes).
+std::string DecodeProfileValue(const std::string& rawValue);
 
 }  // namespace kvelta

@@ -8,21 +8,28 @@
 // Lookups are indexed so that building a whole package costs linear time.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kvelta {
 
 class TPrivateProfile {
 public:
-    TPrivateProfile() = default;
+    TPrivateProfile();
+    // A copy holds its own texts: it is parsed again from the serialized bytes.
+    TPrivateProfile(const TPrivateProfile& other);
+    TPrivateProfile& operator=(const TPrivateProfile& other);
+    TPrivateProfile(TPrivateProfile&&) noexcept = default;
+    TPrivateProfile& operator=(TPrivateProfile&&) noexcept = default;
 
     // Parses file bytes; CR LF, LF or CR end a line.
     static TPrivateProfile Parse(std::string_view bytes);
+    static TPrivateProfile Parse(std::string&& bytes);
     // Reads a file; a missing file gives an empty profile. Throws EDamagedFile
     // when the file exists but cannot be read.
     static TPrivateProfile Load(const std::filesystem::path& file);
@@ -43,33 +50,78 @@ public:
     bool HasSection(std::string_view section) const;
     // Number of "key=value" lines of the section (0 when missing).
     std::size_t KeyCount(std::string_view section) const;
-    std::size_t LineCount() const;
+    // Number of lines held (read, or written; a value written with line
+    // breaks counts as one line).
+    std::size_t LineCount() const { return lineCount_; }
 
     // The file bytes, every line ended by CR LF.
     std::string Serialize() const;
 
     static constexpr std::size_t MaxReadLength = 2047;
+    // What the classic read makes of a raw value (the rules of ReadString).
+    static std::string_view ClassicValue(std::string_view raw);
 
 private:
+    static constexpr std::uint32_t None = 0xFFFFFFFFu;
+
+    enum class TLineKind : std::uint8_t { Key, Text, Blank };
+    // A key line, or a run of consecutive foreign lines of one kind (blank or
+    // not), kept as the bytes they were read from so that junk costs memory
+    // in proportion to its size. Text runs are re-ended with CR LF on output.
     struct TLine {
-        std::string Text;
-        std::string Key;  // lower-cased key for key lines, empty otherwise
-        bool IsKey = false;
+        const char* Data = nullptr;
+        std::size_t Size = 0;
+        std::uint32_t KeyBegin = 0;  // trimmed key within the line (key lines)
+        std::uint32_t KeyEnd = 0;
+        std::uint32_t Equals = 0;    // position of the first "="
+        std::uint32_t Next = None;   // next line of the same section
+        std::uint32_t Section = 0;
+        std::uint32_t LineCount = 1;
+        TLineKind Kind = TLineKind::Text;
+
+        std::string_view Text() const { return {Data, Size}; }
+        std::string_view KeyName() const { return {Data + KeyBegin, KeyEnd - KeyBegin}; }
+        std::string_view Value() const { return {Data + Equals + 1, Size - Equals - 1}; }
     };
     struct TSection {
-        std::string Header;  // the raw header line; empty for the lines before any header
-        std::string Name;    // lower-cased
-        std::vector<TLine> Lines;
-        std::unordered_map<std::string, std::size_t> FirstKey;
+        std::string_view Header;  // the whole header line; empty for the lines before any header
+        std::string_view Name;    // as written, trimmed
+        std::uint32_t First = None;
+        std::uint32_t LastNonBlank = None;  // new keys go behind it
+        std::uint32_t Last = None;
+        std::uint32_t NextSameName = None;  // the next section of that name, in file order
+        std::uint32_t KeyLines = 0;
+        std::size_t LineCount = 0;  // header included
         bool Erased = false;
     };
+    // Open addressing over ids; entries compare through the lines and sections.
+    struct TSlot {
+        std::uint32_t Id = None;
+        std::uint32_t Hash = 0;
+    };
 
-    TSection* FindSection(std::string_view section);
-    const TSection* FindSection(std::string_view section) const;
-    void Reindex();
+    std::size_t SectionSlot(std::string_view section) const;
+    std::uint32_t FindSectionId(std::string_view section) const;
+    std::uint32_t FindKeyLine(std::uint32_t section, std::string_view key) const;
+    std::uint32_t AddSection(std::string_view header, std::string_view name);
+    void AppendLine(TLine line);
+    void IndexKey(std::uint32_t lineId);
+    const char* Store(std::string_view text);
+    template <typename Match>
+    std::size_t Probe(const std::vector<TSlot>& table, std::uint32_t hash, Match match) const;
+    static void GrowIfFull(std::vector<TSlot>& table, std::size_t& used);
 
-    std::vector<TSection> sections_;  // sections_[0] holds lines before any header
-    std::unordered_map<std::string, std::size_t> firstSection_;
+    std::unique_ptr<std::string> bytes_;               // the parsed file; lines point into it
+    std::vector<std::unique_ptr<char[]>> storage_;     // texts written since
+    std::size_t storageLeft_ = 0;
+    char* storageNext_ = nullptr;
+    std::vector<TLine> lines_;
+    std::vector<TSection> sections_;  // sections_[0] holds the lines before any header
+    std::vector<TSlot> sectionIndex_;  // the first live section of each name
+    std::vector<TSlot> keyIndex_;      // the first line of each key in each section
+    std::size_t sectionSlotsUsed_ = 0;
+    std::size_t keySlotsUsed_ = 0;
+    std::size_t lineCount_ = 0;
 };
 
 }  // namespace kvelta
