@@ -1,7 +1,12 @@
 #pragma once
-// The student's login before a test.
+// The student's login before a test: a first name and a surname, which go
+// straight into the results window's header.
 
 #include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace kvelta {
 
@@ -14,7 +19,25 @@ class TfrmLogin : public QDialog {
 public:
     TfrmLogin(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
+    QLabel* Label1 = nullptr;
+    QLineEdit* NameEdit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* LastNameEdit = nullptr;
+    QPushButton* Button1 = nullptr;  // "Ok"
+    QPushButton* Button2 = nullptr;  // "Отмена"
+
+    // "Ok": both names given -> the results window's header is written and the
+    // window closes accepted; the start command then begins the test.
+    void Button1Click();
+    // "Отмена": closes the window, no test begins.
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FormShow();
+
     TAppState& state_;
     TForms& forms_;
 };

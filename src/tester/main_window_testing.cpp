@@ -1,12 +1,44 @@
-#include "app/main_window.h"
+// The main window's two handlers of the testing session: the start command and
+// the minute of a timed test.
+
+#include <QLineEdit>
 
 #include "app/app_state.h"
+#include "app/error_display.h"
 #include "app/forms.h"
+#include "app/main_window.h"
+#include "tester/login_window.h"
+#include "tester/tester_window.h"
 
 namespace kvelta {
 
-// Provisional until the testing session is built.
-void TfrmMain::SpeedButton13Click() {}
-void TfrmMain::Timer1Timer() {}
+void TfrmMain::SpeedButton13Click() {
+    RunCommand(state_.Services, this, [this] {
+        // Every grade is a share of the questions: without any there is no test.
+        if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) {
+            state_.Services.Messages->Show(this, QStringLiteral("Квелта"),
+                                           QStringLiteral("В пакете нет вопросов."),
+                                           TMsgIcon::Information, mbOK);
+            return;
+        }
+        state_.Test.WrongAnswers.clear();
+        SetStatusText(QString());
+        TfrmLogin& login = *forms_.frmLogin;
+        login.NameEdit->clear();
+        login.LastNameEdit->clear();
+        // The login writes the results window's header and closes accepted;
+        // the test then begins here, with the login window already gone.
+        if (login.exec() != QDialog::Accepted) return;
+        forms_.frmTester->BeginTest();
+    });
+}
+
+void TfrmMain::Timer1Timer() {
+    RunCommand(state_.Services, this, [this] {
+        state_.ElapsedMinutes += 1;
+        if (state_.ElapsedMinutes == state_.ProgramOptions.TimeCount)
+            forms_.frmTester->TimeLimitReached();
+    });
+}
 
 }  // namespace kvelta

@@ -1,7 +1,13 @@
 #pragma once
-// The results of a finished test.
+// The results of a finished test: the header written at login, the three
+// result fields written at the end, and the list of wrong answers on demand.
 
 #include <QDialog>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace kvelta {
 
@@ -13,6 +19,30 @@ class TfrmResult : public QDialog {
 
 public:
     TfrmResult(TAppState& state, TForms& forms, QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;  // "Информация о тестировании:"
+    QLineEdit* TitleEdit = nullptr;
+    QLineEdit* ThemeEdit = nullptr;
+    QLineEdit* FIOEdit = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QLabel* Label9 = nullptr;  // "Результат тестирования:"
+    QLineEdit* NEdit = nullptr;
+    QLineEdit* NRightEdit = nullptr;
+    QLineEdit* TotalEdit = nullptr;
+    QLineEdit* OcenkaEdit = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QPushButton* Button2 = nullptr;  // "Неверные ответы"
+    QPushButton* Button1 = nullptr;  // "Закрыть"
+
+    // Writes the three result fields: the right count and the score as number
+    // texts, and the grade.
+    void SetResults(double rightCount, double totalScore, const QString& grade);
+
+    void Button2Click();
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TAppState& state_;
