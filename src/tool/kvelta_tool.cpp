@@ -44,7 +44,8 @@ constexpr std::string_view Help =
     "                    stay in an existing OUT.tst. Weights are written with\n"
     "                    the decimal separator of your locale (LC_ALL, LC_NUMERIC\n"
     "                    or LANG: ru_RU gives a comma). A text that Windows-1251\n"
-    "                    cannot hold is an error, and nothing is written.\n"
+    "                    cannot hold is an error, and nothing is written. The\n"
+    "                    warnings of check follow a successful build.\n"
     "  check FILE...     load each package and print \"FILE: OK\" or the error,\n"
     "                    and warn about select questions whose right answer names\n"
     "                    no variant and about missing picture files.\n"
@@ -82,6 +83,21 @@ std::string AsShown(const std::exception& e) {
     return text;
 }
 
+// The application only opens files a dialog has found; a missing file would
+// otherwise load as an empty package, which is no answer to "dump x.tst".
+TPacketInfo LoadExisting(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) throw EKveltaError("file not found");
+    if (std::filesystem::is_directory(status)) throw EKveltaError("is a directory, not a package");
+    return LoadPacket(file);
+}
+
+std::filesystem::path PackageDirectory(const std::filesystem::path& file) {
+    const std::filesystem::path dir = file.parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
 int UsageError(std::string_view problem) {
     std::cerr << "kvelta-tool: " << problem << "\n" << Usage;
     return ExitUsage;
@@ -89,7 +105,7 @@ int UsageError(std::string_view problem) {
 
 int Dump(const std::filesystem::path& file) {
     try {
-        const TPacketInfo packet = LoadPacket(file);
+        const TPacketInfo packet = LoadExisting(file);
         std::cout << PacketToJson(packet).dump(2) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << file.string() << ": " << AsShown(e) << '\n';
@@ -121,6 +137,10 @@ int Build(const std::filesystem::path& file) {
     try {
         TPacketInfo packet = PacketFromJson(json);
         SavePacket(packet, file, TRegionalSettings::FromEnvironment());
+        // The save ignores pictures it could not copy, as the application
+        // does; the author building from a script should still hear of them.
+        for (const std::string& warning : CheckPacket(packet, PackageDirectory(file)))
+            std::cerr << file.string() << ": warning: " << warning << '\n';
     } catch (const EPacketJsonError& e) {
         std::cerr << "kvelta-tool: standard input: " << e.what() << '\n';
         return ExitFailed;
@@ -136,10 +156,8 @@ int Check(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
         const std::string name = file.string();
         try {
-            const TPacketInfo packet = LoadPacket(file);
-            std::filesystem::path dir = file.parent_path();
-            if (dir.empty()) dir = ".";
-            const auto warnings = CheckPacket(packet, dir);
+            const TPacketInfo packet = LoadExisting(file);
+            const auto warnings = CheckPacket(packet, PackageDirectory(file));
             std::cout << name << ": OK\n";
             for (const std::string& warning : warnings)
                 std::cout << name << ": warning: " << warning << '\n';
