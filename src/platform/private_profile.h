@@ -29,7 +29,8 @@ public:
 
     // Parses file bytes; CR LF, LF or CR end a line.
     static TPrivateProfile Parse(std::string_view bytes);
-    static TPrivateProfile Parse(std::string&& bytes);
+    static TPrivateProfile Parse(std::string&& bytes);  // takes the bytes over, no copy
+    static TPrivateProfile Parse(const char* bytes) { return Parse(std::string_view(bytes)); }
     // Reads a file; a missing file gives an empty profile. Throws EDamagedFile
     // when the file exists but cannot be read.
     static TPrivateProfile Load(const std::filesystem::path& file);

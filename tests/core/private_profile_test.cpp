@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/cp1251.h"
+#include "platform/private_profile.h"
+
+namespace kvelta {
+namespace {
+
+// A hand-edited file: a comment before the first section, blank lines, keys
+// with blanks around "=", a foreign section and a stray line without "=".
+const std::string kSample =
+    "; made by hand\r\n"
+    "[Main]\r\n"
+    "Title=Old\r\n"
+    "  Spaced  =  value with blanks  \r\n"
+    "stray line\r\n"
+    "\r\n"
+    "[Foreign]\r\n"
+    "x=1\r\n"
+    ";y=2\r\n"
+    "\r\n"
+    "\r\n"
+    "[Last]\r\n"
+    "k=v\r\n";
+
+TEST(PrivateProfile, UntouchedFileSerializesToTheSameBytes) {
+    EXPECT_EQ(TPrivateProfile::Parse(kSample).Serialize(), kSample);
+    EXPECT_EQ(TPrivateProfile::Parse(kSample).LineCount(), 13u);
+    EXPECT_EQ(TPrivateProfile::Parse("").Serialize(), "");
+}
+
+TEST(PrivateProfile, AnyLineEndBecomesCrLf) {
+    EXPECT_EQ(TPrivateProfile::Parse("[a]\nx=1\ry=2\r\n\n\rlast").Serialize(),
+              "[a]\r\nx=1\r\ny=2\r\n\r\n\r\nlast\r\n");
+}
+
+TEST(PrivateProfile, LookupIsCaseInsensitiveAndTheFirstMatchWins) {
+    const auto p = TPrivateProfile::Parse(
+        "[Main]\nKey=first\nKEY=second\n[MAIN]\nKey=other\nOnlyHere=1\n" +
+        Utf8ToCp1251("[Раздел]\nКлюч=да\n"));
+    EXPECT_EQ(p.ReadString("main", "key", "-"), "first");
+    // Only the first section of a name is looked at.
+    EXPECT_EQ(p.ReadString("Main", "OnlyHere", "-"), "-");
+    EXPECT_EQ(p.ReadString(Utf8ToCp1251("РАЗДЕЛ"), Utf8ToCp1251("ключ"), "-"), Utf8ToCp1251("да"));
+    EXPECT_TRUE(p.HasSection("MAIN"));
+    EXPECT_EQ(p.KeyCount("main"), 2u);
+    EXPECT_EQ(p.KeyCount("missing"), 0u);
+    EXPECT_FALSE(p.RawValue("main", "missing"));
+    EXPECT_FALSE(p.RawValue("missing", "key"));
+}
+
+TEST(PrivateProfile, ClassicReadRules) {
+    const std::string longValue(5000, 'a');
+    const auto p = TPrivateProfile::Parse(kSample + "[R]\n"
+                                                    "dq=  \"quoted\"  \n"
+                                                    "sq='single'\n"
+                                                    "mixed=\"a'\n"
+                                                    "lone=\"\n"
+                                                    "inner=a \"b\" c\n"
+                                                    "eq=a=b\n"
+                                                    "empty=\n"
+                                                    "long=" + longValue + "\n");
+    EXPECT_EQ(p.ReadString("Main", "Spaced", "-"), "value with blanks");
+    EXPECT_EQ(*p.RawValue("Main", "Spaced"), "  value with blanks  ");
+    EXPECT_EQ(p.ReadString("R", "dq", "-"), "quoted");
+    EXPECT_EQ(p.ReadString("R", "sq", "-"), "single");
+    EXPECT_EQ(p.ReadString("R", "mixed", "-"), "\"a'");
+    EXPECT_EQ(p.ReadString("R", "lone", "-"), "\"");
+    EXPECT_EQ(p.ReadString("R", "inner", "-"), "a \"b\" c");
+    EXPECT_EQ(p.ReadString("R", "eq", "-"), "a=b");
+    EXPECT_EQ(p.ReadString("R", "empty", "-"), "");
+    EXPECT_EQ(p.ReadString("R", "long", "-"), longValue.substr(0, 2047));
+    EXPECT_EQ(p.ReadString("R", "missing", "default"), "default");
+    // Comments and lines without "=" are no keys.
+    EXPECT_EQ(p.ReadString("Foreign", ";y", "-"), "-");
+    EXPECT_EQ(p.ReadString("Main", "stray line", "-"), "-");
+}
+
+TEST(PrivateProfile, WritesReplaceInPlaceAndAppendBehindTheLastLine) {
+    auto p = TPrivateProfile::Parse(kSample);
+    p.WriteString("MAIN", "title", "New");        // in place, the key keeps its spelling
+    p.WriteString("Main", "Spaced", "v");          // what stands before "=" stays
+    p.WriteString("Main", "Added", "1");           // behind "stray line", before the blank line
+    p.WriteString("Foreign", "z", "3");            // behind the comment, before two blank lines
+    p.WriteString("New", "a", "b");                // a new section at the end
+    p.WriteString("new", "c", "d");
+    EXPECT_EQ(p.Serialize(),
+              "; made by hand\r\n"
+              "[Main]\r\n"
+              "Title=New\r\n"
+              "  Spaced  =v\r\n"
+              "stray line\r\n"
+              "Added=1\r\n"
+              "\r\n"
+              "[Foreign]\r\n"
+              "x=1\r\n"
+              ";y=2\r\n"
+              "z=3\r\n"
+              "\r\n"
+              "\r\n"
+              "[Last]\r\n"
+              "k=v\r\n"
+              "[New]\r\n"
+              "a=b\r\n"
+              "c=d\r\n");
+    EXPECT_EQ(p.ReadString("main", "TITLE", "-"), "New");
+    EXPECT_EQ(p.ReadString("new", "C", "-"), "d");
+}
+
+TEST(PrivateProfile, KeyIntoASectionOfOnlyBlankLinesComesFirst) {
+    auto p = TPrivateProfile::Parse("[A]\n\n\n[B]\nx=1\n");
+    p.WriteString("A", "k", "v");
+    EXPECT_EQ(p.Serialize(), "[A]\r\nk=v\r\n\r\n\r\n[B]\r\nx=1\r\n");
+}
+
+TEST(PrivateProfile, EraseRemovesTheFirstSectionOfTheName) {
+    auto p = TPrivateProfile::Parse("[A]\nx=1\n\n[b]\ny=2\n[a]\nz=3\n");
+    p.EraseSection("missing");
+    EXPECT_EQ(p.Serialize(), "[A]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n[a]\r\nz=3\r\n");
+    p.EraseSection("a");
+    EXPECT_EQ(p.Serialize(), "[b]\r\ny=2\r\n[a]\r\nz=3\r\n");
+    EXPECT_EQ(p.LineCount(), 4u);
+    // The next section of that name is now the one that is read and written.
+    EXPECT_EQ(p.ReadString("A", "z", "-"), "3");
+    EXPECT_EQ(p.ReadString("A", "x", "-"), "-");
+    p.WriteString("A", "w", "4");
+    p.EraseSection("A");
+    EXPECT_FALSE(p.HasSection("a"));
+    // Writing into an erased section makes it anew at the end.
+    p.WriteString("B", "y", "5");
+    p.WriteString("A", "x", "6");
+    EXPECT_EQ(p.Serialize(), "[b]\r\ny=5\r\n[A]\r\nx=6\r\n");
+}
+
+TEST(PrivateProfile, EmptyProfileBuildsAFile) {
+    TPrivateProfile p;
+    p.WriteString("S", "a", "1");
+    p.EraseSection("S");
+    p.WriteString("T", "b", "2");
+    p.WriteString("S", "c", "3");
+    EXPECT_EQ(p.Serialize(), "[T]\r\nb=2\r\n[S]\r\nc=3\r\n");
+}
+
+TEST(PrivateProfile, CopiesAreIndependent) {
+    auto p = TPrivateProfile::Parse(kSample);
+    TPrivateProfile copy = p;
+    copy.WriteString("Main", "Title", "Copy");
+    EXPECT_EQ(p.ReadString("Main", "Title", "-"), "Old");
+    EXPECT_EQ(copy.ReadString("Main", "Title", "-"), "Copy");
+    TPrivateProfile moved = std::move(copy);
+    EXPECT_EQ(moved.ReadString("Main", "Title", "-"), "Copy");
+}
+
+TEST(PrivateProfile, NulBytesAndBinaryJunkAreJustText) {
+    const std::string withNul("[S]\nk=a\0b\n\0\0\n", 13);
+    const auto p = TPrivateProfile::Parse(withNul);
+    EXPECT_EQ(*p.RawValue("S", "k"), std::string_view("a\0b", 3));
+    EXPECT_EQ(p.Serialize(), std::string("[S]\r\nk=a\0b\r\n\0\0\r\n", 16));
+
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string junk(20000, '\0');
+        for (char& c : junk) c = static_cast<char>(rng() % 8 == 0 ? "[]=\r\n; "[rng() % 7] : rng());
+        auto profile = TPrivateProfile::Parse(junk);
+        profile.WriteString("S", "k", "v");
+        profile.EraseSection("S");
+        const std::string once = profile.Serialize();
+        // Serialized bytes parse to themselves.
+        EXPECT_EQ(TPrivateProfile::Parse(once).Serialize(), once);
+    }
+}
+
+TEST(PrivateProfile, HundredMegabyteLine) {
+    const std::size_t size = 100u << 20;
+    std::string bytes = "[S]\nk=";
+    bytes.resize(bytes.size() + size, 'v');
+    bytes += "\nafter=1\n";
+    const auto p = TPrivateProfile::Parse(std::move(bytes));
+    EXPECT_EQ(p.RawValue("S", "k")->size(), size);
+    EXPECT_EQ(p.ReadString("S", "k", "").size(), TPrivateProfile::MaxReadLength);
+    EXPECT_EQ(p.ReadString("S", "after", ""), "1");
+}
+
+TEST(PrivateProfile, RunsOfForeignLinesKeepEveryLine) {
+    // A million blank lines inside a section, then stray text lines: the new
+    // key goes behind the last text line, and every line comes back.
+    const std::size_t blanks = 1000000;
+    std::string bytes = "[S]\nk=v\n";
+    bytes.resize(bytes.size() + blanks, '\n');
+    bytes += "text one\r\ntext two\r\n \t \n\n[T]\n";
+    auto p = TPrivateProfile::Parse(std::move(bytes));
+    EXPECT_EQ(p.LineCount(), blanks + 7);
+    p.WriteString("S", "j", "w");
+    const std::string out = p.Serialize();
+    std::string expected = "[S]\r\nk=v\r\n";
+    for (std::size_t i = 0; i < blanks; ++i) expected += "\r\n";
+    expected += "text one\r\ntext two\r\nj=w\r\n \t \r\n\r\n[T]\r\n";
+    EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace kvelta
