@@ -36,9 +36,7 @@ bool ReadBoolean(IRegistry& registry, const char* name, bool fallback) {
     return ReadInteger(registry, name, fallback ? 1 : 0) != 0;
 }
 
-std::string BooleanText(bool value) {
-    return value ? "1" : "0";
-}
+std::string BooleanText(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
 
@@ -55,9 +53,7 @@ TOptions DefaultOptions() {
     return options;
 }
 
-void SetDefaultOptions(TOptions& options) {
-    options = DefaultOptions();
-}
+void SetDefaultOptions(TOptions& options) { options = DefaultOptions(); }
 
 bool ReadOptions(IRegistry& registry, TOptions& target) {
     if (!registry.OpenKey(OptionsKeyPath, false)) return false;
@@ -75,14 +71,17 @@ bool ReadOptions(IRegistry& registry, TOptions& target) {
 }
 
 void WriteOptions(IRegistry& registry, TOptions source) {
+    if (!registry.OpenKey(OptionsKeyPath, true)) return;
     std::string passString;
     try {
         passString = IsHashedPassword(source.PassString) ? source.PassString
                                                          : HashPassword(source.PassString);
     } catch (...) {
-        return;  // never store a password in plain form; keep what the store holds
+        // Never store a password in plain form; a close without writes keeps
+        // what the store holds.
+        registry.CloseKey();
+        return;
     }
-    if (!registry.OpenKey(OptionsKeyPath, true)) return;
     registry.WriteString("QuestionMode", IntToStr(source.QuestionMode));
     registry.WriteString("UseTime", BooleanText(source.UseTime));
     registry.WriteString("TimeCount", IntToStr(source.TimeCount));
@@ -104,9 +103,7 @@ std::string HashPassword(const std::string& password) {
     return hashed;
 }
 
-bool IsHashedPassword(const std::string& stored) {
-    return stored.starts_with(HashMarker);
-}
+bool IsHashedPassword(const std::string& stored) { return stored.starts_with(HashMarker); }
 
 bool PasswordMatches(const std::string& entered, const std::string& stored) {
     if (IsHashedPassword(stored)) {

@@ -28,7 +28,8 @@ public:
 std::filesystem::path DefaultRegistryFile();
 
 // Keys are INI sections named "HKEY_LOCAL_MACHINE\<path without leading \>",
-// values are "name=value" lines in Windows-1251. A close after writes replaces
+// values are "name=value" lines in Windows-1251 (so a value is one line: the
+// options store only digits and password hashes). A close after writes replaces
 // the file atomically; other sections and lines are kept.
 class TIniRegistry : public IRegistry {
 public:

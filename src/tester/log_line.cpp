@@ -8,10 +8,10 @@ namespace kvelta {
 namespace {
 
 // The fixed words of the line, as Windows-1251 bytes (the file's encoding).
-constexpr std::string_view GradeWords = " \xCE\xF6\xE5\xED\xEA\xE0 = ";         // " Оценка = "
-constexpr std::string_view ScoreWord = "\xC1\xE0\xEB\xEB\xEE\xE2 ";              // "Баллов "
+constexpr std::string_view GradeWords = " \xCE\xF6\xE5\xED\xEA\xE0 = ";  // " Оценка = "
+constexpr std::string_view ScoreWord = "\xC1\xE0\xEB\xEB\xEE\xE2 ";      // "Баллов "
 constexpr std::string_view WrongWords =
-    " \xCD\xE5 \xE2\xE5\xF0\xED\xFB\xE5 \xEE\xF2\xE2\xE5\xF2\xFB:";              // " Не верные ответы:"
+    " \xCD\xE5 \xE2\xE5\xF0\xED\xFB\xE5 \xEE\xF2\xE2\xE5\xF2\xFB:";  // " Не верные ответы:"
 
 // A line break or tab typed into a name would split one test over two lines
 // or shift its columns; every control character becomes a blank instead.

@@ -2,8 +2,8 @@
 
 namespace kvelta {
 
-void ApplyVerdict(TTestState& state, const TQuestProperties& question,
-                  std::int32_t questionIndex, bool right) {
+void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int32_t questionIndex,
+                  bool right) {
     if (right) {
         state.RightCount += 1;
         state.TotalScore += static_cast<double>(question.Weight);

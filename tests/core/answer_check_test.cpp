@@ -1,3 +1,5 @@
+#include "tester/answer_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "model/packet.h"
 #include "platform/errors.h"
-#include "tester/answer_check.h"
 #include "tester/test_state.h"
 
 namespace kvelta {
@@ -53,7 +54,8 @@ TEST(AnswerCheck, Verdicts) {
         {"select text, nothing checked", Question(qtSelectText, "2"), {}, false},
         {"select text, right answer 0", Question(qtSelectText, "0"), Slot(0), false},
         {"select text, right answer past options", Question(qtSelectText, "7"), Slot(5), false},
-        {"select picture, slot 3 (empty slot 1 counts)", Question(qtSelectPicture, "3"), Slot(2), true},
+        {"select picture, slot 3 (empty slot 1 counts)", Question(qtSelectPicture, "3"), Slot(2),
+         true},
         {"select picture, nothing chosen", Question(qtSelectPicture, "3"), {}, false},
 
         {"completion, blanks and case", Question(qtCompletion, "Paris"), Text("  pARIS\t"), true},

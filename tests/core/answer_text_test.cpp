@@ -1,9 +1,9 @@
+#include "model/answer_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "model/answer_text.h"
 
 namespace kvelta {
 namespace {
@@ -22,8 +22,8 @@ TEST(AnswerText, SortCharsOrdersBySignedCode) {
         {"", ""},
         {"312", "123"},
         {"b1" + CyrBe + CyrA, CyrBe + CyrA + "1b"},  // Cyrillic before ASCII
-        {"baab", "aabb"},                          // repeats stay
-        {"Ba", "Ba"},                              // capitals before small letters
+        {"baab", "aabb"},                            // repeats stay
+        {"Ba", "Ba"},                                // capitals before small letters
         {std::string("\xFF\x80\x7F\x01", 4), std::string("\x80\xFF\x01\x7F", 4)},
     };
     for (const auto& c : cases) EXPECT_EQ(SortChars(c.Input), c.Expected) << c.Input;
@@ -60,12 +60,8 @@ TEST(AnswerText, CutFieldTakesFieldsOneByOne) {
         std::string Rest;                 // what is left after the last one
     };
     const Case cases[] = {
-        {"a;b;", {"a", "b", ""}, ""},
-        {"abc", {"abc"}, ""},
-        {"", {"", ""}, ""},
-        {";x", {"", "x"}, ""},
-        {"a;;b", {"a", ""}, "b"},
-        {"ab;cd;ef", {"ab"}, "cd;ef"},
+        {"a;b;", {"a", "b", ""}, ""}, {"abc", {"abc"}, ""},     {"", {"", ""}, ""},
+        {";x", {"", "x"}, ""},        {"a;;b", {"a", ""}, "b"}, {"ab;cd;ef", {"ab"}, "cd;ef"},
     };
     for (const auto& c : cases) {
         std::string text = c.Text;

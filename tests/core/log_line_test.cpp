@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "tester/log_line.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -7,21 +8,20 @@
 #include <sstream>
 #include <string>
 
-#include "tester/log_line.h"
-
 namespace kvelta {
 namespace {
 
 namespace fs = std::filesystem;
 
 // Windows-1251 bytes, spelled out so the test does not trust the converter.
-const std::string TitleText = "\xD2\xE5\xF1\xF2";                       // «Тест»
-const std::string Ivan = "\xC8\xE2\xE0\xED";                       // «Иван»
-const std::string Petrov = "\xCF\xE5\xF2\xF0\xEE\xE2";             // «Петров»
-const std::string Grade = " \xCE\xF6\xE5\xED\xEA\xE0 = ";          // « Оценка = »
-const std::string Score = "\xC1\xE0\xEB\xEB\xEE\xE2 ";             // «Баллов »
-const std::string Wrong = " \xCD\xE5 \xE2\xE5\xF0\xED\xFB\xE5 "
-                          "\xEE\xF2\xE2\xE5\xF2\xFB:";             // « Не верные ответы:»
+const std::string TitleText = "\xD2\xE5\xF1\xF2";          // «Тест»
+const std::string Ivan = "\xC8\xE2\xE0\xED";               // «Иван»
+const std::string Petrov = "\xCF\xE5\xF2\xF0\xEE\xE2";     // «Петров»
+const std::string Grade = " \xCE\xF6\xE5\xED\xEA\xE0 = ";  // « Оценка = »
+const std::string Score = "\xC1\xE0\xEB\xEB\xEE\xE2 ";     // «Баллов »
+const std::string Wrong =
+    " \xCD\xE5 \xE2\xE5\xF0\xED\xFB\xE5 "
+    "\xEE\xF2\xE2\xE5\xF2\xFB:";  // « Не верные ответы:»
 
 TRegionalSettings Russian() {
     TRegionalSettings settings;
@@ -66,9 +66,9 @@ protected:
 };
 
 TEST(LogLine, BytesOfOneLine) {
-    EXPECT_EQ(BuildLogLine(Entry(), Russian()),
-              "05.03.2024 9:07:03 " + TitleText + " " + Ivan + " " + Petrov + Grade + "4. " + Score +
-                  "1,5." + Wrong + " 2 5\r\n");
+    EXPECT_EQ(BuildLogLine(Entry(), Russian()), "05.03.2024 9:07:03 " + TitleText + " " + Ivan +
+                                                    " " + Petrov + Grade + "4. " + Score + "1,5." +
+                                                    Wrong + " 2 5\r\n");
 }
 
 TEST(LogLine, NoWrongAnswersEndsAfterTheColon) {

@@ -1,0 +1,254 @@
+#include "settings/options.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/registry.h"
+
+namespace kvelta {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const ValueNames[] = {"QuestionMode", "UseTime",  "TimeCount",  "AddToLog",
+                                  "UseHelp",      "Password", "PassString", "StudentMode"};
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The store as the program finds it: $XDG_CONFIG_HOME/kvelta/registry.ini in
+// a fresh directory.
+class OptionsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvelta-options-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        if (const char* xdg = getenv("XDG_CONFIG_HOME")) savedXdg_ = xdg;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        file_ = DefaultRegistryFile();
+        ASSERT_EQ(file_, dir_ / "kvelta" / "registry.ini");
+    }
+    void TearDown() override {
+        if (savedXdg_)
+            setenv("XDG_CONFIG_HOME", savedXdg_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+
+    void WriteKey(const std::string& lines) {
+        fs::create_directories(file_.parent_path());
+        std::ofstream out(file_, std::ios::binary);
+        out << "[HKEY_LOCAL_MACHINE\\Software\\KV]\r\n" << lines;
+    }
+
+    // The stored values in file order, as name=value lines.
+    std::vector<std::string> StoredLines() {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadAll(file_));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find('=') != std::string::npos) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string Stored(const std::string& name) {
+        TIniRegistry registry(file_);
+        EXPECT_TRUE(registry.OpenKey(OptionsKeyPath, false));
+        return registry.ReadString(name).value_or("<missing>");
+    }
+
+    fs::path dir_;
+    fs::path file_;
+    std::optional<std::string> savedXdg_;
+};
+
+TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
+    TIniRegistry registry(file_);
+    TOptions options;
+    options.TimeCount = 42;
+    EXPECT_FALSE(ReadOptions(registry, options));
+    EXPECT_EQ(options.TimeCount, 42);  // untouched when the key is missing
+    EXPECT_FALSE(fs::exists(file_));
+
+    SetDefaultOptions(options);
+    EXPECT_EQ(options, DefaultOptions());
+    EXPECT_EQ(options.QuestionMode, 0);
+    EXPECT_FALSE(options.UseTime);
+    EXPECT_EQ(options.TimeCount, 0);
+    EXPECT_TRUE(options.AddToLog);
+    EXPECT_TRUE(options.UseHelp);
+    EXPECT_FALSE(options.Password);
+    EXPECT_EQ(options.PassString, "");
+    EXPECT_FALSE(options.StudentMode);
+
+    WriteOptions(registry, options);
+    const std::vector<std::string> lines = StoredLines();
+    ASSERT_EQ(lines.size(), 8u);
+    const std::string expected[] = {
+        "QuestionMode=0", "UseTime=0", "TimeCount=0",  "AddToLog=1", "UseHelp=1",
+        "Password=0",     "",          "StudentMode=0"};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == 6) continue;
+        EXPECT_EQ(lines[i], expected[i]);
+    }
+    ASSERT_TRUE(lines[6].starts_with("PassString=$argon2id$")) << lines[6];
+    const std::string hashed = lines[6].substr(std::string("PassString=").size());
+    EXPECT_TRUE(PasswordMatches("", hashed));
+
+    TOptions reread;
+    ASSERT_TRUE(ReadOptions(registry, reread));
+    TOptions expectedOptions = DefaultOptions();
+    expectedOptions.PassString = hashed;
+    EXPECT_EQ(reread, expectedOptions);
+}
+
+TEST_F(OptionsStoreTest, ValuesSetByHandAreReadAndWrittenBack) {
+    WriteKey(
+        "QuestionMode=5\r\nUseTime=2\r\nTimeCount=-3\r\nAddToLog=0\r\nUseHelp=-1\r\n"
+        "Password=1\r\nPassString=secret\r\nStudentMode=1\r\n");
+    TIniRegistry registry(file_);
+    TOptions options;
+    ASSERT_TRUE(ReadOptions(registry, options));
+    EXPECT_EQ(options.QuestionMode, 5);
+    EXPECT_TRUE(options.UseTime);
+    EXPECT_EQ(options.TimeCount, -3);
+    EXPECT_FALSE(options.AddToLog);
+    EXPECT_TRUE(options.UseHelp);
+    EXPECT_TRUE(options.Password);
+    EXPECT_EQ(options.PassString, "secret");  // plain until the next write
+    EXPECT_TRUE(options.StudentMode);
+    EXPECT_TRUE(PasswordMatches("secret", options.PassString));
+    EXPECT_FALSE(PasswordMatches("Secret", options.PassString));
+
+    WriteOptions(registry, options);
+    EXPECT_EQ(Stored("QuestionMode"), "5");
+    EXPECT_EQ(Stored("UseTime"), "1");
+    EXPECT_EQ(Stored("TimeCount"), "-3");
+    EXPECT_EQ(Stored("AddToLog"), "0");
+    EXPECT_EQ(Stored("UseHelp"), "1");
+    const std::string hashed = Stored("PassString");
+    EXPECT_TRUE(IsHashedPassword(hashed));
+    EXPECT_TRUE(PasswordMatches("secret", hashed));
+
+    // A second run that changes nothing writes the hashed form back unchanged.
+    TOptions second;
+    ASSERT_TRUE(ReadOptions(registry, second));
+    const std::string before = ReadAll(file_);
+    WriteOptions(registry, second);
+    EXPECT_EQ(ReadAll(file_), before);
+}
+
+TEST_F(OptionsStoreTest, OneBadValueTakesItsOwnDefaultOnly) {
+    // Every value set away from its default, then one of them damaged or removed.
+    const std::string good[] = {"QuestionMode=1", "UseTime=1",  "TimeCount=20",  "AddToLog=0",
+                                "UseHelp=0",      "Password=1", "PassString=pw", "StudentMode=1"};
+    TOptions allSet;
+    allSet.QuestionMode = 1;
+    allSet.UseTime = true;
+    allSet.TimeCount = 20;
+    allSet.AddToLog = false;
+    allSet.UseHelp = false;
+    allSet.Password = true;
+    allSet.PassString = "pw";
+    allSet.StudentMode = true;
+    const TOptions defaults = DefaultOptions();
+
+    for (std::size_t damaged = 0; damaged < 8; ++damaged) {
+        for (const char* badText : {"", "abc", "1.5", "99999999999"}) {
+            const bool remove = badText[0] == '\0';
+            if (damaged == 6 && !remove) continue;  // any text is a password
+            std::string lines;
+            for (std::size_t i = 0; i < 8; ++i) {
+                if (i != damaged)
+                    lines += good[i] + "\r\n";
+                else if (!remove)
+                    lines += std::string(ValueNames[i]) + "=" + badText + "\r\n";
+            }
+            WriteKey(lines);
+            TIniRegistry registry(file_);
+            TOptions read;
+            ASSERT_TRUE(ReadOptions(registry, read));
+
+            TOptions expected = allSet;
+            switch (damaged) {
+                case 0:
+                    expected.QuestionMode = defaults.QuestionMode;
+                    break;
+                case 1:
+                    expected.UseTime = defaults.UseTime;
+                    break;
+                case 2:
+                    expected.TimeCount = defaults.TimeCount;
+                    break;
+                case 3:
+                    expected.AddToLog = defaults.AddToLog;
+                    break;
+                case 4:
+                    expected.UseHelp = defaults.UseHelp;
+                    break;
+                case 5:
+                    expected.Password = defaults.Password;
+                    break;
+                case 6:
+                    expected.PassString = defaults.PassString;
+                    break;
+                case 7:
+                    expected.StudentMode = defaults.StudentMode;
+                    break;
+            }
+            EXPECT_EQ(read, expected) << ValueNames[damaged] << " = '" << badText << "'";
+        }
+    }
+}
+
+TEST_F(OptionsStoreTest, UnwritableStoreIsSkippedSilently) {
+    { std::ofstream(dir_ / "plain") << "x"; }
+    TIniRegistry blocked(dir_ / "plain" / "registry.ini");
+    TOptions source = DefaultOptions();
+    source.PassString = "$argon2id$stand-in";  // no slow hash needed for this check
+    EXPECT_NO_THROW(WriteOptions(blocked, source));
+    EXPECT_EQ(ReadAll(dir_ / "plain"), "x");
+    TOptions options;
+    EXPECT_FALSE(ReadOptions(blocked, options));
+}
+
+TEST(Passwords, PlainAndHashedForms) {
+    struct Case {
+        std::string Entered;
+        std::string Stored;
+        bool Matches;
+    };
+    const Case plain[] = {
+        {"", "", true},         {"", "a", false},
+        {"a", "", false},       {"abc", "abc", true},
+        {"abc", "abd", false},  {"abc", "ABC", false},
+        {"abc", "abc ", false}, {std::string("a\0b", 3), std::string("a\0b", 3), true},
+    };
+    for (const auto& c : plain)
+        EXPECT_EQ(PasswordMatches(c.Entered, c.Stored), c.Matches) << c.Entered << "/" << c.Stored;
+
+    const std::string cyrillic = "\xEF\xE0\xF0\xEE\xEB\xFC";  // «пароль» in Windows-1251
+    const std::string hashed = HashPassword(cyrillic);
+    EXPECT_TRUE(IsHashedPassword(hashed));
+    EXPECT_TRUE(PasswordMatches(cyrillic, hashed));
+    EXPECT_FALSE(PasswordMatches("\xCF\xE0\xF0\xEE\xEB\xFC", hashed));  // capital П
+    EXPECT_FALSE(IsHashedPassword("$argon2i$v=19$"));
+}
+
+}  // namespace
+}  // namespace kvelta

@@ -1,0 +1,141 @@
+#include "settings/registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace kvelta {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const Key = "\\Software\\KV";
+const std::string Section = "[HKEY_LOCAL_MACHINE\\Software\\KV]";
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteAll(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvelta-registry-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "kvelta" / "registry.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(RegistryTest, OpenWithoutCreateNeedsFileAndSection) {
+    TIniRegistry registry(file_);
+    EXPECT_FALSE(registry.OpenKey(Key, false));
+    EXPECT_FALSE(fs::exists(file_));
+
+    fs::create_directories(file_.parent_path());
+    WriteAll(file_, "[Other]\r\nx=1\r\n");
+    EXPECT_FALSE(registry.OpenKey(Key, false));
+
+    WriteAll(file_, "[Other]\r\nx=1\r\n" + Section + "\r\nUseTime=1\r\n");
+    ASSERT_TRUE(registry.OpenKey(Key, false));
+    EXPECT_EQ(registry.ReadString("UseTime"), std::optional<std::string>("1"));
+    EXPECT_EQ(registry.ReadString("usetime"), std::optional<std::string>("1"));
+    EXPECT_EQ(registry.ReadString("x"), std::nullopt);  // another key's value
+    EXPECT_TRUE(registry.CloseKey());
+    EXPECT_EQ(ReadAll(file_), "[Other]\r\nx=1\r\n" + Section + "\r\nUseTime=1\r\n");
+}
+
+TEST_F(RegistryTest, CreateWritesOnCloseAndKeepsTheRestOfTheFile) {
+    fs::create_directories(file_.parent_path());
+    const std::string foreign = "; prepared by the administrator\r\n[Other]\r\nx=1\r\n";
+    WriteAll(file_, foreign);
+
+    TIniRegistry registry(file_);
+    ASSERT_TRUE(registry.OpenKey(Key, true));
+    // Windows-1251 text and "=" inside a value.
+    registry.WriteString("PassString", "\xCF\xE0\xF0\xEE\xEB\xFC=1");
+    registry.WriteString("TimeCount", "15");
+    EXPECT_EQ(ReadAll(file_), foreign);  // nothing reaches the disk before the close
+    ASSERT_TRUE(registry.CloseKey());
+
+    const std::string bytes = ReadAll(file_);
+    EXPECT_TRUE(bytes.starts_with(foreign)) << bytes;
+    EXPECT_NE(bytes.find(Section + "\r\nPassString=\xCF\xE0\xF0\xEE\xEB\xFC=1\r\nTimeCount=15\r\n"),
+              std::string::npos)
+        << bytes;
+
+    TIniRegistry again(file_);
+    ASSERT_TRUE(again.OpenKey(Key, false));
+    EXPECT_EQ(again.ReadString("PassString"),
+              std::optional<std::string>("\xCF\xE0\xF0\xEE\xEB\xFC=1"));
+    EXPECT_EQ(again.ReadString("Missing"), std::nullopt);
+    again.WriteString("TimeCount", "-5");  // replaced in place
+    ASSERT_TRUE(again.CloseKey());
+    EXPECT_NE(ReadAll(file_).find("PassString=\xCF\xE0\xF0\xEE\xEB\xFC=1\r\nTimeCount=-5\r\n"),
+              std::string::npos);
+}
+
+TEST_F(RegistryTest, CloseCreatesTheDirectory) {
+    const fs::path deep = dir_ / "a" / "b" / "registry.ini";
+    TIniRegistry registry(deep);
+    ASSERT_TRUE(registry.OpenKey(Key, true));
+    registry.WriteString("UseHelp", "1");
+    EXPECT_TRUE(registry.CloseKey());
+    EXPECT_EQ(ReadAll(deep), Section + "\r\nUseHelp=1\r\n");
+}
+
+TEST_F(RegistryTest, FailedWriteLeavesNothingAndReportsFalse) {
+    WriteAll(dir_ / "plain", "x");
+    TIniRegistry blocked(dir_ / "plain" / "kvelta" / "registry.ini");
+    if (blocked.OpenKey(Key, true)) {
+        blocked.WriteString("UseHelp", "1");
+        EXPECT_FALSE(blocked.CloseKey());
+    }
+    EXPECT_EQ(ReadAll(dir_ / "plain"), "x");
+
+    // A store that exists but cannot be read is never replaced.
+    fs::create_directories(file_);
+    TIniRegistry directory(file_);
+    EXPECT_FALSE(directory.OpenKey(Key, true));
+    EXPECT_TRUE(fs::is_directory(file_));
+}
+
+TEST(RegistryFile, FollowsXdgConfigHome) {
+    const char* savedXdg = getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> xdg =
+        savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+    const std::optional<std::string> home =
+        getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt;
+
+    setenv("HOME", "/home/teacher", 1);
+    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(DefaultRegistryFile(), fs::path("/tmp/cfg/kvelta/registry.ini"));
+    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    EXPECT_EQ(DefaultRegistryFile(), fs::path("/home/teacher/.config/kvelta/registry.ini"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(DefaultRegistryFile(), fs::path("/home/teacher/.config/kvelta/registry.ini"));
+
+    if (xdg) setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
+    if (home)
+        setenv("HOME", home->c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace kvelta
