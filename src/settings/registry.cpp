@@ -59,9 +59,10 @@ bool TIniRegistry::OpenKey(const std::string& keyPath, bool create) {
 
 std::optional<std::string> TIniRegistry::ReadString(const std::string& name) {
     if (!open_) return std::nullopt;
-    const auto value = profile_.RawValue(section_, name);
-    if (!value) return std::nullopt;
-    return std::string(*value);
+    if (!profile_.RawValue(section_, name)) return std::nullopt;
+    // Classic INI reading, as an administrator preparing the file expects:
+    // blanks around "=" do not count, quotes keep blanks that should.
+    return profile_.ReadString(section_, name, "");
 }
 
 void TIniRegistry::WriteString(const std::string& name, const std::string& value) {

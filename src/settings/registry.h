@@ -29,7 +29,9 @@ std::filesystem::path DefaultRegistryFile();
 
 // Keys are INI sections named "HKEY_LOCAL_MACHINE\<path without leading \>",
 // values are "name=value" lines in Windows-1251 (so a value is one line: the
-// options store only digits and password hashes). A close after writes replaces
+// options store only digits and password hashes). Values read the classic INI
+// way: blanks around them are dropped, enclosing quotes removed, so a file an
+// administrator prepares by hand reads as meant. A close after writes replaces
 // the file atomically; other sections and lines are kept.
 class TIniRegistry : public IRegistry {
 public:

@@ -90,6 +90,18 @@ TEST_F(RegistryTest, CreateWritesOnCloseAndKeepsTheRestOfTheFile) {
               std::string::npos);
 }
 
+TEST_F(RegistryTest, HandPreparedValuesReadTheClassicWay) {
+    fs::create_directories(file_.parent_path());
+    WriteAll(file_, Section + "\r\nQuestionMode = 1 \r\nPassString=\" two words \"\r\nEmpty=\r\n");
+    TIniRegistry registry(file_);
+    ASSERT_TRUE(registry.OpenKey(Key, false));
+    EXPECT_EQ(registry.ReadString("QuestionMode"), std::optional<std::string>("1"));
+    EXPECT_EQ(registry.ReadString("PassString"), std::optional<std::string>(" two words "));
+    EXPECT_EQ(registry.ReadString("Empty"), std::optional<std::string>(""));
+    EXPECT_EQ(registry.ReadString("Missing"), std::nullopt);
+    EXPECT_TRUE(registry.CloseKey());
+}
+
 TEST_F(RegistryTest, CloseCreatesTheDirectory) {
     const fs::path deep = dir_ / "a" / "b" / "registry.ini";
     TIniRegistry registry(deep);
