@@ -5,7 +5,9 @@
 // the application destroys the windows; the options window then writes the
 // options.
 
+#include <QString>
 #include <memory>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/forms.h"
@@ -27,6 +29,9 @@ public:
 
     // False when start-up failed or the password dialog refused the run.
     bool ShouldRun() const;
+    bool StartupFailed() const;
+    // The objectNames of the windows in the order they were created.
+    const std::vector<QString>& CreationOrder() const { return creationOrder_; }
     // Shows the main window and runs the message loop until the exit command
     // or the main window's close box; returns the exit code.
     int Run();
@@ -35,6 +40,7 @@ private:
     TAppState state_;
     TForms forms_;
     bool startupFailed_ = false;
+    std::vector<QString> creationOrder_;
     struct TWindows;
     std::unique_ptr<TWindows> windows_;
 };

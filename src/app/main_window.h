@@ -2,22 +2,31 @@
 // The main window: tool bar, menu, status bar, the package commands, and the
 // client area where the question list and one editing page at a time live.
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+class QAction;
+class QLabel;
+class QMenu;
 class QTimer;
-class QStatusBar;
+class QToolBar;
+class QToolButton;
 
 namespace kvelta {
 
 struct TAppState;
 struct TForms;
+struct TFileDialogRequest;
+
+// The title word of the application: message-box captions and "Квелта - <title>".
+inline constexpr const char16_t* ApplicationTitle = u"Квелта";
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    TfrmMain(TAppState& state, TForms& forms);
+    TfrmMain(TAppState& state, TForms& forms, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Tool-bar buttons and menu items are separate controls, each with its own
@@ -29,15 +38,22 @@ public:
     void SetStatusText(const QString& text);
     QString StatusText() const;
 
-    // The area right of the tool bar and above the status bar, parent of the
-    // question list panel and of the editing pages.
+    // The area below the tool bar and above the status bar, parent of the
+    // question list and of the editing pages. The question list keeps to the
+    // left edge; whatever other child is shown fills the rest.
     QWidget* ClientArea() const;
 
     // Disabled at start, 60000 ms; its handler is Timer1Timer.
     QTimer* Timer1 = nullptr;
 
-    // Command handlers, named after their controls.
-    void SpeedButton1Click();   // create package (N7Click does the same)
+    // The file dialogs of the window, as requests for IFileDialogs.
+    static TFileDialogRequest OpenDialog(const QString& initialDirectory);
+    static TFileDialogRequest SaveDialog();
+
+    // Command handlers, named after their controls. They raise errors; the
+    // controls run them inside RunCommand so the default error display shows them.
+    void SpeedButton1Click();   // create package
+    void N7Click();             // the same as SpeedButton1Click
     void SpeedButton7Click();   // open package
     void SpeedButton3Click();   // save package
     void N13Click();            // save as
@@ -47,13 +63,50 @@ public:
     void SpeedButton13Click();  // start testing (defined with the testing session)
     void SpeedButton8Click();   // options
     void SpeedButton10Click();  // help
+    void N21Click();            // runs SpeedButton10Click
     void N5Click();             // About
     void N9Click();             // exit
     void Timer1Timer();         // one minute of a timed test (defined with the testing session)
 
+    // In author mode, with changes not yet saved, asks "Сохранить изменения в
+    // пакете?": Yes saves as SpeedButton3Click does, No goes on, Cancel (or a
+    // save that is cancelled or fails) answers false, abandoning the caller.
+    bool ConfirmDiscardChanges();
+
+    // The caption for the current package ("Квелта - <Title>").
+    void SetPacketCaption();
+
+signals:
+    // The window was closed by the exit command or its close box and the
+    // application is to end.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void BuildActions();
+    void BuildMenu();
+    void BuildToolBar();
+    QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, const char* icon,
+                         void (TfrmMain::*handler)());
+    QToolButton* AddToolButton(const char* name, const QString& hint, const char* icon,
+                               void (TfrmMain::*handler)());
+    void AddGap(const char* name, int width);
+    void RunHandler(void (TfrmMain::*handler)());
+    // Writes the package to `fileName`; the name is used as given.
+    void WritePacket(const QString& fileName);
+    // SpeedButton3Click's work; false when its dialog was cancelled.
+    bool SaveCurrentPacket();
+    void FormCreate();
+    void FormDestroy();
+
     TAppState& state_;
     TForms& forms_;
+    QWidget* clientArea_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    QHash<QString, QObject*> commands_;
 };
 
 }  // namespace kvelta

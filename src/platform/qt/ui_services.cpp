@@ -1,1 +1,175 @@
 #include "platform/qt/ui_services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <random>
+
+#include "platform/errors.h"
+#include "platform/qt/help_files.h"
+#include "platform/qt/help_viewer.h"
+
+namespace kvelta {
+
+namespace {
+
+class TQtMessageBoxes : public IMessageBoxes {
+public:
+    TModalResult Show(QWidget* parent, const QString& caption, const QString& text, TMsgIcon icon,
+                      unsigned buttons) override {
+        QMessageBox box(parent);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        box.setTextFormat(Qt::PlainText);
+        switch (icon) {
+        case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        // The button texts of a Russian system, whatever Qt's translations.
+        struct TChoice {
+            unsigned flag;
+            QMessageBox::StandardButton button;
+            const char16_t* text;
+            TModalResult result;
+        };
+        const TChoice choices[] = {
+            {mbYes, QMessageBox::Yes, u"&Да", TModalResult::Yes},
+            {mbNo, QMessageBox::No, u"&Нет", TModalResult::No},
+            {mbOK, QMessageBox::Ok, u"OK", TModalResult::OK},
+            {mbCancel, QMessageBox::Cancel, u"Отмена", TModalResult::Cancel},
+        };
+        QHash<QAbstractButton*, TModalResult> results;
+        QAbstractButton* first = nullptr;
+        for (const TChoice& choice : choices) {
+            if (!(buttons & choice.flag)) continue;
+            QPushButton* button = box.addButton(choice.button);
+            button->setText(QString::fromUtf16(choice.text));
+            results.insert(button, choice.result);
+            if (!first) first = button;
+        }
+        if (!first) {
+            first = box.addButton(QMessageBox::Ok);
+            results.insert(first, TModalResult::OK);
+        }
+        box.setDefaultButton(qobject_cast<QPushButton*>(first));
+        // Esc and the close box: Cancel, else No, else OK.
+        if (buttons & mbCancel)
+            box.setEscapeButton(QMessageBox::Cancel);
+        else if (buttons & mbNo)
+            box.setEscapeButton(QMessageBox::No);
+        else
+            box.setEscapeButton(first);
+        box.exec();
+        QAbstractButton* clicked = box.clickedButton();
+        if (clicked && results.contains(clicked)) return results.value(clicked);
+        if (buttons & mbCancel) return TModalResult::Cancel;
+        if (buttons & mbNo) return TModalResult::No;
+        return TModalResult::OK;
+    }
+};
+
+class TQtFileDialogs : public IFileDialogs {
+public:
+    std::optional<QString> GetOpenFileName(QWidget* parent, const TFileDialogRequest& request) override {
+        return Run(parent, request, QFileDialog::AcceptOpen);
+    }
+    std::optional<QString> GetSaveFileName(QWidget* parent, const TFileDialogRequest& request) override {
+        return Run(parent, request, QFileDialog::AcceptSave);
+    }
+    std::optional<QString> GetOpenPictureName(QWidget* parent,
+                                              const TFileDialogRequest& request) override {
+        return Run(parent, request, QFileDialog::AcceptOpen);
+    }
+
+private:
+    static std::optional<QString> Run(QWidget* parent, const TFileDialogRequest& request,
+                                      QFileDialog::AcceptMode mode) {
+        QFileDialog dialog(parent, request.Caption,
+                           request.Directory.isEmpty() ? QDir::currentPath() : request.Directory,
+                           request.Filter);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+        if (!request.DefaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.DefaultSuffix);
+        dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+        dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+        dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+        dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen
+                                                     ? QStringLiteral("Открыть")
+                                                     : QStringLiteral("Сохранить"));
+        dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return std::nullopt;
+        return files.first();
+    }
+};
+
+class TQtHelp : public IHelp {
+public:
+    void ShowHelp(QWidget*, const QString& file, std::optional<int> context) override {
+        const std::optional<QString> document = ResolveHelpFile(file);
+        if (!document)
+            throw EKveltaError(
+                QStringLiteral("Файл справки «%1» не найден").arg(file).toStdString());
+        Viewer().ShowDocument(*document, context ? QString::number(*context) : QString());
+    }
+    void ShowBuiltInGuide(QWidget*) override { Viewer().ShowBuiltInGuide(); }
+
+private:
+    THelpViewer& Viewer() {
+        if (!viewer_) viewer_ = std::make_unique<THelpViewer>();
+        return *viewer_;
+    }
+    std::unique_ptr<THelpViewer> viewer_;
+};
+
+class TSystemBeep : public IBeep {
+public:
+    void Beep() override { QApplication::beep(); }
+};
+
+class TSystemClock : public IClock {
+public:
+    QDateTime Now() override { return QDateTime::currentDateTime(); }
+};
+
+class TSystemRandom : public IRandom {
+public:
+    TSystemRandom() : engine_(std::random_device{}()) {}
+    std::uint32_t Next(std::uint32_t bound) override {
+        if (bound == 0) return 0;
+        return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(engine_);
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+}  // namespace
+
+TServices MakeQtServices() {
+    TServices services;
+    services.Messages = std::make_unique<TQtMessageBoxes>();
+    services.Files = std::make_unique<TQtFileDialogs>();
+    services.Help = std::make_unique<TQtHelp>();
+    services.Beep = std::make_unique<TSystemBeep>();
+    services.Clock = std::make_unique<TSystemClock>();
+    services.Random = std::make_unique<TSystemRandom>();
+    services.Registry = std::make_unique<TIniRegistry>(DefaultRegistryFile());
+    services.Regional = TRegionalSettings::FromEnvironment();
+    return services;
+}
+
+void ChangeToFileDirectory(const QString& fileName) {
+    const QString directory = QFileInfo(fileName).absolutePath();
+    if (!directory.isEmpty()) QDir::setCurrent(directory);
+}
+
+}  // namespace kvelta

@@ -1,0 +1,24 @@
+// The kvelta executable: the Qt application object, the real services, and
+// the application's start-up, message loop and shutdown.
+
+#include <QApplication>
+
+#include "app/application.h"
+#include "app/icons.h"
+#include "platform/qt/ui_services.h"
+
+int main(int argc, char* argv[]) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kvelta"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
+    QApplication::setDesktopFileName(QStringLiteral("kvelta"));
+    QApplication::setWindowIcon(kvelta::ProgramIcon());
+    // The application ends when the main window is closed, not when the last
+    // window happens to disappear (the password dialog closes before it).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    kvelta::TServices services = kvelta::MakeQtServices();
+    kvelta::TApplication application(services);
+    if (!application.ShouldRun()) return application.StartupFailed() ? 1 : 0;
+    return application.Run();
+}

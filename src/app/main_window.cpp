@@ -1,0 +1,452 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/about_box.h"
+#include "app/app_state.h"
+#include "app/client_area.h"
+#include "app/error_display.h"
+#include "app/forms.h"
+#include "app/icons.h"
+#include "editors/editor_binding.h"
+#include "model/packet_file.h"
+#include "platform/qt/help_files.h"
+#include "platform/qt/model_text.h"
+#include "settings/options_window.h"
+#include "shell/package_dialog.h"
+#include "shell/question_list_panel.h"
+#include "shell/question_type_dialog.h"
+
+namespace kvelta {
+
+namespace {
+
+const QString kStartCaption = QStringLiteral("Ловара");
+
+QString Title() { return QString::fromUtf16(ApplicationTitle); }
+
+}  // namespace
+
+TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
+    : QMainWindow(parent), state_(state), forms_(forms) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kStartCaption);
+    setWindowIcon(ProgramIcon());
+    setMinimumSize(760, 580);
+    resize(772, 580);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    // The tool bar and menu are fixed parts of the window, not optional panels.
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    clientArea_ = new TClientArea(this);
+    setCentralWidget(clientArea_);
+
+    BuildMenu();
+    BuildToolBar();
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setSizeGripEnabled(true);
+    statusPanel_ = new QLabel(bar);
+    statusPanel_->setObjectName(QStringLiteral("StatusBarPanel0"));
+    statusPanel_->setTextFormat(Qt::PlainText);
+    bar->addWidget(statusPanel_, 1);
+    setStatusBar(bar);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&TfrmMain::Timer1Timer); });
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::FormCreate() {
+    state_.StartDir = QDir::currentPath();
+    state_.MainHelpFile = state_.StartDir + QStringLiteral("/Test.hlp");
+    state_.ApplicationHelpFile = state_.MainHelpFile;
+    state_.LogFileName = state_.StartDir + QStringLiteral("/test.log");
+}
+
+void TfrmMain::FormDestroy() { state_.CurrentPacket.reset(); }
+
+QAction* TfrmMain::AddMenuItem(QMenu* menu, const char* name, const QString& caption,
+                               const char* icon, void (TfrmMain::*handler)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (icon) action->setIcon(ThemedIcon(icon));
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { RunHandler(handler); });
+    menu->addAction(action);
+    commands_.insert(action->objectName(), action);
+    return action;
+}
+
+void TfrmMain::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto addMenu = [&](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    auto addSeparator = [&](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
+
+    QMenu* file = addMenu("N1", QStringLiteral("&Файл"));
+    AddMenuItem(file, "N7", QStringLiteral("&Новый..."), "document-new", &TfrmMain::N7Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addSeparator(file, "N8");
+    AddMenuItem(file, "N15", QStringLiteral("&Открыть..."), "document-open",
+                &TfrmMain::SpeedButton7Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addSeparator(file, "N14");
+    AddMenuItem(file, "N11", QStringLiteral("&Сохранить"), "document-save",
+                &TfrmMain::SpeedButton3Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddMenuItem(file, "N13", QStringLiteral("Сохранить &как..."), "document-save-as",
+                &TfrmMain::N13Click);
+    addSeparator(file, "N12");
+    AddMenuItem(file, "N9", QStringLiteral("В&ыход"), "application-exit", &TfrmMain::N9Click);
+
+    QMenu* edit = addMenu("N10", QStringLiteral("&Правка"));
+    AddMenuItem(edit, "N16", QStringLiteral("&Добавить"), "list-add",
+                &TfrmMain::bttnAddQuestionClick);
+    AddMenuItem(edit, "N17", QStringLiteral("&Удалить"), "list-remove",
+                &TfrmMain::SpeedButton2Click);
+    AddMenuItem(edit, "N18", QStringLiteral("&Редактировать"), "document-edit",
+                &TfrmMain::SpeedButton5Click);
+
+    QMenu* options = addMenu("N2", QStringLiteral("&Опции"));
+    AddMenuItem(options, "N22", QStringLiteral("&Опции"), "preferences-system",
+                &TfrmMain::SpeedButton8Click);
+
+    QMenu* test = addMenu("N3", QStringLiteral("&Тест"));
+    AddMenuItem(test, "N6", QStringLiteral("&Начать"), "media-playback-start",
+                &TfrmMain::SpeedButton13Click);
+    AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar", nullptr);
+
+    QMenu* help = addMenu("N4", QStringLiteral("По&мощь"));
+    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click)
+        ->setShortcut(QKeySequence(Qt::Key_F1));
+    addSeparator(help, "N20");
+    AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
+
+    // Start states: only opening, help, About and exit.
+    for (const char* name : {"N7", "N11", "N13", "N16", "N17", "N18", "N22", "N6", "N19"})
+        SetCommandEnabled(QString::fromLatin1(name), false);
+}
+
+QToolButton* TfrmMain::AddToolButton(const char* name, const QString& hint, const char* icon,
+                                     void (TfrmMain::*handler)()) {
+    auto* button = new QToolButton(toolBar_);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(23, 23);
+    button->setIconSize(QSize(16, 16));
+    if (icon) button->setIcon(ThemedIcon(icon));
+    if (handler)
+        connect(button, &QToolButton::clicked, this, [this, handler] { RunHandler(handler); });
+    toolBar_->addWidget(button);
+    commands_.insert(button->objectName(), button);
+    return button;
+}
+
+void TfrmMain::AddGap(const char* name, int width) {
+    auto* gap = new QToolButton(toolBar_);
+    gap->setObjectName(QString::fromLatin1(name));
+    gap->setAutoRaise(true);
+    gap->setFocusPolicy(Qt::NoFocus);
+    gap->setEnabled(false);
+    gap->setFixedSize(width, 23);
+    // Nothing to show: the gap only spaces the groups of buttons.
+    gap->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    toolBar_->addWidget(gap);
+    commands_.insert(gap->objectName(), gap);
+}
+
+void TfrmMain::BuildToolBar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setWindowTitle(QStringLiteral("Панель инструментов"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setFixedHeight(29);
+    toolBar_->setIconSize(QSize(16, 16));
+    toolBar_->setContentsMargins(2, 0, 2, 0);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+
+    AddToolButton("SpeedButton1", QStringLiteral("Создать пакет"), "document-new",
+                  &TfrmMain::SpeedButton1Click);
+    AddToolButton("SpeedButton7", QStringLiteral("Открыть пакет"), "document-open",
+                  &TfrmMain::SpeedButton7Click);
+    AddToolButton("SpeedButton3", QStringLiteral("Сохранить пакет"), "document-save",
+                  &TfrmMain::SpeedButton3Click);
+    AddGap("SpeedButton4", 10);
+    AddToolButton("bttnAddQuestion", QStringLiteral("Добавть вопрос"), "list-add",
+                  &TfrmMain::bttnAddQuestionClick);
+    AddToolButton("SpeedButton2", QStringLiteral("Удалить вопрос"), "list-remove",
+                  &TfrmMain::SpeedButton2Click);
+    AddGap("SpeedButton9", 1);
+    AddToolButton("SpeedButton5", QStringLiteral("Редактировать вопрос"), "document-edit",
+                  &TfrmMain::SpeedButton5Click);
+    AddGap("SpeedButton6", 10);
+    AddToolButton("SpeedButton13", QStringLiteral("Начать тестирование"), "media-playback-start",
+                  &TfrmMain::SpeedButton13Click);
+    AddToolButton("SpeedButton11", QStringLiteral("Показать статистику"), "office-chart-bar",
+                  nullptr);
+    AddToolButton("SpeedButton8", QStringLiteral("Настройки"), "preferences-system",
+                  &TfrmMain::SpeedButton8Click);
+    AddGap("SpeedButton12", 10);
+    AddToolButton("SpeedButton10", QStringLiteral("Помощь"), "help-contents",
+                  &TfrmMain::SpeedButton10Click);
+
+    for (const char* name : {"SpeedButton1", "SpeedButton3", "bttnAddQuestion", "SpeedButton2",
+                             "SpeedButton5", "SpeedButton13", "SpeedButton11", "SpeedButton8"})
+        SetCommandEnabled(QString::fromLatin1(name), false);
+}
+
+void TfrmMain::RunHandler(void (TfrmMain::*handler)()) {
+    RunCommand(state_.Services, this, [this, handler] { (this->*handler)(); });
+}
+
+void TfrmMain::SetCommandEnabled(const QString& controlName, bool enabled) {
+    QObject* control = commands_.value(controlName);
+    if (auto* action = qobject_cast<QAction*>(control))
+        action->setEnabled(enabled);
+    else if (auto* widget = qobject_cast<QWidget*>(control))
+        widget->setEnabled(enabled);
+}
+
+bool TfrmMain::IsCommandEnabled(const QString& controlName) const {
+    QObject* control = commands_.value(controlName);
+    if (auto* action = qobject_cast<QAction*>(control)) return action->isEnabled();
+    if (auto* widget = qobject_cast<QWidget*>(control)) return widget->isEnabled();
+    return false;
+}
+
+void TfrmMain::SetStatusText(const QString& text) { statusPanel_->setText(text); }
+
+QString TfrmMain::StatusText() const { return statusPanel_->text(); }
+
+QWidget* TfrmMain::ClientArea() const { return clientArea_; }
+
+TFileDialogRequest TfrmMain::OpenDialog(const QString& initialDirectory) {
+    TFileDialogRequest request;
+    request.Caption = QStringLiteral("Открыть пакет");
+    request.Directory = initialDirectory;
+    request.Filter = QStringLiteral("Тестовый пакет (*.tst);;Все файлы (*)");
+    return request;
+}
+
+TFileDialogRequest TfrmMain::SaveDialog() {
+    TFileDialogRequest request;
+    request.Caption = QStringLiteral("Сохранить пакет");
+    request.Filter = QStringLiteral("Test files (*.tst)");
+    request.DefaultSuffix = QStringLiteral("tst");
+    return request;
+}
+
+void TfrmMain::SetPacketCaption() {
+    if (state_.CurrentPacket)
+        setWindowTitle(Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title));
+}
+
+// ---- package commands ------------------------------------------------------
+
+void TfrmMain::SpeedButton1Click() {
+    if (!ConfirmDiscardChanges()) return;
+    if (state_.CurrentPacket) {
+        state_.CurrentPacket->Questions.Resize(0);
+        state_.CurrentPacket->Number = 0;
+    } else {
+        state_.CurrentPacket = std::make_unique<TPacketInfo>();
+    }
+    // What the package held is given up here, by the author's answer above.
+    state_.Modified = false;
+    forms_.frmQuestionList->ClearTree();
+    forms_.OKBottomDlg->show();
+    forms_.OKBottomDlg->raise();
+    forms_.OKBottomDlg->activateWindow();
+}
+
+void TfrmMain::N7Click() { SpeedButton1Click(); }
+
+void TfrmMain::SpeedButton7Click() {
+    if (!ConfirmDiscardChanges()) return;
+    const std::optional<QString> chosen =
+        state_.Services.Files->GetOpenFileName(this, OpenDialog(state_.StartDir));
+    if (!chosen) return;
+    ChangeToFileDirectory(*chosen);
+
+    // Read into a new package: a file that fails to load leaves the current
+    // package, its file name, the tree and the commands as they were.
+    auto loaded = std::make_unique<TPacketInfo>(LoadPacket(ToPath(*chosen)));
+    state_.CurrentPacket = std::move(loaded);
+    state_.PacketFileName = *chosen;
+    state_.StartDir = QDir::currentPath();
+    state_.Modified = false;
+
+    TfrmQuestionList* list = forms_.frmQuestionList;
+    list->ClearTree();
+    list->ShowPanel();
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    list->AddPackageNode(FromModel(packet.Title));
+    SetPacketCaption();
+    for (std::int32_t k = 1; k <= packet.Number; ++k) list->AddQuestionNode(k);
+    list->treeQuestion->expandAll();
+    list->treeQuestion->setFocus();
+
+    if (packet.Number > 0 && !state_.StudentSession)
+        for (const char* name : PackageCommandNames) SetCommandEnabled(QString::fromLatin1(name), true);
+    if (state_.StudentSession) SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
+}
+
+void TfrmMain::WritePacket(const QString& fileName) {
+    SavePacket(*state_.CurrentPacket, ToPath(fileName), state_.Services.Regional);
+    state_.Modified = false;
+}
+
+namespace {
+
+// A name typed without an extension is given the package extension.
+QString WithPacketSuffix(const QString& fileName) {
+    if (QFileInfo(fileName).suffix().isEmpty()) return fileName + QStringLiteral(".tst");
+    return fileName;
+}
+
+}  // namespace
+
+bool TfrmMain::SaveCurrentPacket() {
+    if (!state_.CurrentPacket) return false;
+    if (!state_.PacketFileName.isEmpty()) {
+        WritePacket(state_.PacketFileName);
+        state_.StartDir = QDir::currentPath();
+        return true;
+    }
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    if (!chosen) return false;
+    ChangeToFileDirectory(*chosen);
+    state_.PacketFileName = WithPacketSuffix(*chosen);
+    WritePacket(state_.PacketFileName);
+    return true;
+}
+
+void TfrmMain::SpeedButton3Click() { SaveCurrentPacket(); }
+
+void TfrmMain::N13Click() {
+    if (!state_.CurrentPacket) return;
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    if (!chosen) return;
+    ChangeToFileDirectory(*chosen);
+    const QString fileName = WithPacketSuffix(*chosen);
+    WritePacket(fileName);
+    state_.PacketFileName = fileName;
+}
+
+bool TfrmMain::ConfirmDiscardChanges() {
+    if (state_.StudentSession || !state_.Modified || !state_.CurrentPacket) return true;
+    const TModalResult answer = state_.Services.Messages->Show(
+        this, Title() + QStringLiteral(" - Внимание!"),
+        QStringLiteral("Сохранить изменения в пакете?"), TMsgIcon::Question, mbYes | mbNo | mbCancel);
+    if (answer == TModalResult::No) return true;
+    if (answer != TModalResult::Yes) return false;
+    bool saved = false;
+    RunCommand(state_.Services, this, [&] { saved = SaveCurrentPacket(); });
+    return saved;
+}
+
+// ---- question commands -----------------------------------------------------
+
+void TfrmMain::bttnAddQuestionClick() { forms_.dlgTypeQuestion->exec(); }
+
+void TfrmMain::SpeedButton2Click() {
+    TfrmQuestionList* list = forms_.frmQuestionList;
+    QTreeWidgetItem* selected = list->SelectedNode();
+    const int p = list->SelectedPosition();
+    if (!selected || !state_.CurrentPacket) return;
+    TPacketInfo& packet = *state_.CurrentPacket;
+    if (packet.Number == 0 || selected == list->NodeAt(0)) return;
+
+    for (std::int32_t i = p; i <= packet.Number - 2; ++i) packet.Questions[i] = packet.Questions[i + 1];
+    delete list->NodeAt(packet.Number);
+    list->NodeAt(0)->setText(0, FromModel(packet.Title));
+    packet.Number -= 1;
+    packet.Questions.Shrink();
+    state_.Modified = true;
+
+    if (p == packet.Number) {
+        list->treeQuestion->setFocus();
+        list->SelectNode(list->NodeAt(packet.Number));
+    }
+    list->treeQuestionClick();
+    if (packet.Number == 0)
+        for (const char* name : {"SpeedButton2", "SpeedButton3", "SpeedButton5", "SpeedButton13",
+                                 "N11", "N13", "N16", "N17", "N18", "N6"})
+            SetCommandEnabled(QString::fromLatin1(name), false);
+}
+
+void TfrmMain::SpeedButton5Click() {
+    TfrmQuestionList* list = forms_.frmQuestionList;
+    QTreeWidgetItem* selected = list->SelectedNode();
+    state_.CurrentQuestion = list->SelectedPosition();
+    if (!selected || selected == list->NodeAt(0) || !state_.CurrentPacket) return;
+    const std::int8_t type = state_.CurrentPacket->Questions[state_.CurrentQuestion].Type;
+    if (type < qtSelectText || type > qtSequence) return;
+    LoadQuestionToEditor(state_, forms_, state_.CurrentQuestion);
+    ShowEditorPage(state_, forms_, type, false);
+}
+
+// ---- other commands --------------------------------------------------------
+
+void TfrmMain::SpeedButton8Click() { forms_.frmOptions->exec(); }
+
+void TfrmMain::SpeedButton10Click() {
+    // A hint of the tester may have pointed the help elsewhere.
+    state_.ApplicationHelpFile = state_.MainHelpFile;
+    if (ResolveHelpFile(state_.ApplicationHelpFile))
+        state_.Services.Help->ShowHelp(this, state_.ApplicationHelpFile, std::nullopt);
+    else
+        state_.Services.Help->ShowBuiltInGuide(this);
+}
+
+void TfrmMain::N21Click() { SpeedButton10Click(); }
+
+void TfrmMain::N5Click() { forms_.AboutBox->exec(); }
+
+void TfrmMain::N9Click() { close(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    bool goOn = false;
+    RunCommand(state_.Services, this, [&] { goOn = ConfirmDiscardChanges(); });
+    if (!goOn) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+}  // namespace kvelta

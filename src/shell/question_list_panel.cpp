@@ -1,0 +1,238 @@
+#include "shell/question_list_panel.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "app/app_state.h"
+#include "app/error_display.h"
+#include "app/forms.h"
+#include "app/icons.h"
+#include "app/main_window.h"
+#include "platform/qt/model_text.h"
+
+namespace kvelta {
+
+// ---- TQuestionTree ----------------------------------------------------------
+
+TQuestionTree::TQuestionTree(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setIndentation(19);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setIconSize(QSize(16, 16));
+    setUniformRowHeights(true);
+}
+
+void TQuestionTree::startDrag(Qt::DropActions supportedActions) {
+    dropTarget_ = nullptr;
+    QTreeWidget::startDrag(supportedActions);
+}
+
+void TQuestionTree::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->source() == this) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TQuestionTree::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->source() != this) {
+        event->ignore();
+        return;
+    }
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
+        dropTarget_ = item;
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    }
+    // A drop is accepted anywhere over the tree.
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TQuestionTree::dropEvent(QDropEvent* event) {
+    if (event->source() != this) {
+        event->ignore();
+        return;
+    }
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) dropTarget_ = item;
+    // The nodes never move: the drop only swaps the questions behind them.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    QTreeWidgetItem* target = dropTarget_;
+    dropTarget_ = nullptr;
+    emit NodeDropped(target);
+}
+
+// ---- TfrmQuestionList ---------------------------------------------------------
+
+TfrmQuestionList::TfrmQuestionList(TAppState& state, TForms& forms, QWidget* parent)
+    : QWidget(parent), state_(state), forms_(forms) {
+    setObjectName(QStringLiteral("frmQuestionList"));
+    setWindowTitle(QStringLiteral("Пакет"));
+    hide();
+    // FormCreate: the panel lives inside the main window for the whole run.
+    if (!parent && forms_.frmMain) setParent(forms_.frmMain->ClientArea());
+    resize(212, height());
+    setMinimumWidth(120);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    treeQuestion = new TQuestionTree(this);
+    treeQuestion->setObjectName(QStringLiteral("treeQuestion"));
+    layout->addWidget(treeQuestion);
+
+    connect(treeQuestion, &QTreeWidget::itemClicked, this,
+            [this] { RunHandler(&TfrmQuestionList::treeQuestionClick); });
+    connect(treeQuestion, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunHandler(&TfrmQuestionList::treeQuestionDblClick); });
+    connect(treeQuestion, &TQuestionTree::NodeDropped, this, [this](QTreeWidgetItem* target) {
+        RunCommand(state_.Services, this, [&] { treeQuestionDragDrop(target); });
+    });
+}
+
+void TfrmQuestionList::RunHandler(void (TfrmQuestionList::*handler)()) {
+    RunCommand(state_.Services, this, [this, handler] { (this->*handler)(); });
+}
+
+void TfrmQuestionList::ShowPanel() {
+    const bool wasHidden = isHidden();
+    show();
+    if (wasHidden) FormShow();
+}
+
+void TfrmQuestionList::HidePanel() {
+    const bool wasShown = !isHidden();
+    hide();
+    if (wasShown) FormHide();
+}
+
+void TfrmQuestionList::FormShow() {
+    TfrmMain* main = forms_.frmMain;
+    if (state_.StudentSession) {
+        main->SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
+        return;
+    }
+    if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) {
+        main->SetCommandEnabled(QStringLiteral("bttnAddQuestion"), true);
+        main->SetCommandEnabled(QStringLiteral("N16"), true);
+        return;
+    }
+    for (const char* name : PackageCommandNames)
+        main->SetCommandEnabled(QString::fromLatin1(name), true);
+}
+
+void TfrmQuestionList::FormHide() {
+    for (const char* name : PackageCommandNames)
+        forms_.frmMain->SetCommandEnabled(QString::fromLatin1(name), false);
+}
+
+void TfrmQuestionList::treeQuestionClick() {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !state_.CurrentPacket) return;
+    const int i = SelectedPosition();
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    if (packet.Number != 0) {
+        const TQuestProperties& question = packet.Questions[i];
+        const char* suffix = TypeLabelUtf8(question.Type);
+        if (*suffix == '\0') return;
+        forms_.frmMain->SetStatusText(QString::number(i + 1) + QString::fromUtf8(suffix));
+    } else {
+        forms_.frmMain->SetStatusText(FromModel(packet.Title) + u'(' + FromModel(packet.Theme) +
+                                      QStringLiteral(")."));
+    }
+}
+
+void TfrmQuestionList::treeQuestionDblClick() {
+    if (forms_.frmMain->IsCommandEnabled(QStringLiteral("SpeedButton5")))
+        forms_.frmMain->SpeedButton5Click();
+}
+
+void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
+    QTreeWidgetItem* source = SelectedNode();
+    if (!target) return;
+    SelectNode(target);
+    if (!source || !state_.CurrentPacket) return;
+    const QString sourceText = source->text(0);
+    const QString targetText = target->text(0);
+    const QString question = QStringLiteral("Хотите ли вы поменять вопросы ") + sourceText +
+                             QStringLiteral(" и ") + targetText + QStringLiteral(" местами?");
+    const QString title = FromModel(state_.CurrentPacket->Title);
+    if (targetText == title || sourceText == title) return;
+    const TModalResult answer = state_.Services.Messages->Show(
+        forms_.frmMain, QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
+        question, TMsgIcon::None, mbYes | mbNo);
+    if (answer != TModalResult::Yes) return;
+
+    bool okA = false;
+    bool okB = false;
+    const int a = targetText.toInt(&okA) - 1;
+    const int b = sourceText.toInt(&okB) - 1;
+    if (!okA || !okB) return;
+    TSequence<TQuestProperties>& questions = state_.CurrentPacket->Questions;
+    if (a == b) {
+        questions[a];  // the same bounds check as a real swap
+        return;
+    }
+    std::swap(questions[a], questions[b]);
+    state_.Modified = true;
+}
+
+void TfrmQuestionList::ClearTree() { treeQuestion->clear(); }
+
+QTreeWidgetItem* TfrmQuestionList::AddPackageNode(const QString& title) {
+    auto* node = new QTreeWidgetItem(treeQuestion, QStringList{title});
+    node->setIcon(0, TreeImage(0));
+    return node;
+}
+
+QTreeWidgetItem* TfrmQuestionList::AddQuestionNode(int number) {
+    QTreeWidgetItem* packageNode = treeQuestion->topLevelItem(0);
+    if (!packageNode) return nullptr;
+    auto* node = new QTreeWidgetItem(packageNode, QStringList{QString::number(number)});
+    node->setIcon(0, TreeImage(1));
+    packageNode->setExpanded(true);
+    return node;
+}
+
+QTreeWidgetItem* TfrmQuestionList::NodeAt(int position) const {
+    if (position < 0) return nullptr;
+    QTreeWidgetItemIterator it(treeQuestion);
+    for (int i = 0; *it; ++it, ++i)
+        if (i == position) return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem* TfrmQuestionList::SelectedNode() const {
+    const QList<QTreeWidgetItem*> selected = treeQuestion->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int TfrmQuestionList::SelectedPosition() const {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node) return -1;
+    if (QTreeWidgetItem* parent = node->parent()) return parent->indexOfChild(node);
+    return treeQuestion->indexOfTopLevelItem(node);
+}
+
+void TfrmQuestionList::SelectNode(QTreeWidgetItem* node) {
+    if (!node) {
+        treeQuestion->clearSelection();
+        return;
+    }
+    treeQuestion->setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect);
+    treeQuestion->scrollToItem(node);
+}
+
+}  // namespace kvelta

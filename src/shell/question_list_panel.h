@@ -1,0 +1,89 @@
+#pragma once
+// The question list: the current package as a two-level tree docked along the
+// left edge of the main window. The package node is on top; question k is the
+// k-th child, its text the number k. The tree is a view of CurrentPacket that
+// the package commands build and change; the panel itself holds no data.
+
+#include <QTreeWidget>
+#include <QWidget>
+#include <array>
+
+namespace kvelta {
+
+struct TAppState;
+struct TForms;
+
+// The main window's package commands that the panel switches, in the order
+// they are switched.
+inline constexpr std::array<const char*, 11> PackageCommandNames = {
+    "N6", "N11", "N13", "N16", "N17", "N18",
+    "bttnAddQuestion", "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
+
+// The tree view: accepts a drop anywhere over it and reports it instead of
+// moving items, since the numbers of the nodes must stay in order.
+class TQuestionTree : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit TQuestionTree(QWidget* parent = nullptr);
+
+    // The node under the pointer while dragging; over empty space the last one.
+    QTreeWidgetItem* DropTarget() const { return dropTarget_; }
+
+signals:
+    void NodeDropped(QTreeWidgetItem* target);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QTreeWidgetItem* dropTarget_ = nullptr;
+};
+
+class TfrmQuestionList : public QWidget {
+    Q_OBJECT
+
+public:
+    TfrmQuestionList(TAppState& state, TForms& forms, QWidget* parent = nullptr);
+
+    TQuestionTree* treeQuestion = nullptr;
+
+    // Shows the panel; FormShow runs only when it was hidden.
+    void ShowPanel();
+    // Hides the panel; FormHide runs only when it was shown.
+    void HidePanel();
+    bool IsPanelShown() const { return !isHidden(); }
+
+    // Handlers, named after their controls.
+    void treeQuestionClick();
+    void treeQuestionDblClick();
+    // The drop of the selected node onto `target` (nullptr: no target node).
+    void treeQuestionDragDrop(QTreeWidgetItem* target);
+    void treeQuestionEndDrag() {}
+    void FormShow();
+    void FormHide();
+
+    // Tree operations the commands use.
+    void ClearTree();
+    // A top-level node with image 0.
+    QTreeWidgetItem* AddPackageNode(const QString& title);
+    // A child of the package node with the text of `number`, image 1; expands the package node.
+    QTreeWidgetItem* AddQuestionNode(int number);
+    // The node at `position` in display order (0 is the package node), or nullptr.
+    QTreeWidgetItem* NodeAt(int position) const;
+    QTreeWidgetItem* SelectedNode() const;
+    // The selected node's position among its siblings; -1 when none is selected.
+    int SelectedPosition() const;
+    void SelectNode(QTreeWidgetItem* node);
+
+private:
+    void RunHandler(void (TfrmQuestionList::*handler)());
+
+    TAppState& state_;
+    TForms& forms_;
+};
+
+}  // namespace kvelta
