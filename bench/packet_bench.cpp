@@ -57,6 +57,8 @@ private:
     std::mt19937 random_;
 };
 
+constexpr int PictureCount = 16;
+
 // Mixed types in turn, texts of the lengths authors type: questions of one
 // to three lines, short variants, matching lists of several items.
 TPacketInfo MakePacket(int questions) {
@@ -83,10 +85,10 @@ TPacketInfo MakePacket(int questions) {
                 q.RightAnswer = std::to_string(make.Between(1, q.Count));
                 break;
             case qtSelectPicture:
-                // Bare names, as in any package saved once; they name no file
-                // in the working directory, so a save copies nothing.
+                // Bare names of pictures beside the package, as in any
+                // package saved once; saving again beside them copies nothing.
                 for (int m = 0; m < make.Between(2, 4); ++m)
-                    q.Answers[m] = "pic" + std::to_string(i) + "_" + std::to_string(m) + ".bmp";
+                    q.Answers[m] = "pic" + std::to_string(make.Between(10, 10 + PictureCount - 1)) + ".bmp";
                 q.RightAnswer = std::to_string(make.Between(1, 2));
                 break;
             case qtCompletion: q.RightAnswer = make.Words(make.Between(4, 24)); break;
@@ -129,6 +131,22 @@ const fs::path& WorkDir() {
     return dir;
 }
 
+// The picture files the packages name, in the working directory, where every
+// package of the benchmark is saved.
+void MakePictures() {
+    static const bool made = [] {
+        // A 1x1 24-bit bitmap: the header is all the picture check reads.
+        const unsigned char bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+                                          40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+        for (int k = 10; k < 10 + PictureCount; ++k) {
+            std::ofstream out(WorkDir() / ("pic" + std::to_string(k) + ".bmp"), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bitmap), sizeof bitmap);
+        }
+        return true;
+    }();
+    (void)made;
+}
+
 const TRegionalSettings& Russian() {
     static const TRegionalSettings settings = TRegionalSettings::ForLocale("ru_RU.UTF-8");
     return settings;
@@ -145,6 +163,7 @@ const TFixture& Fixture(int questions) {
     auto [it, added] = cache.try_emplace(questions);
     if (added) {
         TFixture& f = it->second;
+        MakePictures();
         f.Packet = MakePacket(questions);
         f.File = WorkDir() / ("package" + std::to_string(questions) + ".tst");
         SavePacket(f.Packet, f.File, Russian());
@@ -177,6 +196,35 @@ void BM_FloorRead(benchmark::State& state) {
         std::ifstream in(f.File, std::ios::binary);
         std::string bytes(f.Bytes.size(), '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        benchmark::DoNotOptimize(bytes);
+    }
+    Report(state, f);
+}
+
+// The two halves of the cost without the file system: parsing the bytes and
+// building them (for a new file and over the file's own bytes).
+void BM_ParsePacket(benchmark::State& state) {
+    const TFixture& f = Fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TPacketInfo packet = ParsePacket(f.Bytes);
+        benchmark::DoNotOptimize(packet);
+    }
+    Report(state, f);
+}
+
+void BM_BuildPacketFileNew(benchmark::State& state) {
+    const TFixture& f = Fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes = BuildPacketFile(f.Packet, "", ',');
+        benchmark::DoNotOptimize(bytes);
+    }
+    Report(state, f);
+}
+
+void BM_BuildPacketFileOver(benchmark::State& state) {
+    const TFixture& f = Fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string bytes = BuildPacketFile(f.Packet, f.Bytes, ',');
         benchmark::DoNotOptimize(bytes);
     }
     Report(state, f);
@@ -247,10 +295,13 @@ void BM_FloorWriteDurable(benchmark::State& state) {
 
 BENCHMARK(BM_FloorRead)->SIZES;
 BENCHMARK(BM_LoadPacket)->SIZES;
+BENCHMARK(BM_ParsePacket)->SIZES;
 BENCHMARK(BM_FloorWrite)->SIZES;
 BENCHMARK(BM_FloorWriteDurable)->SIZES;
 BENCHMARK(BM_SavePacketNew)->SIZES;
 BENCHMARK(BM_SavePacketResave)->SIZES;
+BENCHMARK(BM_BuildPacketFileNew)->SIZES;
+BENCHMARK(BM_BuildPacketFileOver)->SIZES;
 
 }  // namespace
 

@@ -29,6 +29,16 @@ std::optional<std::int32_t> RightVariant(const std::string& rightAnswer) {
     }
 }
 
+// The picture windows choose the reader by the extension, so a picture under
+// another name does not show either.
+bool HasPictureExtension(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (char& c : ext) c = Cp1251ToLower(c);
+    for (const char* known : {".bmp", ".ico", ".png", ".jpg", ".jpeg", ".gif", ".wmf", ".emf"})
+        if (ext == known) return true;
+    return false;
+}
+
 void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
                       std::vector<std::string>& out, const std::string& prefix) {
     const auto variant = RightVariant(q.RightAnswer);
@@ -56,7 +66,7 @@ void CheckPictures(const TQuestProperties& q, std::int32_t count,
         const std::string which = prefix + "picture " + std::to_string(m + 1) + " " + Quoted(answer);
         if (!std::filesystem::is_regular_file(file, ec))
             out.push_back(which + " not found");
-        else if (!IsPictureFile(file))
+        else if (!HasPictureExtension(file) || !IsPictureFile(file))
             out.push_back(which + " is not a picture the application can show");
     }
 }

@@ -16,6 +16,7 @@ mkdir pkg
 cp "$EXAMPLES/flag_russia.bmp" pkg/
 cp "$EXAMPLES/flag_france.bmp" pkg/FLAG_FRANCE.BMP
 printf 'not a picture' >pkg/notes.bmp
+cp "$EXAMPLES/flag_russia.bmp" pkg/flag.txt
 run "$TOOL" build pkg/trouble.tst <<'JSON'
 {
   "Questions": [
@@ -24,7 +25,7 @@ run "$TOOL" build pkg/trouble.tst <<'JSON'
     {"Type": 0, "RightAnswer": "0", "Answers": ["a", "b"]},
     {"Type": 0, "RightAnswer": " 1", "Answers": ["a", "b"]},
     {"Type": 1, "RightAnswer": "1", "Answers": ["flag_russia.bmp", "flag_france.bmp", "", "", "", ""]},
-    {"Type": 1, "RightAnswer": "3", "Answers": ["flag_russia.bmp", "lost.bmp", "", "notes.bmp", "", ""]},
+    {"Type": 1, "RightAnswer": "3", "Answers": ["flag_russia.bmp", "lost.bmp", "", "notes.bmp", "flag.txt", ""]},
     {"Type": 2, "RightAnswer": "0"},
     {"Type": 4, "RightAnswer": "x", "Answers": ["a"]},
     {"Type": 0, "RightAnswer": "1"}
@@ -45,9 +46,10 @@ question 4: the right answer " 1" names no variant (1 to 2)
 question 6: the right answer "3" names an empty picture slot
 question 6: picture 2 "lost.bmp" not found
 question 6: picture 4 "notes.bmp" is not a picture the application can show
+question 6: picture 5 "flag.txt" is not a picture the application can show
 question 9: the right answer "1" names no variant (the question has none)
 WARNINGS
-expect "exactly the expected warnings" [ "$(grep -c warning "$WORK/out")" -eq 7 ]
+expect "exactly the expected warnings" [ "$(grep -c warning "$WORK/out")" -eq 8 ]
 expect "a picture differing in letter case is found" lacks "$WORK/out" "question 5"
 expect "non-select questions are not judged" lacks "$WORK/out" "question 7"
 
