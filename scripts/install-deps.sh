@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev nlohmann-json3-dev
   libwmf-dev libwmf-bin libemf2svg-dev
+  fonts-urw-base35
   xvfb xauth fonts-dejavu-core
   clang-14 libclang-rt-14-dev
 )

@@ -1,14 +1,67 @@
 #include "editors/editor_binding.h"
 
+#include <QCheckBox>
+
 #include "app/app_state.h"
 #include "app/forms.h"
+#include "editors/completion_page.h"
+#include "editors/matching_page.h"
+#include "editors/select_picture_page.h"
+#include "editors/select_text_page.h"
+#include "editors/sequence_page.h"
 
 namespace kvelta {
 
-// Provisional until the editing pages are built.
-void LoadQuestionToEditor(TAppState&, TForms&, std::int32_t) {}
-void StoreEditorToQuestion(TAppState&, TForms&, std::int32_t) {}
-void ShowEditorPage(TAppState&, TForms&, std::int8_t, bool) {}
-bool IsEditorPageShown(const TForms&) { return false; }
+namespace {
+
+TEditorPage* PageFor(const TForms& forms, std::int8_t type) {
+    switch (type) {
+    case qtSelectText:
+        return forms.frmSelectText;
+    case qtSelectPicture:
+        return forms.frmSelectPicture;
+    case qtCompletion:
+        return forms.frmDopoln;
+    case qtMatching:
+        return forms.frmSoot;
+    case qtSequence:
+        return forms.frmPosled;
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void LoadQuestionToEditor(TAppState& state, TForms& forms, std::int32_t index) {
+    if (!state.CurrentPacket) return;
+    const TQuestProperties& question = state.CurrentPacket->Questions[index];
+    if (TEditorPage* page = PageFor(forms, question.Type)) page->LoadQuestion(question);
+}
+
+void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index) {
+    if (!state.CurrentPacket) return;
+    TQuestProperties& question = state.CurrentPacket->Questions[index];
+    TEditorPage* page = PageFor(forms, question.Type);
+    if (!page) return;
+    page->StoreQuestion(question);
+    state.Modified = true;
+}
+
+void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestion) {
+    TEditorPage* page = PageFor(forms, type);
+    if (!page) return;
+    if (newQuestion && type == qtSelectText) forms.frmSelectText->AnswersCheckBox->hide();
+    page->show();
+    page->raise();
+}
+
+bool IsEditorPageShown(const TForms& forms) {
+    for (std::int8_t type = qtSelectText; type <= qtSequence; ++type) {
+        const TEditorPage* page = PageFor(forms, type);
+        if (page && !page->isHidden()) return true;
+    }
+    return false;
+}
 
 }  // namespace kvelta

@@ -1,14 +1,140 @@
 #include "editors/matching_page.h"
 
-#include "app/app_state.h"
-#include "app/forms.h"
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editors/field_list.h"
+#include "platform/qt/model_text.h"
 
 namespace kvelta {
 
+namespace {
+
+enum { LeftItems = 0, RightItems = 1, AnswerItems = 2 };
+
+}  // namespace
+
 TfrmSoot::TfrmSoot(TAppState& state, TForms& forms, QWidget* parent)
-    : QWidget(parent), state_(state), forms_(forms) {
-    setObjectName(QStringLiteral("frmSoot"));
-    hide();
+    : TEditorPage(state, forms, parent, QStringLiteral("frmSoot"), 74) {
+    for (int n = 1; n <= 3 * GroupSize; ++n) {
+        const int index = (n - 1) % GroupSize;
+        const QString caption = n > GroupSize && n <= 2 * GroupSize
+                                    ? QStringLiteral("%1)").arg(QChar(u'a' + index))
+                                    : QStringLiteral("%1)").arg(index + 1);
+        auto* label = new QLabel(caption, Bevel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(n));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QLineEdit* edit = NewItemEdit(Bevel1, QStringLiteral("Edit%1").arg(n));
+        label->setBuddy(edit);
+        Labels.append(label);
+        Edits.append(edit);
+    }
+
+    Label30 = new QLabel(QStringLiteral("Введите слова соответствия:"), Bevel1);
+    Label30->setObjectName(QStringLiteral("Label30"));
+    UpperLayout->addWidget(Label30);
+
+    auto* items = new QGridLayout;
+    items->setHorizontalSpacing(6);
+    items->setVerticalSpacing(3);
+    items->setColumnStretch(1, 2);
+    items->setColumnStretch(3, 3);
+    items->setColumnMinimumWidth(2, 30);
+    for (int i = 0; i < GroupSize; ++i) {
+        items->addWidget(Labels[i], i, 0);
+        items->addWidget(Edits[i], i, 1);
+        items->addWidget(Labels[GroupSize + i], i, 2);
+        items->addWidget(Edits[GroupSize + i], i, 3);
+    }
+    UpperLayout->addLayout(items);
+
+    UpperLayout->addSpacing(4);
+    Label38 = new QLabel(QStringLiteral("Ответы:"), Bevel1);
+    Label38->setObjectName(QStringLiteral("Label38"));
+    UpperLayout->addWidget(Label38);
+
+    // Two rows of four short fields: answers 1 to 4 above, 5 to 8 below.
+    auto* answers = new QGridLayout;
+    answers->setHorizontalSpacing(6);
+    answers->setVerticalSpacing(3);
+    for (int i = 0; i < GroupSize; ++i) {
+        const int row = i / 4;
+        const int column = (i % 4) * 2;
+        QLineEdit* edit = Edits[2 * GroupSize + i];
+        edit->setFixedWidth(90);
+        answers->addWidget(Labels[2 * GroupSize + i], row, column);
+        answers->addWidget(edit, row, column + 1);
+    }
+    answers->setColumnStretch(8, 1);
+    UpperLayout->addLayout(answers);
+
+    QWidget* previous = QuestionMemo;
+    auto chain = [&previous, this](QWidget* next) {
+        setTabOrder(previous, next);
+        previous = next;
+    };
+    for (int i = 0; i < GroupSize; ++i) {
+        chain(Edits[i]);
+        chain(Edits[GroupSize + i]);
+    }
+    for (int i = 0; i < GroupSize; ++i) chain(Edits[2 * GroupSize + i]);
+    chain(WeightEdit);
+    chain(HelpEdit);
+    chain(ContextEdit);
+    chain(Button1);
+
+    ResetPage();
+    FormCreate();
+}
+
+void TfrmSoot::ResetPage() {
+    ResetCommonFields();
+    for (QLineEdit* edit : Edits) edit->clear();
+    for (std::string& rest : rest_) rest.clear();
+    extraEntries_ = {};
+}
+
+void TfrmSoot::ShowList(int group, const std::string& list) {
+    const std::vector<std::string> pieces = SplitFieldList(list, GroupSize, &rest_[group]);
+    for (int i = 0; i < GroupSize; ++i) Edits[group * GroupSize + i]->setText(FromModel(pieces[i]));
+}
+
+std::string TfrmSoot::ListOf(int group) {
+    std::vector<std::string> fields;
+    for (int i = 0; i < GroupSize; ++i) {
+        QLineEdit* edit = Edits[group * GroupSize + i];
+        fields.push_back(ModelText(edit, edit->text()));
+    }
+    return AppendFieldListRest(JoinFieldList(fields), rest_[group]);
+}
+
+void TfrmSoot::LoadAnswers(const TQuestProperties& question) {
+    ShowList(AnswerItems, question.RightAnswer);
+    // A question with fewer than two entries shows empty fields for the missing ones.
+    const std::int32_t entries = std::min(question.Count, question.Answers.Length());
+    if (entries > 0) ShowList(LeftItems, question.Answers[0]);
+    if (entries > 1) ShowList(RightItems, question.Answers[1]);
+    for (std::int32_t i = 2; i < entries; ++i) extraEntries_.Append(question.Answers[i]);
+}
+
+void TfrmSoot::StoreAnswers(TQuestProperties& question) {
+    question.RightAnswer = ListOf(AnswerItems);
+    TSequence<std::string> answers{ListOf(LeftItems), ListOf(RightItems)};
+    for (const std::string& entry : extraEntries_) answers.Append(entry);
+    question.Count = answers.Length();
+    question.Answers = std::move(answers);
+}
+
+QList<QLineEdit*> TfrmSoot::RequiredFields() const { return {WeightEdit}; }
+
+void TfrmSoot::ArrangeStrip(int top) {
+    PlaceGroupBoxes(top, 2);
+    Button1->move(Button1->x(), GroupBox2->y() + 5);
 }
 
 }  // namespace kvelta

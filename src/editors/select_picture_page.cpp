@@ -1,14 +1,169 @@
 #include "editors/select_picture_page.h"
 
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "app/app_state.h"
-#include "app/forms.h"
+#include "app/error_display.h"
+#include "editors/picture_slot.h"
+#include "platform/qt/model_text.h"
+#include "platform/qt/picture_loader.h"
+#include "platform/qt/ui_services.h"
 
 namespace kvelta {
 
+namespace {
+
+constexpr int kSlotWidth = 150;
+constexpr int kSlotHeight = 120;
+
+}  // namespace
+
 TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* parent)
-    : QWidget(parent), state_(state), forms_(forms) {
-    setObjectName(QStringLiteral("frmSelectPicture"));
-    hide();
+    : TEditorPage(state, forms, parent, QStringLiteral("frmSelectPicture"), 120) {
+    Label10 = new QLabel(QStringLiteral("Варианты ответов:"), Bevel1);
+    Label10->setObjectName(QStringLiteral("Label10"));
+    UpperLayout->addWidget(Label10);
+
+    auto* slotGrid = new QGridLayout;
+    slotGrid->setHorizontalSpacing(4);
+    slotGrid->setVerticalSpacing(6);
+    for (int n = 1; n <= SlotCount; ++n) {
+        auto* label = new QLabel(QStringLiteral("%1)").arg(n), Bevel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(n));
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        auto* panel = new TCaptionPanel(QStringLiteral("( Пусто)"), Bevel1);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(n));
+        panel->setFixedSize(kSlotWidth, kSlotHeight);
+        auto* image = new TImageControl(panel);
+        image->setObjectName(QStringLiteral("Image%1").arg(n));
+        auto* fill = new QVBoxLayout(panel);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(image);
+        connect(image, &TImageControl::MouseUp, this,
+                [this, n](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint point) {
+                    ImageMouseUp(n, button, modifiers, point);
+                });
+        const int row = (n - 1) / 3;
+        const int column = ((n - 1) % 3) * 3;
+        slotGrid->addWidget(label, row, column);
+        slotGrid->addWidget(panel, row, column + 1);
+        if (column > 0) slotGrid->setColumnMinimumWidth(column - 1, 8);
+        Labels.append(label);
+        Panels.append(panel);
+        Images.append(image);
+    }
+    slotGrid->setColumnStretch(9, 1);
+    UpperLayout->addLayout(slotGrid);
+
+    RightAnswerEdit = AddLabelledEdit(GroupBox1Grid, 0, 0, QStringLiteral("RightAnswerEdit"),
+                                      QStringLiteral("Правильный ответ:"));
+    RightAnswerEdit->setFixedWidth(ShortEditWidth);
+
+    PicturePopupMenu = new QMenu(this);
+    PicturePopupMenu->setObjectName(QStringLiteral("PicturePopupMenu"));
+    auto addItem = [this](const char* name, const QString& caption) {
+        QAction* action = caption == QStringLiteral("-") ? PicturePopupMenu->addSeparator()
+                                                          : PicturePopupMenu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    connect(addItem("N1", QStringLiteral("Загрузить")), &QAction::triggered, this,
+            &TfrmSelectPicture::N1Click);
+    addItem("N5", QStringLiteral("-"));
+    addItem("N6", QStringLiteral("Вырезать"));
+    addItem("N7", QStringLiteral("Копировать"));
+    addItem("N8", QStringLiteral("Вставить"));
+    connect(addItem("N2", QStringLiteral("Очистить")), &QAction::triggered, this,
+            &TfrmSelectPicture::N2Click);
+    addItem("N3", QStringLiteral("-"));
+    addItem("N4", QStringLiteral("Отмена"));
+
+    setTabOrder(QuestionMemo, RightAnswerEdit);
+    setTabOrder(RightAnswerEdit, WeightEdit);
+    setTabOrder(WeightEdit, HelpEdit);
+    setTabOrder(HelpEdit, ContextEdit);
+    setTabOrder(ContextEdit, Button1);
+
+    ResetPage();
+    FormCreate();
+}
+
+void TfrmSelectPicture::ResetPage() {
+    QuestionMemo->setBackgroundRole(QPalette::Base);
+    for (int i = 0; i < SlotCount; ++i) {
+        if (Images[i]->IsEmpty()) {
+            Panels[i]->setVisible(true);
+            Labels[i]->setVisible(true);
+        }
+    }
+    ResetCommonFields();
+    for (TImageControl* image : Images) image->Clear();
+    RightAnswerEdit->clear();
+}
+
+void TfrmSelectPicture::ImageMouseUp(int slot, Qt::MouseButton button, Qt::KeyboardModifiers,
+                                     QPoint point) {
+    SelectedPictureSlot = slot;
+    if (button != Qt::RightButton) return;
+    PicturePopupMenu->popup(Images[slot - 1]->mapToGlobal(point));
+}
+
+void TfrmSelectPicture::N1Click() {
+    RunCommand(state_.Services, this, [this] {
+        TFileDialogRequest request;
+        request.Caption = QStringLiteral("Открыть рисунок");
+        request.Filter = PictureDialogFilter();
+        const std::optional<QString> chosen =
+            state_.Services.Files->GetOpenPictureName(this, request);
+        if (!chosen) return;
+        const QString fileName = QFileInfo(*chosen).absoluteFilePath();
+        ChangeToFileDirectory(fileName);
+        const int slot = SelectedPictureSlot;
+        if (slot < 1 || slot > SlotCount || !state_.CurrentPacket) return;
+
+        // Everything that can fail comes before the slot or the question changes.
+        const std::string entry = ToModel(fileName);
+        const QPixmap picture = LoadPicture(fileName);
+        TQuestProperties& question = state_.CurrentPacket->Questions[state_.CurrentQuestion];
+        std::string& answer = question.Answers[slot - 1];
+        Images[slot - 1]->SetPicture(picture);
+        answer = entry;
+        state_.Modified = true;
+    });
+}
+
+void TfrmSelectPicture::N2Click() {
+    const int slot = SelectedPictureSlot;
+    if (slot < 1 || slot > SlotCount) return;
+    // Only the slot empties: the question keeps its picture until another is loaded.
+    Images[slot - 1]->Clear();
+}
+
+void TfrmSelectPicture::LoadAnswers(const TQuestProperties& question) {
+    RightAnswerEdit->setText(FromModel(question.RightAnswer));
+    for (std::int32_t i = 0; i < question.Count && i < SlotCount; ++i) {
+        const std::string& entry = question.Answers[i];
+        if (!entry.empty()) Images[i]->SetPicture(LoadPicture(FromModel(entry)));
+    }
+}
+
+void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
+    question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
+}
+
+QList<QLineEdit*> TfrmSelectPicture::RequiredFields() const { return {RightAnswerEdit, WeightEdit}; }
+
+void TfrmSelectPicture::ArrangeStrip(int top) {
+    PlaceGroupBoxes(top, 10);
+    Button1->move(Button1->x(), GroupBox1->y() + 10);
 }
 
 }  // namespace kvelta

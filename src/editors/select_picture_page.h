@@ -1,22 +1,53 @@
 #pragma once
-// The select-from-pictures editing page.
+// The select-from-pictures editing page: a question, six picture slots and
+// the number of the right picture. Pictures go into the question at once,
+// through the slots' popup menu; OK stores only the texts.
 
-#include <QWidget>
+#include <QList>
+
+#include "editors/editor_page_base.h"
+
+class QAction;
+class QLabel;
+class QMenu;
 
 namespace kvelta {
 
-struct TAppState;
-struct TForms;
+class TCaptionPanel;
+class TImageControl;
 
-class TfrmSelectPicture : public QWidget {
+class TfrmSelectPicture : public TEditorPage {
     Q_OBJECT
 
 public:
+    static constexpr int SlotCount = 6;
+
     TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
-private:
-    TAppState& state_;
-    TForms& forms_;
+    void ResetPage() override;
+
+    // Mouse-up on slot `slot` (1 to 6), as Image1MouseUp..Image6MouseUp:
+    // selects the slot; the right button pops up the menu at the pointer.
+    void ImageMouseUp(int slot, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                      QPoint point);
+    void N1Click();  // "Загрузить"
+    void N2Click();  // "Очистить"
+
+    // The slot the mouse was last released on, 1 to 6; 0 before any.
+    int SelectedPictureSlot = 0;
+
+    QLabel* Label10 = nullptr;
+    QList<TCaptionPanel*> Panels;  // Panel1..Panel6
+    QList<TImageControl*> Images;  // Image1..Image6
+    QList<QLabel*> Labels;         // Label1..Label6
+    QLineEdit* RightAnswerEdit = nullptr;
+    QMenu* PicturePopupMenu = nullptr;
+
+protected:
+    void LoadAnswers(const TQuestProperties& question) override;
+    void StoreAnswers(TQuestProperties& question) override;
+    QList<QLineEdit*> RequiredFields() const override;
+    void ArrangeStrip(int top) override;
 };
 
 }  // namespace kvelta

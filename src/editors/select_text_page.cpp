@@ -1,14 +1,128 @@
 #include "editors/select_text_page.h"
 
-#include "app/app_state.h"
-#include "app/forms.h"
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/qt/model_text.h"
 
 namespace kvelta {
 
+namespace {
+
+QString VariantDefault(int n) { return QStringLiteral("Вариант %1...").arg(n); }
+
+}  // namespace
+
 TfrmSelectText::TfrmSelectText(TAppState& state, TForms& forms, QWidget* parent)
-    : QWidget(parent), state_(state), forms_(forms) {
-    setObjectName(QStringLiteral("frmSelectText"));
-    hide();
+    : TEditorPage(state, forms, parent, QStringLiteral("frmSelectText"), 91) {
+    Label10 = new QLabel(QStringLiteral("Варианты ответов:"), Bevel1);
+    Label10->setObjectName(QStringLiteral("Label10"));
+    UpperLayout->addWidget(Label10);
+
+    auto* variants = new QGridLayout;
+    variants->setHorizontalSpacing(6);
+    variants->setVerticalSpacing(4);
+    variants->setColumnStretch(1, 1);
+    for (int n = 1; n <= VariantCount; ++n) {
+        auto* label = new QLabel(QStringLiteral("%1)").arg(n), Bevel1);
+        label->setObjectName(QStringLiteral("Label%1").arg(n));
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        QPlainTextEdit* memo = NewItemMemo(Bevel1, QStringLiteral("Memo%1").arg(n));
+        label->setBuddy(memo);
+        variants->addWidget(label, n - 1, 0);
+        variants->addWidget(memo, n - 1, 1);
+        variants->setRowStretch(n - 1, 1);
+        Labels.append(label);
+        Memos.append(memo);
+    }
+    UpperLayout->addLayout(variants, 3);
+    UpperLayout->setStretch(0, 2);
+
+    RightAnswerEdit = AddLabelledEdit(GroupBox1Grid, 0, 0, QStringLiteral("RightAnswerEdit"),
+                                      QStringLiteral("Правильный ответ:"));
+    RightAnswerEdit->setFixedWidth(ShortEditWidth);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    GroupBox2->setParent(Panel1);
+    Button1->setParent(Panel1);
+    AnswersCheckBox = new QCheckBox(QStringLiteral("Варианты ответов"), Panel1);
+    AnswersCheckBox->setObjectName(QStringLiteral("AnswersCheckBox"));
+    AnswersCheckBox->setChecked(true);
+    AnswersCheckBox->hide();
+    connect(AnswersCheckBox, &QCheckBox::toggled, this, &TfrmSelectText::AnswersCheckBoxClick);
+
+    setTabOrder(QuestionMemo, Memos[0]);
+    for (int i = 1; i < VariantCount; ++i) setTabOrder(Memos[i - 1], Memos[i]);
+    setTabOrder(Memos.back(), RightAnswerEdit);
+    setTabOrder(RightAnswerEdit, WeightEdit);
+    setTabOrder(WeightEdit, HelpEdit);
+    setTabOrder(HelpEdit, ContextEdit);
+    setTabOrder(ContextEdit, Button1);
+
+    ResetPage();
+    FormCreate();
+}
+
+void TfrmSelectText::ResetPage() {
+    for (int i = 0; i < VariantCount; ++i) {
+        Memos[i]->setVisible(true);
+        Memos[i]->setBackgroundRole(QPalette::Base);
+        Labels[i]->setVisible(true);
+    }
+    ResetCommonFields();
+    for (int i = 0; i < VariantCount; ++i) Memos[i]->setPlainText(VariantDefault(i + 1));
+    RightAnswerEdit->clear();
+    hiddenVariants_.clear();
+}
+
+void TfrmSelectText::AnswersCheckBoxClick() {
+    const bool shown = AnswersCheckBox->isChecked();
+    Label10->setVisible(shown);
+    for (int i = 0; i < VariantCount; ++i) {
+        Labels[i]->setVisible(shown);
+        Memos[i]->setVisible(shown);
+    }
+}
+
+void TfrmSelectText::LoadAnswers(const TQuestProperties& question) {
+    RightAnswerEdit->setText(FromModel(question.RightAnswer));
+    for (std::int32_t i = 0; i < question.Count; ++i) {
+        if (i < VariantCount)
+            ShowMemoText(Memos[i], question.Answers[i]);
+        else
+            hiddenVariants_.push_back(question.Answers[i]);
+    }
+}
+
+void TfrmSelectText::StoreAnswers(TQuestProperties& question) {
+    question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
+    TSequence<std::string> answers;
+    for (int n = 1; n <= VariantCount; ++n) {
+        QPlainTextEdit* memo = Memos[n - 1];
+        // A memo still holding its own placeholder phrase was not filled in.
+        if (memo->toPlainText().contains(QStringLiteral("Вариант %1").arg(n))) continue;
+        std::string text = ModelMemoText(memo);
+        if (!text.empty()) answers.Append(std::move(text));
+    }
+    for (const std::string& variant : hiddenVariants_) answers.Append(variant);
+    question.Count = answers.Length();
+    question.Answers = std::move(answers);
+}
+
+QList<QLineEdit*> TfrmSelectText::RequiredFields() const { return {RightAnswerEdit, WeightEdit}; }
+
+void TfrmSelectText::ArrangeStrip(int top) {
+    Button1->move(Button1->x(), 14);
+    PlaceGroupBoxes(top, 4, Panel1);
+    AnswersCheckBox->adjustSize();
+    AnswersCheckBox->move(Button1->x(), Button1->y() + Button1->height() + 8);
 }
 
 }  // namespace kvelta

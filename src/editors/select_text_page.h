@@ -1,22 +1,45 @@
 #pragma once
-// The select-from-text editing page.
+// The select-from-text editing page: a question, up to five variants and the
+// number of the right one.
 
-#include <QWidget>
+#include <QList>
+#include <string>
+#include <vector>
+
+#include "editors/editor_page_base.h"
+
+class QCheckBox;
+class QLabel;
 
 namespace kvelta {
 
-struct TAppState;
-struct TForms;
-
-class TfrmSelectText : public QWidget {
+class TfrmSelectText : public TEditorPage {
     Q_OBJECT
 
 public:
+    static constexpr int VariantCount = 5;
+
     TfrmSelectText(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
+    void ResetPage() override;
+    void AnswersCheckBoxClick();
+
+    QLabel* Label10 = nullptr;
+    QList<QLabel*> Labels;          // Label1..Label5
+    QList<QPlainTextEdit*> Memos;   // Memo1..Memo5
+    QLineEdit* RightAnswerEdit = nullptr;
+    QWidget* Panel1 = nullptr;
+    QCheckBox* AnswersCheckBox = nullptr;
+
+protected:
+    void LoadAnswers(const TQuestProperties& question) override;
+    void StoreAnswers(TQuestProperties& question) override;
+    QList<QLineEdit*> RequiredFields() const override;
+    void ArrangeStrip(int top) override;
+
 private:
-    TAppState& state_;
-    TForms& forms_;
+    // Variants of a loaded question beyond the five memos; stored again behind them.
+    std::vector<std::string> hiddenVariants_;
 };
 
 }  // namespace kvelta

@@ -1,0 +1,268 @@
+#include "editors/editor_page_base.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+#include "app/app_state.h"
+#include "app/error_display.h"
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "editors/editor_binding.h"
+#include "platform/errors.h"
+#include "platform/number_text.h"
+#include "platform/qt/model_text.h"
+
+namespace kvelta {
+
+namespace {
+
+const QString kQuestionDefault = QStringLiteral("Впишите в это поле вопрос...");
+
+void MakeWhiteGround(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    widget->setBackgroundRole(QPalette::Base);
+}
+
+// The weight as the model holds it: the locale's text-to-float conversion,
+// narrowed to 32 bits. A value beyond the 32-bit range would be stored as an
+// infinity no package file can read back, so it fails like any other text
+// that is not a weight.
+float WeightFromText(const std::string& cp1251, char decimalSeparator) {
+    const double value = StrToFloat(cp1251, decimalSeparator);
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw EConvertError(InvalidFloatMessage(cp1251));
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+const QList<QString>& TEditorPage::LockedCommands() {
+    static const QList<QString> names = {
+        QStringLiteral("N7"),           QStringLiteral("N15"),         QStringLiteral("N11"),
+        QStringLiteral("N13"),          QStringLiteral("N16"),         QStringLiteral("N17"),
+        QStringLiteral("N18"),          QStringLiteral("N6"),          QStringLiteral("SpeedButton3"),
+        QStringLiteral("SpeedButton7"), QStringLiteral("SpeedButton1"),
+        QStringLiteral("bttnAddQuestion"), QStringLiteral("SpeedButton2"),
+        QStringLiteral("SpeedButton5"), QStringLiteral("SpeedButton13"),
+    };
+    return names;
+}
+
+QLineEdit* NewItemEdit(QWidget* parent, const QString& objectName) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setFrame(false);
+    MakeWhiteGround(edit);
+    return edit;
+}
+
+QPlainTextEdit* NewItemMemo(QWidget* parent, const QString& objectName) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(objectName);
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const QString& name,
+                         int stripHeight)
+    : QWidget(parent), state_(state), forms_(forms), stripHeight_(stripHeight) {
+    setObjectName(name);
+    // A page is a window of its own over the main window's frame.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    UpperLayout = new QVBoxLayout(Bevel1);
+    UpperLayout->setContentsMargins(8, 8, 8, 8);
+    UpperLayout->setSpacing(4);
+
+    QuestionMemo = new QPlainTextEdit(Bevel1);
+    QuestionMemo->setObjectName(QStringLiteral("QuestionMemo"));
+    QuestionMemo->setTabChangesFocus(true);
+    UpperLayout->addWidget(QuestionMemo, 1);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Параметры вопроса"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1Grid = new QGridLayout(GroupBox1);
+    GroupBox1Grid->setContentsMargins(8, 0, 8, 3);
+    GroupBox1Grid->setVerticalSpacing(2);
+    GroupBox1Grid->setAlignment(Qt::AlignVCenter);
+    WeightEdit = AddLabelledEdit(GroupBox1Grid, 1, 0, QStringLiteral("WeightEdit"),
+                                 QStringLiteral("Сложность ответа:"));
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Помощь"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2Grid = new QGridLayout(GroupBox2);
+    GroupBox2Grid->setContentsMargins(8, 0, 8, 3);
+    GroupBox2Grid->setVerticalSpacing(2);
+    GroupBox2Grid->setAlignment(Qt::AlignVCenter);
+    HelpEdit = AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"),
+                               QStringLiteral("Файл:"));
+    ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
+                                  QStringLiteral("Help ID:"));
+    WeightEdit->setFixedWidth(ShortEditWidth);
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(75, 25);
+    connect(Button1, &QPushButton::clicked, this, &TEditorPage::Button1Click);
+}
+
+QLineEdit* TEditorPage::AddLabelledEdit(QGridLayout* grid, int row, int column,
+                                        const QString& objectName, const QString& label) {
+    QWidget* owner = grid->parentWidget();
+    auto* edit = new QLineEdit(owner);
+    edit->setObjectName(objectName);
+    auto* caption = new QLabel(label, owner);
+    caption->setObjectName(objectName + QStringLiteral("Label"));
+    caption->setBuddy(edit);
+    grid->addWidget(caption, row, column);
+    grid->addWidget(edit, row, column + 1);
+    return edit;
+}
+
+void TEditorPage::ResetCommonFields() {
+    QuestionMemo->setPlainText(kQuestionDefault);
+    WeightEdit->clear();
+    HelpEdit->clear();
+    ContextEdit->clear();
+}
+
+std::string TEditorPage::ModelText(QWidget* control, const QString& text) {
+    try {
+        return ToModel(text);
+    } catch (const EEncodingError&) {
+        failedControl_ = control;
+        throw;
+    }
+}
+
+std::string TEditorPage::ModelMemoText(QPlainTextEdit* memo) {
+    // The raw text keeps every character as typed (a no-break space stays);
+    // only the block and line separators become the model's CR LF.
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return ModelText(memo, text);
+}
+
+void TEditorPage::ShowMemoText(QPlainTextEdit* memo, const std::string& cp1251) {
+    QString text = FromModel(cp1251);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memo->setPlainText(text);
+}
+
+void TEditorPage::LoadQuestion(const TQuestProperties& question) {
+    try {
+        ShowMemoText(QuestionMemo, question.Question);
+        WeightEdit->setText(QString::fromStdString(FloatToStr(
+            static_cast<double>(question.Weight), state_.Services.Regional.DecimalSeparator)));
+        HelpEdit->setText(FromModel(question.HelpFile));
+        ContextEdit->setText(FromModel(question.HelpContext));
+        LoadAnswers(question);
+    } catch (...) {
+        ResetPage();
+        throw;
+    }
+}
+
+void TEditorPage::StoreQuestion(TQuestProperties& question) {
+    failedControl_ = nullptr;
+    TQuestProperties updated = question;
+    updated.Question = ModelMemoText(QuestionMemo);
+    updated.Weight = WeightFromText(ModelText(WeightEdit, WeightEdit->text()),
+                                    state_.Services.Regional.DecimalSeparator);
+    updated.HelpFile = ModelText(HelpEdit, HelpEdit->text());
+    updated.HelpContext = ModelText(ContextEdit, ContextEdit->text());
+    StoreAnswers(updated);
+    question = std::move(updated);
+}
+
+void TEditorPage::Button1Click() {
+    failedControl_ = nullptr;
+    const bool done = RunCommand(state_.Services, this, [this] {
+        for (QLineEdit* field : RequiredFields()) {
+            if (field->text().isEmpty()) {
+                state_.Services.Messages->Show(this, QString::fromUtf16(ApplicationTitle),
+                                               QStringLiteral("Вы ввели не все параметры!"),
+                                               TMsgIcon::None, mbOK);
+                RequiredFieldMissing();
+                return;
+            }
+        }
+        StoreEditorToQuestion(state_, forms_, state_.CurrentQuestion);
+        ResetPage();
+        hide();
+        if (forms_.frmMain) {
+            if (auto* tree = forms_.frmMain->findChild<QWidget*>(QStringLiteral("treeQuestion")))
+                tree->setFocus();
+        }
+    });
+    // The author sees at once which field holds the character that cannot be stored.
+    if (!done && failedControl_) failedControl_->setFocus();
+}
+
+void TEditorPage::FormCreate() {
+    if (!parentWidget() && forms_.frmMain) setParent(forms_.frmMain->ClientArea());
+    hide();
+}
+
+void TEditorPage::FormShow() {
+    if (!forms_.frmMain) return;
+    for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, false);
+}
+
+void TEditorPage::FormHide() {
+    if (!forms_.frmMain) return;
+    for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, true);
+}
+
+void TEditorPage::setVisible(bool visible) {
+    const bool wasShown = !isHidden();
+    QWidget::setVisible(visible);
+    if (visible && !wasShown) FormShow();
+    if (!visible && wasShown) FormHide();
+}
+
+void TEditorPage::FormResize() {
+    Bevel1->setGeometry(0, 0, width(), qMax(0, height() - stripHeight_));
+    ArrangeStrip(height() - stripHeight_);
+}
+
+void TEditorPage::PlaceGroupBoxes(int top, int inset, QWidget* panel) {
+    const int boxHeight = qMax(0, stripHeight_ - 2 * inset);
+    const int box1Width = GroupBox1->sizeHint().width();
+    GroupBox1->setGeometry(Margin, top + inset, box1Width, boxHeight);
+    int left = Margin + box1Width + Margin;
+    int boxTop = top + inset;
+    int right = width() - Margin;
+    if (panel) {
+        panel->setGeometry(left, top, qMax(0, width() - left), stripHeight_);
+        left = 0;
+        boxTop = inset;
+        right = panel->width() - Margin;
+    }
+    // The help group takes the room up to the button, within reason on a wide page.
+    const int box2Width = qBound(0, right - Button1->width() - 12 - left, MaxHelpBoxWidth);
+    GroupBox2->setGeometry(left, boxTop, box2Width, boxHeight);
+    Button1->move(left + box2Width + 12, Button1->y());
+}
+
+void TEditorPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+}  // namespace kvelta
