@@ -1,0 +1,353 @@
+// Whole tests through the real windows: login, the order of the questions,
+// the results window, the log file, the time limit and abandoned tests.
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+
+#include "tester_helpers.h"
+
+namespace kvelta::test {
+namespace {
+
+// Four completion questions: "Да" is right for each.
+TPacketInfo FourQuestions() {
+    return Packet({Completion("Да", 1.5f), Completion("Да", 0.5f), Completion("Да", 2.0f),
+                   Completion("Да", 0.25f)});
+}
+
+void AnswerYes(QWidget* tester, int) { Type(tester, "AnswerEdit", "да"); }
+
+// Right except for the package's questions 2 and 4.
+void WrongOnEvenNumbers(QWidget* tester, int index) {
+    Type(tester, "AnswerEdit", index % 2 == 1 ? "нет" : " ДА ");
+}
+
+QByteArray ReadFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+class TesterFlowTest : public TTesterFixture {};
+
+TEST_F(TesterFlowTest, PackageOrderAsksEveryQuestionOnceAndShowsTheResults) {
+    Load(FourQuestions());
+    Main().SetStatusText("Старый текст");
+    const std::vector<int> shown = TakeTest(WrongOnEvenNumbers, [](TfrmResult& results) {
+        EXPECT_EQ(results.windowTitle(), "Ваши результаты");
+        EXPECT_EQ(results.TitleEdit->text(), "География");
+        EXPECT_EQ(results.ThemeEdit->text(), "Столицы");
+        // The names exactly as typed, the blank after the first name included.
+        EXPECT_EQ(results.FIOEdit->text(), "Иван  Петров");
+        EXPECT_EQ(results.NEdit->text(), "4");
+        EXPECT_EQ(results.NRightEdit->text(), "2");
+        EXPECT_EQ(results.TotalEdit->text(), "3,5");  // 1.5 + 2.0, the regional separator
+        EXPECT_EQ(results.OcenkaEdit->text(), "2");   // 0.5 is below 0.55
+    }, "Иван ", "Петров");
+
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(State().Test.WrongAnswers, " 2 4");
+    EXPECT_EQ(State().Test.RightCount, 2.0);
+    EXPECT_EQ(Main().StatusText(), "");
+    EXPECT_FALSE(Tester().isVisible());
+    EXPECT_FALSE(Results().isVisible());
+    EXPECT_FALSE(Main().Timer1->isActive());
+}
+
+TEST_F(TesterFlowTest, RandomOrderAsksEachQuestionOnceInTheGeneratorsOrder) {
+    Load(FourQuestions());
+    State().ProgramOptions.QuestionMode = 1;
+    // First question 2; then 2 again (already asked, drawn again), 0, 0, 3; the
+    // last question left (1) comes from the seeded part of the generator.
+    for (std::uint32_t value : {2u, 6u, 4u, 0u, 3u}) Scripted().Random->Push(value);
+    const std::vector<int> shown = TakeTest(WrongOnEvenNumbers, [](TfrmResult& results) {
+        EXPECT_EQ(results.NRightEdit->text(), "2");
+    });
+
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 3), (std::vector<int>{2, 0, 3}));
+    EXPECT_EQ(shown[3], 1);
+    EXPECT_EQ(State().AskedQuestions, (std::vector<std::int32_t>{2, 0, 3, 1}));
+    // Wrong numbers follow the order of answering: question 4 (index 3) came before 2.
+    EXPECT_EQ(State().Test.WrongAnswers, " 4 2");
+    for (std::uint32_t bound : Scripted().Random->Bounds()) EXPECT_EQ(bound, 4u);
+}
+
+TEST_F(TesterFlowTest, RandomOrderWithOneQuestionAsksItOnce) {
+    Load(Packet({Completion("Да")}));
+    State().ProgramOptions.QuestionMode = 1;
+    const std::vector<int> shown = TakeTest(AnswerYes, [](TfrmResult& results) {
+        EXPECT_EQ(results.NRightEdit->text(), "1");
+        EXPECT_EQ(results.OcenkaEdit->text(), "5");
+    });
+    EXPECT_EQ(shown, (std::vector<int>{0}));
+    EXPECT_EQ(Scripted().Random->Bounds(), (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(TesterFlowTest, RandomOrdersDifferWithTheGeneratorsSeed) {
+    // Without preset values the order comes from the generator: a permutation.
+    TPacketInfo packet = FourQuestions();
+    for (int i = 0; i < 4; ++i) packet.Questions.Append(Completion("Да"));
+    packet.Number = 8;
+    Load(std::move(packet));
+    State().ProgramOptions.QuestionMode = 1;
+    std::vector<int> shown = TakeTest(AnswerYes);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(TesterFlowTest, EmptyPackageStartsNoTest) {
+    Load(Packet({}));
+    Click("SpeedButton13");
+    EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта");
+    EXPECT_EQ(Scripted().Messages->Last().Text, "В пакете нет вопросов.");
+    EXPECT_FALSE(Forms().frmLogin->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TesterFlowTest, LoginAsksForBothNamesAndKeepsTheFocusOnTheMissingOne) {
+    Load(FourQuestions());
+    TfrmLogin& login = *Forms().frmLogin;
+    login.NameEdit->setText("Прежнее имя");
+    Main().SetStatusText("Старый текст");
+    TModalScript()
+        .Then([&](QWidget* window) {
+            EXPECT_EQ(window, &login);
+            EXPECT_EQ(window->windowTitle(), "Квелта");
+            // The start command emptied both fields and the status line.
+            EXPECT_EQ(login.NameEdit->text(), "");
+            EXPECT_EQ(login.LastNameEdit->text(), "");
+            EXPECT_EQ(Main().StatusText(), "");
+            EXPECT_EQ(login.focusWidget(), login.NameEdit);
+
+            login.LastNameEdit->setFocus();
+            Press(window, "Button1");  // both empty: only the first-name message
+            ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Вы не ввели имя!");
+            EXPECT_EQ(Scripted().Messages->Last().Caption, "");
+            EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Warning);
+            EXPECT_EQ(login.focusWidget(), login.NameEdit);
+
+            Type(window, "NameEdit", "Иван");
+            Press(window, "Button1");
+            ASSERT_EQ(Scripted().Messages->Shown().size(), 2u);
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Вы не ввели фамилию!");
+            EXPECT_EQ(Scripted().Messages->Last().Caption, "Ошибка");
+            EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Warning);
+            EXPECT_EQ(login.focusWidget(), login.LastNameEdit);
+            EXPECT_TRUE(window->isVisible());
+
+            Type(window, "LastNameEdit", "Петров");
+            Press(window, "Button2");  // "Отмена": no test
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_FALSE(Tester().isVisible());
+    EXPECT_NE(Results().FIOEdit->text(), "Иван Петров");
+
+    // The next start empties the names again.
+    TModalScript()
+        .Then([&](QWidget* window) {
+            EXPECT_EQ(login.NameEdit->text(), "");
+            EXPECT_EQ(login.LastNameEdit->text(), "");
+            Press(window, "Button2");
+        })
+        .Run([this] { Click("SpeedButton13"); });
+}
+
+TEST_F(TesterFlowTest, WrongAnswersButtonListsTheNumbers) {
+    Load(FourQuestions());
+    TakeTest(WrongOnEvenNumbers, [&](TfrmResult& results) {
+        Press(&results, "Button2");
+        EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта");
+        EXPECT_EQ(Scripted().Messages->Last().Text, "Неверные ответы: 2 4");
+        EXPECT_EQ(Scripted().Messages->Last().Buttons, unsigned{mbOK});
+    });
+    // No wrong answers: the text alone.
+    TakeTest(AnswerYes, [&](TfrmResult& results) {
+        Press(&results, "Button2");
+        EXPECT_EQ(Scripted().Messages->Last().Text, "Неверные ответы:");
+    });
+}
+
+TEST_F(TesterFlowTest, TwoFinishedTestsAppendTwoLinesToTheLog) {
+    Load(FourQuestions());
+    State().ProgramOptions.AddToLog = true;
+    const QString log = State().LogFileName;
+    ASSERT_EQ(log, TempPath("test.log"));
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier line\r\n");
+    }
+    TakeTest(WrongOnEvenNumbers);
+    Scripted().Clock->Advance(90);
+    TakeTest(AnswerYes, {}, "Анна", "Смирнова");
+
+    const QByteArray expected =
+        "earlier line\r\n" +
+        QByteArray::fromStdString(W("15.03.2024 10:30:00 География Иван Петров Оценка = 2. Баллов 3,5."
+                                    " Не верные ответы: 2 4\r\n"
+                                    "15.03.2024 10:31:30 География Анна Смирнова Оценка = 5. Баллов 4,25."
+                                    " Не верные ответы:\r\n"));
+    EXPECT_EQ(ReadFile(log), expected);
+}
+
+TEST_F(TesterFlowTest, LogOffCreatesNoFile) {
+    Load(FourQuestions());
+    State().ProgramOptions.AddToLog = false;
+    TakeTest(AnswerYes);
+    EXPECT_FALSE(QFile::exists(State().LogFileName));
+}
+
+TEST_F(TesterFlowTest, AbandonedTestGetsNoResultsAndTheNextOneStartsClean) {
+    // A select question first, a completion question second.
+    Load(Packet({SelectText({"Раз", "Два", "Три"}, "1"), Completion("Да")}));
+    State().ProgramOptions.AddToLog = true;
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 5;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            EXPECT_TRUE(Main().Timer1->isActive());
+            Press(tester, "NextButton");
+            ChildOf<QLineEdit>(tester, "AnswerEdit");  // the completion question is shown
+            tester->close();                           // through the title bar
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_FALSE(Main().Timer1->isActive());
+    EXPECT_FALSE(QFile::exists(State().LogFileName));
+    EXPECT_FALSE(Results().isVisible());
+
+    TModalScript()
+        .Then(LogIn("Анна", "Смирнова"))
+        .Then([&](QWidget* window) {
+            // Only the first question's controls: no answer edit of the abandoned test.
+            EXPECT_EQ(window->findChild<QLineEdit*>("AnswerEdit"), nullptr);
+            EXPECT_EQ(window->findChildren<QGroupBox*>().size(), 1);
+            EXPECT_EQ(TesterChildren(Tester()),
+                      (QStringList{"AnswerGroupBox", "HelpButton", "NextButton", "OptionMemo1",
+                                   "OptionMemo2", "OptionMemo3", "OptionRadio1", "OptionRadio2",
+                                   "OptionRadio3", "QuestNumberLabel", "QuestionMemo"}));
+            EXPECT_EQ(State().Test.RightCount, 0.0);
+            EXPECT_EQ(State().Test.WrongAnswers, "");
+            window->close();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+}
+
+// A test of ten questions ended by the time limit after `right` right answers
+// and one wrong one, with the next question on the window.
+struct TTimeLimitCase {
+    int Right;
+    const char* Grade;
+};
+
+class TimeLimitTest : public TTesterFixture, public ::testing::WithParamInterface<TTimeLimitCase> {};
+
+TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
+    const TTimeLimitCase param = GetParam();
+    std::vector<TQuestProperties> questions(10, Completion("Да"));
+    Load(Packet(std::move(questions)));
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 2;
+    State().ProgramOptions.AddToLog = true;
+
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            EXPECT_TRUE(Main().Timer1->isActive());
+            EXPECT_EQ(State().ElapsedMinutes, 0);
+            for (int i = 0; i < param.Right; ++i) {
+                Type(tester, "AnswerEdit", "да");
+                Press(tester, "NextButton");
+            }
+            Type(tester, "AnswerEdit", "нет");
+            Press(tester, "NextButton");
+            Type(tester, "AnswerEdit", "да");  // typed, never judged
+
+            Main().Timer1Timer();  // one minute: nothing
+            EXPECT_TRUE(Scripted().Messages->Shown().empty());
+            EXPECT_TRUE(tester->isVisible());
+            Main().Timer1Timer();  // two minutes: the end (results driven below)
+        })
+        .Then(ReadResults([&](TfrmResult& results) {
+            EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта - Внимание!");
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+            EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::None);
+            EXPECT_FALSE(Tester().isVisible());
+            EXPECT_FALSE(Main().Timer1->isActive());
+            EXPECT_EQ(TesterChildren(Tester()),
+                      (QStringList{"HelpButton", "NextButton", "QuestNumberLabel", "QuestionMemo"}));
+            EXPECT_EQ(results.NRightEdit->text(), QString::number(param.Right));
+            EXPECT_EQ(results.OcenkaEdit->text(), param.Grade);
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+
+    // Only the wrong answer is listed; the question shown at the end is not.
+    EXPECT_EQ(State().Test.WrongAnswers, " " + std::to_string(param.Right + 1));
+    EXPECT_FALSE(QFile::exists(State().LogFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TimeLimitTest,
+                         ::testing::Values(TTimeLimitCase{8, "5"}, TTimeLimitCase{7, "4"},
+                                           TTimeLimitCase{6, "4"}, TTimeLimitCase{5, "3"},
+                                           TTimeLimitCase{4, "2"}),
+                         [](const ::testing::TestParamInfo<TTimeLimitCase>& info) {
+                             return std::to_string(info.param.Right) + "RightOf10";
+                         });
+
+TEST_F(TesterFlowTest, TimeLimitOffNeverEndsTheTest) {
+    Load(FourQuestions());
+    State().ProgramOptions.UseTime = false;
+    State().ProgramOptions.TimeCount = 1;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then(AnswerAll(State(), nullptr, [&](QWidget* tester, int) {
+            EXPECT_FALSE(Main().Timer1->isActive());
+            AnswerYes(tester, 0);
+        }))
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+}
+
+TEST_F(TesterFlowTest, TimeLimitWhileThePictureViewerIsOpenClosesTheViewerFirst) {
+    WritePicture(TempPath("red.png"), Qt::red, {640, 480});
+    WritePicture(TempPath("blue.png"), Qt::blue);
+    Load(Packet({SelectPicture({"red.png", "blue.png", "", "", "", ""}, "1"), Completion("Да")}));
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 1;
+    QPointer<QWidget> image;
+
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            image = ChildOf<QWidget>(tester, "PictureImage1");
+            DoubleClick(image);  // the viewer opens inside the double-click (driven below)
+            // The double-click has been handled; the end follows from the event loop.
+            EXPECT_TRUE(image);
+            EXPECT_FALSE(Forms().PictureViewer->isVisible());
+            for (int i = 0; i < 50 && tester->isVisible(); ++i) QApplication::processEvents();
+        })
+        .Then([&](QWidget* viewer) {
+            ASSERT_EQ(viewer, Forms().PictureViewer);
+            EXPECT_EQ(viewer->windowTitle(), "Просмотр картинок");
+            EXPECT_EQ(Forms().PictureViewer->ViewImage->pixmap().size(), QSize(640, 480));
+            Main().Timer1Timer();  // the limit, with the viewer open
+            EXPECT_FALSE(viewer->isVisible());
+        })
+        .Then(ReadResults([&](TfrmResult& results) {
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+            EXPECT_FALSE(image);  // removed only after its double-click was over
+            EXPECT_EQ(results.NRightEdit->text(), "0");
+            EXPECT_EQ(results.OcenkaEdit->text(), "2");
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(State().Test.WrongAnswers, "");
+}
+
+}  // namespace
+}  // namespace kvelta::test

@@ -1,0 +1,308 @@
+// Each question type on the tester window: its controls, right and wrong
+// answers given through them, the hint, and questions that cannot be shown.
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+#include "tester_helpers.h"
+
+namespace kvelta::test {
+namespace {
+
+class TesterQuestionsTest : public TTesterFixture {
+protected:
+    void SetUp() override {
+        TTesterFixture::SetUp();
+        WritePicture(TempPath("red.png"), Qt::red);
+        WritePicture(TempPath("green.bmp"), Qt::green);
+        WritePicture(TempPath("blue.png"), Qt::blue);
+    }
+
+    // A one-question test; true when the answer counted as right.
+    bool AnswerOne(TQuestProperties question, const std::function<void(QWidget*)>& answer) {
+        Load(Packet({std::move(question)}));
+        TakeTest([&](QWidget* tester, int) { answer(tester); });
+        const bool right = State().Test.RightCount == 1.0;
+        EXPECT_EQ(State().Test.WrongAnswers, right ? "" : " 1");
+        // Whatever the type, the window is back to its four designed controls.
+        EXPECT_EQ(TesterChildren(Tester()),
+                  (QStringList{"HelpButton", "NextButton", "QuestNumberLabel", "QuestionMemo"}));
+        return right;
+    }
+};
+
+struct TAnswerCase {
+    const char* Name;
+    std::function<TQuestProperties()> Question;
+    std::function<void(QWidget*)> Answer;
+    bool Right;
+};
+
+class AnswerThroughControlsTest : public TesterQuestionsTest,
+                                  public ::testing::WithParamInterface<TAnswerCase> {};
+
+TEST_P(AnswerThroughControlsTest, IsJudgedFromTheControls) {
+    EXPECT_EQ(AnswerOne(GetParam().Question(), GetParam().Answer), GetParam().Right);
+}
+
+TQuestProperties ThreeOptions() { return SelectText({"Париж", "Москва", "Рим"}, "2"); }
+// Slots 1 and 4 empty: the pictures shown are options 2, 3 and 5.
+TQuestProperties GappedPictures() {
+    return SelectPicture({"", "red.png", "green.bmp", "", "blue.png", ""}, "3");
+}
+TQuestProperties Capital() { return Completion("Москва"); }
+TQuestProperties ThreePairs() { return Matching("Франция;Италия;Россия", "Рим;Москва;Париж", "c;a;b"); }
+TQuestProperties TwoPairs() { return Matching("Кошка;Собака", "мяу;мур;гав", "ab;c"); }
+TQuestProperties Steps() { return Sequence({"Второй", "Третий", "Первый"}, "3,1,2"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, AnswerThroughControlsTest,
+    ::testing::Values(
+        TAnswerCase{"SelectTextRight", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio2"); }, true},
+        TAnswerCase{"SelectTextWrong", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio3"); }, false},
+        // The first option starts chosen.
+        TAnswerCase{"SelectTextUntouched", ThreeOptions, [](QWidget*) {}, false},
+        TAnswerCase{"SelectPictureRight", GappedPictures, [](QWidget* w) { Choose(w, "PictureRadio3"); }, true},
+        TAnswerCase{"SelectPictureWrong", GappedPictures, [](QWidget* w) { Choose(w, "PictureRadio2"); }, false},
+        // Nothing starts chosen when the first slot is empty.
+        TAnswerCase{"SelectPictureNoChoice", GappedPictures, [](QWidget*) {}, false},
+        TAnswerCase{"CompletionRight", Capital, [](QWidget* w) { Type(w, "AnswerEdit", "  мОСКВА "); }, true},
+        TAnswerCase{"CompletionWrong", Capital, [](QWidget* w) { Type(w, "AnswerEdit", "Мос ква"); }, false},
+        TAnswerCase{"MatchingRight", ThreePairs,
+                    [](QWidget* w) {
+                        Type(w, "AnswerEdit1", "C");
+                        Type(w, "AnswerEdit2", "a");
+                        Type(w, "AnswerEdit3", " b ");
+                    },
+                    true},
+        TAnswerCase{"MatchingSeveralLettersAnyOrder", TwoPairs,
+                    [](QWidget* w) {
+                        Type(w, "AnswerEdit1", "b, a");
+                        Type(w, "AnswerEdit2", "C");
+                    },
+                    true},
+        TAnswerCase{"MatchingSwapped", TwoPairs,
+                    [](QWidget* w) {
+                        Type(w, "AnswerEdit1", "c");
+                        Type(w, "AnswerEdit2", "ab");
+                    },
+                    false},
+        TAnswerCase{"SequenceRight", Steps, [](QWidget* w) { Type(w, "Answer", "3 1 2"); }, true},
+        TAnswerCase{"SequenceWrong", Steps, [](QWidget* w) { Type(w, "Answer", "321"); }, false}),
+    [](const ::testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(TesterQuestionsTest, SelectTextShowsItsOptionsOneBelowTheOther) {
+    Load(Packet({ThreeOptions()}));
+    Tester().ShowQuestion(0);
+    for (int k = 1; k <= 3; ++k) {
+        auto* radio = ChildOf<QRadioButton>(&Tester(), "OptionRadio" + QString::number(k));
+        auto* memo = ChildOf<QPlainTextEdit>(&Tester(), "OptionMemo" + QString::number(k));
+        EXPECT_EQ(radio->parentWidget(), &Tester());
+        EXPECT_EQ(radio->pos(), QPoint(14, 130 + 50 * (k - 1)));
+        EXPECT_EQ(radio->isChecked(), k == 1);
+        EXPECT_EQ(memo->geometry(), QRect(30, 130 + 50 * (k - 1), 640, 45));
+        EXPECT_TRUE(memo->isReadOnly());
+        EXPECT_EQ(memo->font().pointSize(), 10);
+        EXPECT_EQ(Tester().AnswerControls[k - 1], radio);
+    }
+    EXPECT_EQ(Tester().AnswerControls.size(), 6u);
+    EXPECT_EQ(ChildOf<QPlainTextEdit>(&Tester(), "OptionMemo2")->toPlainText(), "Москва");
+    Tester().ClearQuestionControls();
+    EXPECT_EQ(TesterChildren(Tester()),
+              (QStringList{"HelpButton", "NextButton", "QuestNumberLabel", "QuestionMemo"}));
+}
+
+TEST_F(TesterQuestionsTest, SelectTextWithMoreThanSixOptionsShowsThemAll) {
+    Load(Packet({SelectText({"1", "2", "3", "4", "5", "6", "7", "8"}, "8")}));
+    TakeTest([&](QWidget* tester, int) {
+        auto* last = ChildOf<QRadioButton>(tester, "OptionRadio8");
+        auto* next = ChildOf<QPushButton>(tester, "NextButton");
+        EXPECT_TRUE(tester->rect().contains(last->geometry()));
+        EXPECT_GT(next->y(), last->geometry().bottom());
+        EXPECT_GT(ChildOf<QGroupBox>(tester, "AnswerGroupBox")->geometry().bottom(),
+                  last->geometry().bottom());
+        Choose(tester, "OptionRadio8");
+    });
+    EXPECT_EQ(State().Test.RightCount, 1.0);
+    // The window is back to its designed size for the next question.
+    EXPECT_EQ(Tester().size(), QSize(690, 453));
+    EXPECT_EQ(Tester().NextButton->pos(), QPoint(312, 416));
+}
+
+TEST_F(TesterQuestionsTest, PicturesFillTheRowsByARunningColumn) {
+    Load(Packet({GappedPictures(), SelectPicture({"red.png", "red.png", "red.png", "blue.png",
+                                                  "blue.png", "blue.png"}, "1")}));
+    Tester().ShowQuestion(0);
+    EXPECT_EQ(ChildOf<QRadioButton>(&Tester(), "PictureRadio2")->pos(), QPoint(14, 130));
+    EXPECT_EQ(ChildOf<QRadioButton>(&Tester(), "PictureRadio3")->pos(), QPoint(234, 130));
+    EXPECT_EQ(ChildOf<QRadioButton>(&Tester(), "PictureRadio5")->pos(), QPoint(454, 270));
+    EXPECT_EQ(ChildOf<QFrame>(&Tester(), "PictureBevel5")->geometry(), QRect(470, 170, 150, 120));
+    auto* image = ChildOf<QLabel>(&Tester(), "PictureImage5");
+    EXPECT_EQ(image->geometry(), QRect(472, 172, 146, 116));
+    EXPECT_EQ(image->parentWidget()->objectName(), "AnswerGroupBox");
+    EXPECT_EQ(Tester().findChild<QRadioButton*>("PictureRadio1"), nullptr);
+    for (QRadioButton* radio : Tester().findChildren<QRadioButton*>()) EXPECT_FALSE(radio->isChecked());
+    EXPECT_EQ(Tester().AnswerControls[0], nullptr);
+    EXPECT_EQ(Tester().AnswerControls[4], Tester().findChild<QRadioButton*>("PictureRadio5"));
+
+    Tester().ClearQuestionControls();
+    Tester().ShowQuestion(1);
+    for (int j = 1; j <= 6; ++j) {
+        auto* radio = ChildOf<QRadioButton>(&Tester(), "PictureRadio" + QString::number(j));
+        EXPECT_EQ(radio->pos(), QPoint(14 + 220 * ((j - 1) % 3), j <= 3 ? 130 : 270));
+        EXPECT_EQ(radio->isChecked(), j == 1);
+    }
+}
+
+TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
+    TPacketInfo packet = Packet({Capital(), ThreePairs(), Sequence({"а", "б", "в", "г"}, "1234")});
+    packet.Title = W("Тест");
+    packet.Questions.Resize(7);
+    packet.Number = 7;
+    packet.Questions[6] = Capital();
+    Load(std::move(packet));
+
+    Tester().ShowQuestion(0);
+    auto* label = ChildOf<QLabel>(&Tester(), "AnswerLabel");
+    EXPECT_EQ(label->text(), "Введите ответ:");
+    EXPECT_EQ(label->pos(), QPoint(18, 20));
+    EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "AnswerEdit")->geometry(), QRect(18, 45, 635, 21));
+    EXPECT_EQ(Tester().AnswerControls.size(), 3u);
+    Tester().ClearQuestionControls();
+
+    Tester().ShowQuestion(1);
+    EXPECT_EQ(ChildOf<QGroupBox>(&Tester(), "AnswerGroupBox")->title(), "Соответствия");
+    for (int i = 1; i <= 3; ++i) {
+        const QString n = QString::number(i);
+        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RowLabel" + n)->text(), n + ")");
+        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LetterLabel" + n)->text(), QString(QChar(u'a' + i - 1)) + ")");
+        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "AnswerLabel" + n)->pos(), QPoint(158 + 130 * (i - 1), 256));
+        EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "AnswerEdit" + n)->y(), 256);
+    }
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LeftText2")->text(), "Италия");
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RightText3")->text(), "Париж");
+    EXPECT_EQ(Tester().findChild<QLabel*>("RowLabel4"), nullptr);
+    EXPECT_EQ(Tester().AnswerControls.size(), 3u);
+    Tester().ClearQuestionControls();
+
+    Tester().ShowQuestion(2);
+    EXPECT_EQ(ChildOf<QGroupBox>(&Tester(), "AnswerGroupBox")->title(), "Последовательность");
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "ElementLabel4")->text(), "4)");
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "ElementText4")->text(), "г");
+    EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "Answer")->size(), QSize(135, 21));
+    Tester().ClearQuestionControls();
+
+    Tester().ShowQuestion(6);
+    EXPECT_EQ(Tester().windowTitle(), "Тестирование - Тест - 7");
+    EXPECT_EQ(Tester().QuestNumberLabel->text(), "Вопрос №7");
+    EXPECT_EQ(Tester().QuestionMemo->toPlainText(), "Столица России - это ...");
+}
+
+TEST_F(TesterQuestionsTest, SelectWithARightAnswerThatIsNoNumberShowsTheErrorAndKeepsTheQuestion) {
+    Load(Packet({SelectText({"Раз", "Два"}, "два")}));
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            Press(tester, "NextButton");
+            EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта");
+            EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
+            EXPECT_EQ(Scripted().Messages->Last().Text, "'два' is not a valid integer value.");
+            EXPECT_TRUE(tester->isVisible());
+            ChildOf<QRadioButton>(tester, "OptionRadio1");
+            EXPECT_EQ(State().Test.WrongAnswers, "");
+            tester->close();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+}
+
+TEST_F(TesterQuestionsTest, UnreadablePictureOfTheFirstQuestionStartsNoTest) {
+    QFile broken(TempPath("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    Load(Packet({SelectPicture({"red.png", "broken.png"}, "1")}));
+    TModalScript().Then(LogIn("Иван", "Петров")).Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта");
+    EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
+    EXPECT_TRUE(Scripted().Messages->Last().Text.contains("broken.png"));
+    EXPECT_FALSE(Tester().isVisible());
+    EXPECT_FALSE(Main().Timer1->isActive());
+}
+
+// Two questions, both answered right; the hint is opened for the first.
+class HintTest : public TesterQuestionsTest {
+protected:
+    void TakeWithHint(TQuestProperties first) {
+        Load(Packet({std::move(first), Capital()}));
+        TakeTest([&](QWidget* tester, int index) {
+            if (index == 0) {
+                Press(tester, "HelpButton");
+                Choose(tester, "OptionRadio2");
+            } else {
+                Type(tester, "AnswerEdit", "Москва");
+            }
+        });
+    }
+
+    static TQuestProperties WithHint(const char* file, const char* context) {
+        TQuestProperties q = ThreeOptions();
+        q.HelpFile = file;
+        q.HelpContext = context;
+        return q;
+    }
+};
+
+TEST_F(HintTest, OpensTheTopicAndMakesOnlyThatQuestionWrong) {
+    State().ProgramOptions.UseHelp = true;
+    State().StartDir = TempDir();
+    TakeWithHint(WithHint("hints\\geo.hlp", "12"));
+    ASSERT_EQ(Scripted().Help->Calls().size(), 1u);
+    EXPECT_EQ(Scripted().Help->Calls()[0].File, TempPath("hints/geo.hlp"));
+    EXPECT_EQ(Scripted().Help->Calls()[0].Context, std::optional<int>(12));
+    EXPECT_EQ(State().ApplicationHelpFile, TempPath("hints/geo.hlp"));
+    EXPECT_EQ(State().Test.WrongAnswers, " 1");
+    EXPECT_EQ(State().Test.RightCount, 1.0);
+}
+
+TEST_F(HintTest, WithoutAContextOpensNothingButStillCounts) {
+    State().ProgramOptions.UseHelp = true;
+    TakeWithHint(WithHint("geo.hlp", ""));
+    EXPECT_TRUE(Scripted().Help->Calls().empty());
+    EXPECT_EQ(State().Test.WrongAnswers, " 1");
+}
+
+TEST_F(HintTest, DoesNothingWhenHintsAreOffOrTheQuestionHasNone) {
+    State().ProgramOptions.UseHelp = false;
+    TakeWithHint(WithHint("geo.hlp", "12"));
+    EXPECT_EQ(State().Test.RightCount, 2.0);
+
+    State().ProgramOptions.UseHelp = true;
+    TakeWithHint(WithHint("", "12"));
+    EXPECT_EQ(State().Test.RightCount, 2.0);
+    EXPECT_TRUE(Scripted().Help->Calls().empty());
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+}
+
+TEST_F(HintTest, AFileTheViewerCannotShowIsReportedAndTheHintStillCounts) {
+    State().ProgramOptions.UseHelp = true;
+    Scripted().Help->FailNext("Файл справки «geo.hlp» не найден");
+    TakeWithHint(WithHint("geo.hlp", "3"));
+    EXPECT_EQ(Scripted().Messages->Last().Text, "Файл справки «geo.hlp» не найден.");
+    EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
+    EXPECT_EQ(State().Test.WrongAnswers, " 1");
+}
+
+TEST_F(HintTest, AContextThatIsNoNumberIsReportedAndTheHintStillCounts) {
+    State().ProgramOptions.UseHelp = true;
+    TakeWithHint(WithHint("geo.hlp", "x1"));
+    EXPECT_EQ(Scripted().Messages->Last().Text, "'x1' is not a valid integer value.");
+    EXPECT_TRUE(Scripted().Help->Calls().empty());
+    EXPECT_EQ(State().Test.WrongAnswers, " 1");
+}
+
+}  // namespace
+}  // namespace kvelta::test
