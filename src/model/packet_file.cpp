@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "platform/cp1251.h"
@@ -113,49 +117,143 @@ void WriteText(TPrivateProfile& profile, std::string_view section, std::string_v
         profile.WriteString(section, key, value);
 }
 
-// The file a picture answer names. Relative names are taken from the current
-// directory; names from case-blind systems may differ in case, and a relative
-// "pics\cat.bmp" of an older package means the directory "pics".
-fs::path PictureSource(const std::string& answer) {
-    const fs::path direct = ResolveCaseInsensitive(PathFromCp1251(answer));
-    std::error_code ec;
-    if (fs::exists(direct, ec) || answer.find('\\') == std::string::npos) return direct;
-    const bool drive = answer.size() >= 2 && answer[1] == ':';
-    if (drive || answer.front() == '\\') return direct;  // another machine's disk
+// The file a picture answer names, if there is one. Relative names are taken
+// from the current directory; names from case-blind systems may differ in
+// case, and a relative "pics\\cat.bmp" of an older package means the
+// directory "pics". A drive or a leading "\\" names another machine's disk.
+std::optional<fs::path> PictureSource(const std::string& answer, TCaseInsensitiveResolver& resolver) {
+    if (auto found = resolver.Find(PathFromCp1251(answer))) return found;
+    if (answer.find('\\') == std::string::npos) return std::nullopt;
+    if ((answer.size() >= 2 && answer[1] == ':') || answer.front() == '\\') return std::nullopt;
     std::string slashed = answer;
     for (char& c : slashed)
         if (c == '\\') c = '/';
-    return ResolveCaseInsensitive(PathFromCp1251(slashed));
+    return resolver.Find(PathFromCp1251(slashed));
 }
 
+constexpr std::string_view kRewrittenSections[] = {kHelpFiles,    kQuestions,   kQuestionTypes,
+                                                   kCounts,       kRightAnswers, kQuestionWeights};
+
+std::string StoredAnswer(const TQuestProperties& q, std::int32_t m) {
+    const std::string& answer = q.Answers[m - 1];
+    return q.Type == qtSelectPicture && !answer.empty() ? BareFileName(answer) : answer;
+}
+
+// Appends "<key><n>=<value>" and a line end, as a write of that key into a
+// new section leaves it.
+void AppendKey(std::string& out, std::string_view key, std::int64_t n, std::string_view value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(key);
+    out.append(digits, end);
+    out += '=';
+    out.append(value);
+    out += "\r\n";
+}
+
+void AppendText(std::string& out, std::string_view key, std::int64_t n, const std::string& value) {
+    if (NeedsEncoding(value))
+        AppendKey(out, key, n, EncodeProfileValue(value));
+    else
+        AppendKey(out, key, n, value);
+}
+
+void AppendHeader(std::string& out, std::string_view section) {
+    out += '[';
+    out.append(section);
+    out += "]\r\n";
+}
+
+// The file as the classic sequence of writes leaves it: erase the six
+// question sections, write the main keys, then each question's keys in
+// order. The erased sections come back at the end of the file, in the order
+// the first question creates them, and so do the answer sections the file
+// did not have; their lines are a plain function of the package and are
+// produced directly. Answer sections the file has are edited in place.
 std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char decimalSeparator) {
-    for (auto section : {kHelpFiles, kQuestions, kQuestionTypes, kCounts, kRightAnswers,
-                         kQuestionWeights})
-        profile.EraseSection(section);
+    for (auto section : kRewrittenSections) profile.EraseSection(section);
 
     WriteText(profile, kMainInformation, "TestTitle", packet.Title);
     WriteText(profile, kMainInformation, "TestTheme", packet.Theme);
     profile.WriteString(kMainInformation, "Number", IntToStr(packet.Number));
 
+    bool rewrittenSurvive = false;
+    for (auto section : kRewrittenSections) rewrittenSurvive |= profile.HasSection(section);
+    if (rewrittenSurvive) {
+        // A file with a second section of such a name: the writes go into it,
+        // key by key, as the classic functions would do.
+        for (std::int32_t i = 0; i < packet.Number; ++i) {
+            const TQuestProperties& q = packet.Questions[i];
+            const std::int64_t n = std::int64_t{i} + 1;
+            WriteText(profile, kHelpFiles, Numbered("Help", n), q.HelpFile);
+            WriteText(profile, kHelpFiles, Numbered("Context", n), q.HelpContext);
+            WriteText(profile, kQuestions, Numbered("Question", n), q.Question);
+            profile.WriteString(kQuestionTypes, Numbered("Type", n), IntToStr(q.Type));
+            profile.WriteString(kCounts, Numbered("Count", n), IntToStr(q.Count));
+            WriteText(profile, kRightAnswers, Numbered("RightAnswer", n), q.RightAnswer);
+            profile.WriteString(kQuestionWeights, Numbered("Weight", n),
+                                FloatToStr(static_cast<double>(q.Weight), decimalSeparator));
+            const std::string answers = Numbered("Answers", n);
+            for (std::int32_t m = 1; m <= q.Count; ++m)
+                WriteText(profile, answers, Numbered("Answer", m), StoredAnswer(q, m));
+        }
+        return profile.Serialize();
+    }
+
+    std::vector<bool> newAnswerSection(static_cast<std::size_t>(std::max(packet.Number, 0)));
+    std::size_t estimate = profile.SerializedSizeHint() + 128;
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         const TQuestProperties& q = packet.Questions[i];
-        const std::int64_t n = std::int64_t{i} + 1;
-        WriteText(profile, kHelpFiles, Numbered("Help", n), q.HelpFile);
-        WriteText(profile, kHelpFiles, Numbered("Context", n), q.HelpContext);
-        WriteText(profile, kQuestions, Numbered("Question", n), q.Question);
-        profile.WriteString(kQuestionTypes, Numbered("Type", n), IntToStr(q.Type));
-        profile.WriteString(kCounts, Numbered("Count", n), IntToStr(q.Count));
-        WriteText(profile, kRightAnswers, Numbered("RightAnswer", n), q.RightAnswer);
-        profile.WriteString(kQuestionWeights, Numbered("Weight", n),
-                            FloatToStr(static_cast<double>(q.Weight), decimalSeparator));
-        const std::string answers = Numbered("Answers", n);
+        estimate += q.HelpFile.size() + q.HelpContext.size() + q.Question.size() +
+                    q.RightAnswer.size() + 160;
+        if (q.Count <= 0) continue;
+        const std::string answers = Numbered("Answers", std::int64_t{i} + 1);
+        const bool exists = profile.HasSection(answers);
+        newAnswerSection[static_cast<std::size_t>(i)] = !exists;
+        estimate += answers.size() + 8;
         for (std::int32_t m = 1; m <= q.Count; ++m) {
-            const std::string& answer = q.Answers[m - 1];
-            WriteText(profile, answers, Numbered("Answer", m),
-                      q.Type == qtSelectPicture && !answer.empty() ? BareFileName(answer) : answer);
+            if (exists)
+                WriteText(profile, answers, Numbered("Answer", m), StoredAnswer(q, m));
+            else
+                estimate += q.Answers[m - 1].size() + 24;
         }
     }
-    return profile.Serialize();
+
+    std::string out;
+    out.reserve(estimate);
+    profile.AppendTo(out);
+    if (packet.Number > 0) {
+        auto each = [&](auto&& appendQuestion) {
+            for (std::int32_t i = 0; i < packet.Number; ++i)
+                appendQuestion(packet.Questions[i], std::int64_t{i} + 1);
+        };
+        AppendHeader(out, kHelpFiles);
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendText(out, "Help", n, q.HelpFile);
+            AppendText(out, "Context", n, q.HelpContext);
+        });
+        AppendHeader(out, kQuestions);
+        each([&](const TQuestProperties& q, std::int64_t n) { AppendText(out, "Question", n, q.Question); });
+        AppendHeader(out, kQuestionTypes);
+        each([&](const TQuestProperties& q, std::int64_t n) { AppendKey(out, "Type", n, IntToStr(q.Type)); });
+        AppendHeader(out, kCounts);
+        each([&](const TQuestProperties& q, std::int64_t n) { AppendKey(out, "Count", n, IntToStr(q.Count)); });
+        AppendHeader(out, kRightAnswers);
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendText(out, "RightAnswer", n, q.RightAnswer);
+        });
+        AppendHeader(out, kQuestionWeights);
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendKey(out, "Weight", n, FloatToStr(static_cast<double>(q.Weight), decimalSeparator));
+        });
+    }
+    for (std::int32_t i = 0; i < packet.Number; ++i) {
+        if (!newAnswerSection[static_cast<std::size_t>(i)]) continue;
+        const TQuestProperties& q = packet.Questions[i];
+        AppendHeader(out, Numbered("Answers", std::int64_t{i} + 1));
+        for (std::int32_t m = 1; m <= q.Count; ++m) AppendText(out, "Answer", m, StoredAnswer(q, m));
+    }
+    return out;
 }
 
 }  // namespace
@@ -206,6 +304,7 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
     // files are copied, and never over an existing file; a failed copy is
     // not reported, the answer becomes the bare name all the same.
     const fs::path directory = file.parent_path();
+    TCaseInsensitiveResolver resolver;
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         TQuestProperties& q = packet.Questions[i];
         if (q.Type != qtSelectPicture) continue;
@@ -214,9 +313,9 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
             if (answer.empty()) continue;
             const std::string name = BareFileName(answer);
             if (!name.empty()) {
-                const fs::path source = PictureSource(answer);
-                if (IsPictureFile(source))
-                    (void)CopyFileNoOverwrite(source, directory / PathFromCp1251(name));
+                const auto source = PictureSource(answer, resolver);
+                if (source && IsPictureFile(*source))
+                    (void)CopyFileNoOverwrite(*source, directory / PathFromCp1251(name));
             }
             answer = name;
         }
@@ -224,6 +323,49 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
 }
 
 namespace {
+
+// The first value of each key "<prefix><n>", 1 <= n <= limit, of a section, as
+// looking up each of those keys would find them, in one pass over the section
+// instead of one lookup per key. Entries without a key have no data.
+struct TNumbered {
+    std::string_view Prefix;
+    std::vector<std::string_view> Values;
+};
+
+void CollectNumbered(const TPrivateProfile& profile, std::string_view section,
+                     std::initializer_list<TNumbered*> keys, std::size_t limit) {
+    for (TNumbered* k : keys) k->Values.assign(limit, std::string_view());
+    if (limit == 0) return;
+    profile.ForEachKey(section, [&](std::string_view key, std::string_view value) {
+        for (TNumbered* k : keys) {
+            const std::string_view prefix = k->Prefix;
+            if (key.size() <= prefix.size() || key.size() > prefix.size() + 10) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < prefix.size() && same; ++i)
+                same = Cp1251ToLower(key[i]) == Cp1251ToLower(prefix[i]);
+            if (!same || key[prefix.size()] == '0') continue;
+            std::uint64_t n = 0;
+            for (std::size_t i = prefix.size(); i < key.size() && same; ++i) {
+                same = key[i] >= '0' && key[i] <= '9';
+                n = n * 10 + static_cast<std::uint64_t>(key[i] - '0');
+            }
+            if (!same || n == 0 || n > limit) continue;
+            std::string_view& slot = k->Values[n - 1];
+            if (slot.data() == nullptr) slot = value;  // the first line of a key wins
+            return;
+        }
+    });
+}
+
+std::string TextOf(const TNumbered& k, std::size_t i, const std::string& defaultValue) {
+    return i < k.Values.size() && k.Values[i].data() ? Decode(k.Values[i]) : defaultValue;
+}
+
+std::string ClassicOf(const TNumbered& k, std::size_t i, std::string_view defaultValue) {
+    return std::string(i < k.Values.size() && k.Values[i].data()
+                           ? TPrivateProfile::ClassicValue(k.Values[i])
+                           : defaultValue);
+}
 
 TPacketInfo ReadPacket(const TPrivateProfile& profile) {
     TPacketInfo packet;
@@ -237,20 +379,33 @@ TPacketInfo ReadPacket(const TPrivateProfile& profile) {
         Damaged("указано вопросов — " + std::to_string(packet.Number) + ", а строк в файле — " +
                 std::to_string(profile.LineCount()));
 
-    // Questions are read one by one, so a number the file does not back up
-    // ends at the first missing "Type" key instead of in a huge allocation.
-    const std::size_t typed = profile.KeyCount(kQuestionTypes);
-    packet.Questions.Reserve(std::min<std::size_t>(static_cast<std::size_t>(packet.Number), typed));
+    // Reading stops at the first question without a "Type" key, so no more
+    // questions than "Type" lines (and one) are ever read: the tables and the
+    // package grow with the file, not with the number it states.
+    const std::size_t readable = std::min<std::size_t>(static_cast<std::size_t>(packet.Number),
+                                                       profile.KeyCount(kQuestionTypes) + 1);
+    TNumbered help{"Help", {}}, context{"Context", {}}, question{"Question", {}},
+        type{"Type", {}}, count{"Count", {}}, right{"RightAnswer", {}}, weight{"Weight", {}},
+        answer{"Answer", {}};
+    CollectNumbered(profile, kHelpFiles, {&help, &context}, readable);
+    CollectNumbered(profile, kQuestions, {&question}, readable);
+    CollectNumbered(profile, kQuestionTypes, {&type}, readable);
+    CollectNumbered(profile, kCounts, {&count}, readable);
+    CollectNumbered(profile, kRightAnswers, {&right}, readable);
+    CollectNumbered(profile, kQuestionWeights, {&weight}, readable);
+
+    packet.Questions.Reserve(readable);
     for (std::int32_t i = 0; i < packet.Number; ++i) {
+        const auto k = static_cast<std::size_t>(i);
         const std::int64_t n = std::int64_t{i} + 1;
         TQuestProperties q;
-        q.HelpFile = ReadText(profile, kHelpFiles, Numbered("Help", n), "");
-        q.HelpContext = ReadText(profile, kHelpFiles, Numbered("Context", n), "");
-        q.Question = ReadText(profile, kQuestions, Numbered("Question", n), "");
+        q.HelpFile = TextOf(help, k, "");
+        q.HelpContext = TextOf(context, k, "");
+        q.Question = TextOf(question, k, "");
         // The field holds 8 bits: "256" reads as 0, "255" as -1.
-        q.Type = static_cast<std::int8_t>(static_cast<std::uint8_t>(
-            ReadInteger(profile, kQuestionTypes, Numbered("Type", n), "") & 0xFF));
-        q.Count = ReadInteger(profile, kCounts, Numbered("Count", n), "0");
+        q.Type = static_cast<std::int8_t>(
+            static_cast<std::uint8_t>(StrToInt(ClassicOf(type, k, "")) & 0xFF));
+        q.Count = StrToInt(ClassicOf(count, k, "0"));
         const std::string answers = Numbered("Answers", n);
         if (q.Count < 0)
             Damaged("у вопроса " + std::to_string(n) + " отрицательное число ответов (" +
@@ -260,14 +415,17 @@ TPacketInfo ReadPacket(const TPrivateProfile& profile) {
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));
         q.Answers.Resize(q.Count);
-        q.RightAnswer = ReadText(profile, kRightAnswers, Numbered("RightAnswer", n), "0");
-        const std::string weight = profile.ReadString(kQuestionWeights, Numbered("Weight", n), "0");
-        const double value = StrToFloatAnySeparator(weight);
+        q.RightAnswer = TextOf(right, k, "0");
+        const std::string weightText = ClassicOf(weight, k, "0");
+        const double value = StrToFloatAnySeparator(weightText);
         if (std::fabs(value) > static_cast<double>(FLT_MAX))
-            throw EConvertError(InvalidFloatMessage(weight));
+            throw EConvertError(InvalidFloatMessage(weightText));
         q.Weight = static_cast<float>(value);
-        for (std::int32_t m = 1; m <= q.Count; ++m)
-            q.Answers[m - 1] = ReadText(profile, answers, Numbered("Answer", m), "");
+        if (q.Count > 0) {
+            CollectNumbered(profile, answers, {&answer}, static_cast<std::size_t>(q.Count));
+            for (std::int32_t m = 0; m < q.Count; ++m)
+                q.Answers[m] = TextOf(answer, static_cast<std::size_t>(m), "");
+        }
         packet.Questions.Append(std::move(q));
     }
     return packet;

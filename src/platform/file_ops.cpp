@@ -244,27 +244,38 @@ std::string DirectoryPart(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-fs::path ResolveCaseInsensitive(const fs::path& name) {
-    if (name.empty() || Exists(name)) return name;
+fs::path ResolveCaseInsensitive(const fs::path& name) { return TCaseInsensitiveResolver().Resolve(name); }
+
+fs::path TCaseInsensitiveResolver::Resolve(const fs::path& name) { return Find(name).value_or(name); }
+
+std::optional<fs::path> TCaseInsensitiveResolver::Find(const fs::path& name) {
+    if (name.empty()) return std::nullopt;
+    if (Exists(name)) return name;
     // Walk the name part by part, keeping parts that exist as written and
     // replacing the others by the one entry whose name differs only in case.
     fs::path resolved = name.root_path();
     for (const fs::path& part : name.relative_path()) {
         fs::path candidate = resolved / part;
-        if (part == "." || part == ".." || Exists(candidate)) {
+        // The whole name is known to be missing; its directories may exist.
+        if (part == "." || part == ".." || (candidate != name && Exists(candidate))) {
             resolved = std::move(candidate);
             continue;
         }
-        const std::string folded = FoldName(part.string());
-        std::error_code ec;
-        fs::path dir = resolved.empty() ? fs::path(".") : resolved;
-        std::string best;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string entry = it->path().filename().string();
-            if (FoldName(entry) == folded && (best.empty() || entry < best)) best = entry;
+        const fs::path dir = resolved.empty() ? fs::path(".") : resolved;
+        auto [listing, added] = listings_.try_emplace(dir.string());
+        if (added) {
+            // Several entries may fold alike; the smallest name is taken, so
+            // the choice does not depend on the order of the listing.
+            std::error_code ec;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                std::string entry = it->path().filename().string();
+                auto [slot, fresh] = listing->second.try_emplace(FoldName(entry), entry);
+                if (!fresh && entry < slot->second) slot->second = std::move(entry);
+            }
         }
-        if (best.empty()) return name;
-        resolved /= best;
+        const auto found = listing->second.find(FoldName(part.string()));
+        if (found == listing->second.end()) return std::nullopt;
+        resolved /= found->second;
     }
     return resolved;
 }

@@ -4,8 +4,10 @@
 // never overwrites; the log gets whole lines from one append each.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kvelta {
 
@@ -37,6 +39,19 @@ std::string DirectoryPart(const std::string& name);
 // differs only in letter case (packages come from case-blind systems);
 // otherwise `name` unchanged.
 std::filesystem::path ResolveCaseInsensitive(const std::filesystem::path& name);
+
+// The same for many names: each directory is listed once, so the listings
+// describe the directories as they were at the first look.
+class TCaseInsensitiveResolver {
+public:
+    std::filesystem::path Resolve(const std::filesystem::path& name);
+    // The name of an existing file, std::nullopt when there is none.
+    std::optional<std::filesystem::path> Find(const std::filesystem::path& name);
+
+private:
+    // directory -> folded name -> the entry's name
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings_;
+};
 
 // True when the file's first bytes are those of a picture the application
 // reads: BMP, ICO, WMF, EMF, PNG, JPEG or GIF.

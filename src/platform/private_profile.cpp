@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +22,18 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::uint32_t HashName(std::string_view name) {
+// The tables take the low bits of a hash, which FNV alone spreads badly over
+// names that differ only in their digits; the final mix fixes that.
+std::uint32_t Mix(std::uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+std::uint32_t Fnv(std::string_view name) {
     std::uint32_t h = 2166136261u;
     for (char c : name) {
         h ^= static_cast<unsigned char>(Cp1251ToLower(c));
@@ -30,28 +42,45 @@ std::uint32_t HashName(std::string_view name) {
     return h;
 }
 
+std::uint32_t HashName(std::string_view name) { return Mix(Fnv(name)); }
+
 std::uint32_t HashKey(std::uint32_t section, std::string_view key) {
-    std::uint32_t h = HashName(key) ^ (section * 0x9E3779B1u);
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
+    return Mix(Fnv(key) ^ (section * 0x9E3779B1u));
 }
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Cp1251ToLower(a[i]) != Cp1251ToLower(b[i])) return false;
+        if (a[i] != b[i] && Cp1251ToLower(a[i]) != Cp1251ToLower(b[i])) return false;
     return true;
 }
 
+// Lines of a run: one more than its inner line ends (CR LF counts once).
+std::size_t RunLines(std::string_view run) {
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i] == '\n' || run[i] == '\r') {
+            ++lines;
+            if (run[i] == '\r' && i + 1 < run.size() && run[i + 1] == '\n') ++i;
+        }
+    }
+    return lines;
+}
+
 constexpr std::size_t kInitialSlots = 16;
-constexpr std::size_t kStorageChunk = 64 * 1024;
+constexpr std::size_t kStorageChunk = 256 * 1024;
+constexpr std::size_t kMaxLine = 0xFFFFFFF0u;
+constexpr std::uint32_t kWalkedKeys = 16;
 
 }  // namespace
 
-TPrivateProfile::TPrivateProfile()
-    : sections_(1), sectionIndex_(kInitialSlots), keyIndex_(kInitialSlots) {}
+std::string_view TPrivateProfile::TLine::KeyName() const {
+    std::uint32_t end = Equals;
+    while (end > KeyBegin && IsBlank(Data[end - 1])) --end;
+    return {Data + KeyBegin, end - KeyBegin};
+}
+
+TPrivateProfile::TPrivateProfile() : sections_(1), sectionIndex_(kInitialSlots) {}
 
 TPrivateProfile::TPrivateProfile(const TPrivateProfile& other) : TPrivateProfile() {
     *this = Parse(other.Serialize());
@@ -69,6 +98,10 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     p.bytes_ = std::make_unique<std::string>(std::move(bytes));
     const char* d = p.bytes_->data();
     const std::size_t n = p.bytes_->size();
+
+    // Room for the usual lines of some forty bytes; junk grows as it must.
+    p.lines_.reserve(std::min<std::size_t>(
+        static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1, n / 16 + 16));
 
     // The next CR and the next LF are looked up once each and reused until
     // passed, so files ended by only one of them still parse in linear time.
@@ -92,12 +125,13 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
         const char* text = d + pos;
         const std::size_t size = end - pos;
         pos = next;
+        if (size > kMaxLine) throw EDamagedFile("Строка файла длиннее 4 ГБ");
 
         std::size_t b = 0;
         while (b < size && IsBlank(text[b])) ++b;
         TLine line;
         line.Data = text;
-        line.Size = size;
+        line.Size = static_cast<std::uint32_t>(size);
         line.Section = current;
         if (b == size) {
             line.Kind = TLineKind::Blank;
@@ -107,45 +141,39 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
                 std::string_view name(text + b + 1,
                                       static_cast<const char*>(close) - (text + b + 1));
                 name = Trim(name);
-                std::uint32_t id = p.AddSection(std::string_view(text, size), name);
+                const std::uint32_t id = p.AddSection(std::string_view(text, size), name);
                 chainTail.push_back(id);
-                std::size_t slot = p.SectionSlot(name);
+                const std::size_t slot = p.SectionSlot(name);
                 if (p.sectionIndex_[slot].Id == None) {
                     p.sectionIndex_[slot] = {id, HashName(name)};
                     ++p.sectionSlotsUsed_;
-                    GrowIfFull(p.sectionIndex_, p.sectionSlotsUsed_);
+                    Reserve(p.sectionIndex_, p.sectionSlotsUsed_ + 1);
                 } else {
-                    std::uint32_t first = p.sectionIndex_[slot].Id;
+                    const std::uint32_t first = p.sectionIndex_[slot].Id;
                     p.sections_[chainTail[first]].NextSameName = id;
                     chainTail[first] = id;
                 }
                 current = id;
                 continue;
             }
-            line.Kind = TLineKind::Text;
         } else if (text[b] != ';') {
             const void* equals = std::memchr(text + b, '=', size - b);
-            std::size_t eq = equals ? static_cast<const char*>(equals) - text : size;
-            std::size_t keyEnd = eq;
-            while (keyEnd > b && IsBlank(text[keyEnd - 1])) --keyEnd;
-            if (eq < size && keyEnd > b && eq < None) {
-                line.Kind = TLineKind::Key;
+            if (equals != nullptr) {
                 line.KeyBegin = static_cast<std::uint32_t>(b);
-                line.KeyEnd = static_cast<std::uint32_t>(keyEnd);
-                line.Equals = static_cast<std::uint32_t>(eq);
+                line.Equals = static_cast<std::uint32_t>(static_cast<const char*>(equals) - text);
+                if (!line.KeyName().empty()) line.Kind = TLineKind::Key;
             }
         }
 
         // Foreign lines of one kind in a row share one record.
         TSection& section = p.sections_[current];
-        if (line.Kind != TLineKind::Key && section.Last != None &&
-            p.lines_[section.Last].Kind == line.Kind) {
+        if (line.Kind != TLineKind::Key && section.Last != None) {
             TLine& run = p.lines_[section.Last];
-            run.Size = static_cast<std::size_t>(text + size - run.Data);
-            ++run.LineCount;
-            ++section.LineCount;
-            ++p.lineCount_;
-            continue;
+            if (run.Kind == line.Kind && static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
+                run.Size = static_cast<std::uint32_t>(text + size - run.Data);
+                ++p.lineCount_;
+                continue;
+            }
         }
         p.AppendLine(line);
     }
@@ -164,42 +192,53 @@ std::uint32_t TPrivateProfile::AddSection(std::string_view header, std::string_v
     TSection section;
     section.Header = header;
     section.Name = name;
-    section.LineCount = 1;
     sections_.push_back(section);
     ++lineCount_;
     return static_cast<std::uint32_t>(sections_.size() - 1);
 }
 
-void TPrivateProfile::AppendLine(TLine line) {
+void TPrivateProfile::AppendLine(const TLine& line) {
     if (lines_.size() >= None - 1) throw EDamagedFile("Файл слишком велик");
     const auto id = static_cast<std::uint32_t>(lines_.size());
     TSection& section = sections_[line.Section];
-    line.Next = None;
     lines_.push_back(line);
+    lines_.back().Next = None;
     if (section.Last == None)
         section.First = id;
     else
         lines_[section.Last].Next = id;
     section.Last = id;
     if (line.Kind != TLineKind::Blank) section.LastNonBlank = id;
-    ++section.LineCount;
     ++lineCount_;
-    if (line.Kind == TLineKind::Key) {
-        ++section.KeyLines;
-        IndexKey(id);
-    }
+    if (line.Kind == TLineKind::Key) ++section.KeyLines;
 }
 
-void TPrivateProfile::IndexKey(std::uint32_t lineId) {
+std::size_t TPrivateProfile::LinesOf(const TSection& section) const {
+    std::size_t count = 1;  // the header
+    for (std::uint32_t l = section.First; l != None; l = lines_[l].Next)
+        count += lines_[l].Kind == TLineKind::Key ? 1 : RunLines(lines_[l].Text());
+    return count;
+}
+
+void TPrivateProfile::IndexKey(std::uint32_t lineId) const {
+    Reserve(keyIndex_, keySlotsUsed_ + 1);
     const TLine& line = lines_[lineId];
-    const std::uint32_t hash = HashKey(line.Section, line.KeyName());
-    std::size_t slot = Probe(keyIndex_, hash, [&](std::uint32_t id) {
-        return lines_[id].Section == line.Section && SameName(lines_[id].KeyName(), line.KeyName());
+    const std::string_view key = line.KeyName();
+    const std::uint32_t hash = HashKey(line.Section, key);
+    const std::size_t slot = Probe(keyIndex_, hash, [&](std::uint32_t id) {
+        return lines_[id].Section == line.Section && SameName(lines_[id].KeyName(), key);
     });
     if (keyIndex_[slot].Id != None) return;  // the first line of a key wins
     keyIndex_[slot] = {lineId, hash};
     ++keySlotsUsed_;
-    GrowIfFull(keyIndex_, keySlotsUsed_);
+}
+
+void TPrivateProfile::IndexSection(std::uint32_t section) const {
+    const TSection& s = sections_[section];
+    s.Indexed = true;
+    Reserve(keyIndex_, keySlotsUsed_ + s.KeyLines + 1);
+    for (std::uint32_t l = s.First; l != None; l = lines_[l].Next)
+        if (lines_[l].Kind == TLineKind::Key) IndexKey(l);
 }
 
 template <typename Match>
@@ -214,10 +253,13 @@ std::size_t TPrivateProfile::Probe(const std::vector<TSlot>& table, std::uint32_
     return i;
 }
 
-void TPrivateProfile::GrowIfFull(std::vector<TSlot>& table, std::size_t& used) {
-    if (used * 2 < table.size()) return;
-    std::vector<TSlot> bigger(table.size() * 2);
-    const std::size_t mask = bigger.size() - 1;
+// Keeps the table at most half full for `entries`.
+void TPrivateProfile::Reserve(std::vector<TSlot>& table, std::size_t entries) {
+    std::size_t size = table.empty() ? kInitialSlots : table.size();
+    while (size < entries * 2) size *= 2;
+    if (size == table.size()) return;
+    std::vector<TSlot> bigger(size);
+    const std::size_t mask = size - 1;
     for (const TSlot& slot : table) {
         if (slot.Id == None) continue;
         std::size_t i = slot.Hash & mask;
@@ -240,24 +282,31 @@ std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
 }
 
 std::uint32_t TPrivateProfile::FindKeyLine(std::uint32_t section, std::string_view key) const {
-    if (section == None || keyIndex_.empty()) return None;
+    if (section == None) return None;
+    const TSection& s = sections_[section];
+    // A few keys are found faster by walking them than through the index.
+    if (!s.Indexed && s.KeyLines <= kWalkedKeys) {
+        for (std::uint32_t l = s.First; l != None; l = lines_[l].Next)
+            if (lines_[l].Kind == TLineKind::Key && SameName(lines_[l].KeyName(), key)) return l;
+        return None;
+    }
+    if (!s.Indexed) IndexSection(section);
     return keyIndex_[Probe(keyIndex_, HashKey(section, key), [&](std::uint32_t id) {
                          return lines_[id].Section == section && SameName(lines_[id].KeyName(), key);
                      })]
         .Id;
 }
 
-const char* TPrivateProfile::Store(std::string_view text) {
-    if (text.size() > storageLeft_) {
-        const std::size_t size = text.size() > kStorageChunk ? text.size() : kStorageChunk;
-        storage_.push_back(std::make_unique<char[]>(size));
+char* TPrivateProfile::Store(std::size_t size) {
+    if (size > storageLeft_) {
+        const std::size_t chunk = size > kStorageChunk ? size : kStorageChunk;
+        storage_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
         storageNext_ = storage_.back().get();
-        storageLeft_ = size;
+        storageLeft_ = chunk;
     }
     char* at = storageNext_;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    storageNext_ += text.size();
-    storageLeft_ -= text.size();
+    storageNext_ += size;
+    storageLeft_ -= size;
     return at;
 }
 
@@ -291,10 +340,12 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
                                   std::string_view value) {
     std::uint32_t s = FindSectionId(section);
     if (s == None) {
-        std::string header = "[" + std::string(section) + "]";
-        const char* stored = Store(header);
-        s = AddSection(std::string_view(stored, header.size()),
-                       std::string_view(stored + 1, section.size()));
+        char* header = Store(section.size() + 2);
+        header[0] = '[';
+        std::memcpy(header + 1, section.data(), section.size());
+        header[section.size() + 1] = ']';
+        s = AddSection(std::string_view(header, section.size() + 2),
+                       std::string_view(header + 1, section.size()));
         const std::size_t slot = SectionSlot(section);
         if (sectionIndex_[slot].Id != None) {
             // Every earlier section of the name was erased.
@@ -302,7 +353,7 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
         } else {
             sectionIndex_[slot] = {s, HashName(section)};
             ++sectionSlotsUsed_;
-            GrowIfFull(sectionIndex_, sectionSlotsUsed_);
+            Reserve(sectionIndex_, sectionSlotsUsed_ + 1);
         }
     }
 
@@ -310,25 +361,30 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
     if (existing != None) {
         // Everything up to the "=" stays as it was written.
         TLine& line = lines_[existing];
-        std::string text(line.Text().substr(0, line.Equals + 1));
-        text.append(value);
-        line.Data = Store(text);
-        line.Size = text.size();
+        const std::size_t prefix = line.Equals + std::size_t{1};
+        if (prefix + value.size() > kMaxLine) throw EWriteError("Значение слишком длинное");
+        char* text = Store(prefix + value.size());
+        std::memcpy(text, line.Data, prefix);
+        if (!value.empty()) std::memcpy(text + prefix, value.data(), value.size());
+        line.Data = text;
+        line.Size = static_cast<std::uint32_t>(prefix + value.size());
         return;
     }
 
-    std::string text(key);
-    text += '=';
-    text.append(value);
+    const std::size_t size = key.size() + 1 + value.size();
+    if (size > kMaxLine) throw EWriteError("Значение слишком длинное");
+    if (lines_.size() >= None - 1) throw EDamagedFile("Файл слишком велик");
+    char* text = Store(size);
+    std::memcpy(text, key.data(), key.size());
+    text[key.size()] = '=';
+    if (!value.empty()) std::memcpy(text + key.size() + 1, value.data(), value.size());
     TLine line;
-    line.Data = Store(text);
-    line.Size = text.size();
+    line.Data = text;
+    line.Size = static_cast<std::uint32_t>(size);
     line.KeyBegin = 0;
-    line.KeyEnd = static_cast<std::uint32_t>(key.size());
     line.Equals = static_cast<std::uint32_t>(key.size());
     line.Section = s;
     line.Kind = TLineKind::Key;
-    if (lines_.size() >= None - 1) throw EDamagedFile("Файл слишком велик");
     const auto id = static_cast<std::uint32_t>(lines_.size());
 
     // Behind the last line that is not blank: blank lines that close the
@@ -344,10 +400,9 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
     if (line.Next == None) sec.Last = id;
     sec.LastNonBlank = id;
     ++sec.KeyLines;
-    ++sec.LineCount;
     ++lineCount_;
     lines_.push_back(line);
-    IndexKey(id);
+    if (sec.Indexed) IndexKey(id);
 }
 
 void TPrivateProfile::EraseSection(std::string_view section) {
@@ -355,7 +410,7 @@ void TPrivateProfile::EraseSection(std::string_view section) {
     if (s == None) return;
     TSection& sec = sections_[s];
     sec.Erased = true;
-    lineCount_ -= sec.LineCount;
+    lineCount_ -= LinesOf(sec);
     if (sec.NextSameName != None) sectionIndex_[SectionSlot(section)].Id = sec.NextSameName;
 }
 
@@ -368,17 +423,35 @@ std::size_t TPrivateProfile::KeyCount(std::string_view section) const {
     return s == None ? 0 : sections_[s].KeyLines;
 }
 
-std::string TPrivateProfile::Serialize() const {
+void TPrivateProfile::ForEachKey(
+    std::string_view section,
+    const std::function<void(std::string_view, std::string_view)>& visit) const {
+    const std::uint32_t s = FindSectionId(section);
+    if (s == None) return;
+    for (std::uint32_t l = sections_[s].First; l != None; l = lines_[l].Next)
+        if (lines_[l].Kind == TLineKind::Key) visit(lines_[l].KeyName(), lines_[l].Value());
+}
+
+std::size_t TPrivateProfile::SerializedSizeHint() const {
     std::size_t estimate = 2 * lineCount_;
     for (const TLine& line : lines_) estimate += line.Size;
     for (const TSection& section : sections_) estimate += section.Header.size();
+    return estimate;
+}
+
+std::string TPrivateProfile::Serialize() const {
     std::string out;
-    out.reserve(estimate);
+    out.reserve(SerializedSizeHint());
+    AppendTo(out);
+    return out;
+}
+
+void TPrivateProfile::AppendTo(std::string& out) const {
 
     auto appendRun = [&out](std::string_view run) {
         std::size_t pos = 0;
         for (;;) {
-            std::size_t end = run.find_first_of("\r\n", pos);
+            const std::size_t end = run.find_first_of("\r\n", pos);
             if (end == std::string_view::npos) {
                 out.append(run.substr(pos));
                 out += "\r\n";
@@ -408,7 +481,6 @@ std::string TPrivateProfile::Serialize() const {
             }
         }
     }
-    return out;
 }
 
 }  // namespace kvelta

@@ -6,10 +6,12 @@
 // a new section to the end of the file, and every line the application does
 // not write (foreign sections, keys, comments, stray lines) stays as it was.
 // Lookups are indexed so that building a whole package costs linear time.
+// Not for use from several threads at once, not even for reading.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +51,10 @@ public:
     void EraseSection(std::string_view section);
 
     bool HasSection(std::string_view section) const;
+    // Calls `visit(key, rawValue)` for every key line of the section, in file
+    // order, duplicates included.
+    void ForEachKey(std::string_view section,
+                    const std::function<void(std::string_view, std::string_view)>& visit) const;
     // Number of "key=value" lines of the section (0 when missing).
     std::size_t KeyCount(std::string_view section) const;
     // Number of lines held (read, or written; a value written with line
@@ -57,6 +63,9 @@ public:
 
     // The file bytes, every line ended by CR LF.
     std::string Serialize() const;
+    // The same bytes appended to `out`, and about how many there are.
+    void AppendTo(std::string& out) const;
+    std::size_t SerializedSizeHint() const;
 
     static constexpr std::size_t MaxReadLength = 2047;
     // What the classic read makes of a raw value (the rules of ReadString).
@@ -71,17 +80,15 @@ private:
     // in proportion to its size. Text runs are re-ended with CR LF on output.
     struct TLine {
         const char* Data = nullptr;
-        std::size_t Size = 0;
-        std::uint32_t KeyBegin = 0;  // trimmed key within the line (key lines)
-        std::uint32_t KeyEnd = 0;
-        std::uint32_t Equals = 0;    // position of the first "="
+        std::uint32_t Size = 0;
+        std::uint32_t KeyBegin = 0;  // key lines: the key starts here and ends,
+        std::uint32_t Equals = 0;    // blanks dropped, before the first "="
         std::uint32_t Next = None;   // next line of the same section
         std::uint32_t Section = 0;
-        std::uint32_t LineCount = 1;
         TLineKind Kind = TLineKind::Text;
 
         std::string_view Text() const { return {Data, Size}; }
-        std::string_view KeyName() const { return {Data + KeyBegin, KeyEnd - KeyBegin}; }
+        std::string_view KeyName() const;
         std::string_view Value() const { return {Data + Equals + 1, Size - Equals - 1}; }
     };
     struct TSection {
@@ -92,8 +99,8 @@ private:
         std::uint32_t Last = None;
         std::uint32_t NextSameName = None;  // the next section of that name, in file order
         std::uint32_t KeyLines = 0;
-        std::size_t LineCount = 0;  // header included
         bool Erased = false;
+        mutable bool Indexed = false;  // its keys are in keyIndex_
     };
     // Open addressing over ids; entries compare through the lines and sections.
     struct TSlot {
@@ -103,25 +110,30 @@ private:
 
     std::size_t SectionSlot(std::string_view section) const;
     std::uint32_t FindSectionId(std::string_view section) const;
+    // Small sections are walked; a big one is indexed on its first keyed
+    // lookup, so reading a few keys of a big file, or walking a section in
+    // order, costs no index at all.
     std::uint32_t FindKeyLine(std::uint32_t section, std::string_view key) const;
+    void IndexSection(std::uint32_t section) const;
+    void IndexKey(std::uint32_t lineId) const;
     std::uint32_t AddSection(std::string_view header, std::string_view name);
-    void AppendLine(TLine line);
-    void IndexKey(std::uint32_t lineId);
-    const char* Store(std::string_view text);
+    void AppendLine(const TLine& line);
+    std::size_t LinesOf(const TSection& section) const;
+    char* Store(std::size_t size);
     template <typename Match>
     std::size_t Probe(const std::vector<TSlot>& table, std::uint32_t hash, Match match) const;
-    static void GrowIfFull(std::vector<TSlot>& table, std::size_t& used);
+    static void Reserve(std::vector<TSlot>& table, std::size_t entries);
 
-    std::unique_ptr<std::string> bytes_;               // the parsed file; lines point into it
-    std::vector<std::unique_ptr<char[]>> storage_;     // texts written since
+    std::unique_ptr<std::string> bytes_;            // the parsed file; lines point into it
+    std::vector<std::unique_ptr<char[]>> storage_;  // texts written since
     std::size_t storageLeft_ = 0;
     char* storageNext_ = nullptr;
     std::vector<TLine> lines_;
-    std::vector<TSection> sections_;  // sections_[0] holds the lines before any header
-    std::vector<TSlot> sectionIndex_;  // the first live section of each name
-    std::vector<TSlot> keyIndex_;      // the first line of each key in each section
+    std::vector<TSection> sections_;   // sections_[0] holds the lines before any header
+    std::vector<TSlot> sectionIndex_;  // the first section of each name (possibly erased)
     std::size_t sectionSlotsUsed_ = 0;
-    std::size_t keySlotsUsed_ = 0;
+    mutable std::vector<TSlot> keyIndex_;  // the first line of each key of the indexed sections
+    mutable std::size_t keySlotsUsed_ = 0;
     std::size_t lineCount_ = 0;
 };
 

@@ -254,6 +254,14 @@ TEST_F(PacketFile, SaveLeavesWhatTheSequenceOfProfileWritesWouldLeave) {
         {BuildPacketFile(Generated(2, 2, "two"), "", ','), Generated(5, 4, "five")},
         {"junk line\r\n[Foreign]\r\nk=v\r\n", hostile},
         {"", Generated(40, 6, "new")},
+        // A second section of a rewritten name takes the writes in its place.
+        {"[Questions]\r\nQuestion1=a\r\n[x]\r\n[QUESTIONS]\r\nQuestion2=b\r\nQuestion9=c\r\n"
+         "[Counts]\r\n[counts]\r\n",
+         Generated(3, 1, "dup")},
+        // Answer sections named in other letter case, one of them empty, and
+        // no main section at all.
+        {"[answers2]\r\nANSWER1=old\r\n\r\n[ANSWERS3]\r\n\r\n[Tail]\r\nt=1\r\n",
+         Generated(4, 2, "case")},
     };
     for (const auto& c : cases) {
         const fs::path file = dir_ / "p.tst";

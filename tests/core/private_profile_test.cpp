@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp1251.h"
 #include "platform/private_profile.h"
@@ -50,6 +51,25 @@ TEST(PrivateProfile, LookupIsCaseInsensitiveAndTheFirstMatchWins) {
     EXPECT_EQ(p.KeyCount("missing"), 0u);
     EXPECT_FALSE(p.RawValue("main", "missing"));
     EXPECT_FALSE(p.RawValue("missing", "key"));
+}
+
+TEST(PrivateProfile, FirstMatchWinsInBigSectionsToo) {
+    std::string bytes = "[Big]\n";
+    for (int i = 0; i < 100; ++i) bytes += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    bytes += "K5=again\n";
+    auto p = TPrivateProfile::Parse(bytes);
+    EXPECT_EQ(p.ReadString("big", "k5", "-"), "5");
+    p.WriteString("BIG", "K5", "new");
+    p.WriteString("big", "k100", "100");
+    EXPECT_EQ(p.ReadString("big", "k5", "-"), "new");
+    EXPECT_EQ(p.ReadString("big", "k100", "-"), "100");
+    const std::string out = p.Serialize();
+    EXPECT_NE(out.find("\r\nk5=new\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\nK5=again\r\nk100=100\r\n"), std::string::npos);
+    std::vector<std::string> keys;
+    p.ForEachKey("Big", [&](std::string_view key, std::string_view) { keys.emplace_back(key); });
+    ASSERT_EQ(keys.size(), 102u);
+    EXPECT_EQ(keys[100], "K5");
 }
 
 TEST(PrivateProfile, ClassicReadRules) {
