@@ -97,18 +97,6 @@ std::string Decode(std::string_view raw) {
     return out;
 }
 
-// A text of the model, from its encoded or classic form.
-std::string ReadText(const TPrivateProfile& profile, std::string_view section,
-                     std::string_view key, const std::string& defaultValue) {
-    const auto raw = profile.RawValue(section, key);
-    return raw ? Decode(*raw) : defaultValue;
-}
-
-std::int32_t ReadInteger(const TPrivateProfile& profile, std::string_view section,
-                         std::string_view key, std::string_view defaultValue) {
-    return StrToInt(profile.ReadString(section, key, defaultValue));
-}
-
 void WriteText(TPrivateProfile& profile, std::string_view section, std::string_view key,
                const std::string& value) {
     if (NeedsEncoding(value))
@@ -312,10 +300,13 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
             std::string& answer = q.Answers[m];
             if (answer.empty()) continue;
             const std::string name = BareFileName(answer);
-            if (!name.empty()) {
+            // An existing target is never overwritten, so it needs no look
+            // at the source (usually it is the source, saved in place again).
+            const fs::path target = directory / PathFromCp1251(name);
+            std::error_code ec;
+            if (!name.empty() && !fs::exists(fs::symlink_status(target, ec))) {
                 const auto source = PictureSource(answer, resolver);
-                if (source && IsPictureFile(*source))
-                    (void)CopyFileNoOverwrite(*source, directory / PathFromCp1251(name));
+                if (source && IsPictureFile(*source)) (void)CopyFileNoOverwrite(*source, target);
             }
             answer = name;
         }
@@ -324,107 +315,213 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
 
 namespace {
 
-// The first value of each key "<prefix><n>", 1 <= n <= limit, of a section, as
-// looking up each of those keys would find them, in one pass over the section
-// instead of one lookup per key. Entries without a key have no data.
-struct TNumbered {
-    std::string_view Prefix;
-    std::vector<std::string_view> Values;
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Cp1251ToLower(a[i]) != Cp1251ToLower(b[i])) return false;
+    return true;
+}
+
+// n when `name` is `prefix` and n in plain decimal (as the writer spells it,
+// so that it is the name a lookup of prefix + n would match), 1 <= n <= limit;
+// 0 otherwise.
+std::size_t NumberAfter(std::string_view name, std::string_view prefix, std::size_t limit) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 10) return 0;
+    if (!SameName(name.substr(0, prefix.size()), prefix) || name[prefix.size()] == '0') return 0;
+    std::uint64_t n = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(name[i] - '0');
+    }
+    return n <= limit ? static_cast<std::size_t>(n) : 0;
+}
+
+// Sets `slot` unless an earlier line of the key did: the first line wins.
+void First(std::string_view& slot, std::string_view value) {
+    if (slot.data() == nullptr) slot = value;
+}
+
+// First pass over the file: the main keys and how many "Type" lines there are.
+class TMainScan : public TPrivateProfile::IScanHandler {
+public:
+    std::string_view Title, Theme, Number;  // no data: the key is missing
+    std::size_t TypeLines = 0;
+
+    void OnSection(std::string_view name) override {
+        current_ = kNone;
+        if (!mainSeen_ && SameName(name, kMainInformation)) {
+            mainSeen_ = true;
+            current_ = kMain;
+        } else if (!typesSeen_ && SameName(name, kQuestionTypes)) {
+            typesSeen_ = true;
+            current_ = kTypes;
+        }
+    }
+    void OnKey(std::string_view key, std::string_view value) override {
+        if (current_ == kTypes) {
+            ++TypeLines;
+        } else if (current_ == kMain) {
+            if (SameName(key, "TestTitle")) First(Title, value);
+            else if (SameName(key, "TestTheme")) First(Theme, value);
+            else if (SameName(key, "Number")) First(Number, value);
+        }
+    }
+
+private:
+    enum { kNone, kMain, kTypes } current_ = kNone;
+    bool mainSeen_ = false;
+    bool typesSeen_ = false;
 };
 
-void CollectNumbered(const TPrivateProfile& profile, std::string_view section,
-                     std::initializer_list<TNumbered*> keys, std::size_t limit) {
-    for (TNumbered* k : keys) k->Values.assign(limit, std::string_view());
-    if (limit == 0) return;
-    profile.ForEachKey(section, [&](std::string_view key, std::string_view value) {
-        for (TNumbered* k : keys) {
-            const std::string_view prefix = k->Prefix;
-            if (key.size() <= prefix.size() || key.size() > prefix.size() + 10) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < prefix.size() && same; ++i)
-                same = Cp1251ToLower(key[i]) == Cp1251ToLower(prefix[i]);
-            if (!same || key[prefix.size()] == '0') continue;
-            std::uint64_t n = 0;
-            for (std::size_t i = prefix.size(); i < key.size() && same; ++i) {
-                same = key[i] >= '0' && key[i] <= '9';
-                n = n * 10 + static_cast<std::uint64_t>(key[i] - '0');
+// Second pass: every value a question reads, for questions 1 to `readable`,
+// taken from the first section of each name and the first line of each key,
+// as single lookups would find them, in one pass instead of one lookup each.
+class TQuestionScan : public TPrivateProfile::IScanHandler {
+public:
+    enum TField { kHelp, kContext, kQuestion, kType, kCount, kRight, kWeight, kFields };
+    struct TAnswerKey {
+        std::size_t Number;  // m of "Answer" m, 0 for other keys
+        std::string_view Value;
+    };
+
+    explicit TQuestionScan(std::size_t readable) : readable_(readable), answers_(readable) {
+        for (auto& field : fields_) field.resize(readable);
+    }
+
+    std::string_view Field(TField field, std::size_t i) const {
+        return i < readable_ ? fields_[field][i] : std::string_view();
+    }
+    // The key lines of the first section "Answers" n (i = n - 1).
+    const TAnswerKey* AnswersBegin(std::size_t i) const { return keys_.data() + answers_[i].Begin; }
+    std::size_t AnswerLines(std::size_t i) const {
+        return i < readable_ ? answers_[i].End - answers_[i].Begin : 0;
+    }
+
+    void OnSection(std::string_view name) override {
+        static constexpr std::string_view sections[] = {kHelpFiles, kQuestions, kQuestionTypes,
+                                                        kCounts, kRightAnswers, kQuestionWeights};
+        current_ = -1;
+        for (int s = 0; s < 6; ++s) {
+            if (!seen_[s] && SameName(name, sections[s])) {
+                seen_[s] = true;
+                current_ = s;
+                return;
             }
-            if (!same || n == 0 || n > limit) continue;
-            std::string_view& slot = k->Values[n - 1];
-            if (slot.data() == nullptr) slot = value;  // the first line of a key wins
-            return;
         }
-    });
+        if (const std::size_t n = NumberAfter(name, "Answers", readable_); n > 0) {
+            TRange& range = answers_[n - 1];
+            if (range.Seen) return;
+            range = {keys_.size(), keys_.size(), true};
+            answerSection_ = n - 1;
+            current_ = 6;
+        }
+    }
+
+    void OnKey(std::string_view key, std::string_view value) override {
+        switch (current_) {
+            case 0:
+                if (const auto n = NumberAfter(key, "Help", readable_)) First(fields_[kHelp][n - 1], value);
+                else if (const auto c = NumberAfter(key, "Context", readable_))
+                    First(fields_[kContext][c - 1], value);
+                break;
+            case 1: Take(kQuestion, "Question", key, value); break;
+            case 2: Take(kType, "Type", key, value); break;
+            case 3: Take(kCount, "Count", key, value); break;
+            case 4: Take(kRight, "RightAnswer", key, value); break;
+            case 5: Take(kWeight, "Weight", key, value); break;
+            case 6:
+                keys_.push_back({NumberAfter(key, "Answer", 0x7FFFFFFF), value});
+                answers_[answerSection_].End = keys_.size();
+                break;
+            default: break;
+        }
+    }
+
+private:
+    struct TRange {
+        std::size_t Begin = 0, End = 0;
+        bool Seen = false;
+    };
+    void Take(TField field, std::string_view prefix, std::string_view key, std::string_view value) {
+        if (const auto n = NumberAfter(key, prefix, readable_)) First(fields_[field][n - 1], value);
+    }
+
+    std::size_t readable_;
+    std::vector<std::string_view> fields_[kFields];
+    std::vector<TRange> answers_;
+    std::vector<TAnswerKey> keys_;
+    bool seen_[6] = {};
+    int current_ = -1;
+    std::size_t answerSection_ = 0;
+};
+
+std::string TextOr(std::string_view raw, const std::string& defaultValue) {
+    return raw.data() ? Decode(raw) : defaultValue;
 }
 
-std::string TextOf(const TNumbered& k, std::size_t i, const std::string& defaultValue) {
-    return i < k.Values.size() && k.Values[i].data() ? Decode(k.Values[i]) : defaultValue;
+std::string ClassicOr(std::string_view raw, std::string_view defaultValue) {
+    return std::string(raw.data() ? TPrivateProfile::ClassicValue(raw) : defaultValue);
 }
 
-std::string ClassicOf(const TNumbered& k, std::size_t i, std::string_view defaultValue) {
-    return std::string(i < k.Values.size() && k.Values[i].data()
-                           ? TPrivateProfile::ClassicValue(k.Values[i])
-                           : defaultValue);
-}
+TPacketInfo ReadPacket(std::string_view bytes) {
+    TMainScan main;
+    const std::size_t lines = TPrivateProfile::Scan(bytes, main);
 
-TPacketInfo ReadPacket(const TPrivateProfile& profile) {
     TPacketInfo packet;
-    packet.Title = ReadText(profile, kMainInformation, "TestTitle", DefaultTitle());
-    packet.Theme = ReadText(profile, kMainInformation, "TestTheme", "");
-    packet.Number = ReadInteger(profile, kMainInformation, "Number", "0");
+    packet.Title = TextOr(main.Title, DefaultTitle());
+    packet.Theme = TextOr(main.Theme, "");
+    packet.Number = StrToInt(ClassicOr(main.Number, "0"));
     if (packet.Number < 0)
         Damaged("отрицательное число вопросов (" + std::to_string(packet.Number) + ")");
     // Every question needs at least its "Type" line.
-    if (static_cast<std::size_t>(packet.Number) > profile.LineCount())
+    if (static_cast<std::size_t>(packet.Number) > lines)
         Damaged("указано вопросов — " + std::to_string(packet.Number) + ", а строк в файле — " +
-                std::to_string(profile.LineCount()));
+                std::to_string(lines));
 
     // Reading stops at the first question without a "Type" key, so no more
     // questions than "Type" lines (and one) are ever read: the tables and the
     // package grow with the file, not with the number it states.
-    const std::size_t readable = std::min<std::size_t>(static_cast<std::size_t>(packet.Number),
-                                                       profile.KeyCount(kQuestionTypes) + 1);
-    TNumbered help{"Help", {}}, context{"Context", {}}, question{"Question", {}},
-        type{"Type", {}}, count{"Count", {}}, right{"RightAnswer", {}}, weight{"Weight", {}},
-        answer{"Answer", {}};
-    CollectNumbered(profile, kHelpFiles, {&help, &context}, readable);
-    CollectNumbered(profile, kQuestions, {&question}, readable);
-    CollectNumbered(profile, kQuestionTypes, {&type}, readable);
-    CollectNumbered(profile, kCounts, {&count}, readable);
-    CollectNumbered(profile, kRightAnswers, {&right}, readable);
-    CollectNumbered(profile, kQuestionWeights, {&weight}, readable);
+    const std::size_t readable =
+        std::min<std::size_t>(static_cast<std::size_t>(packet.Number), main.TypeLines + 1);
+    TQuestionScan scan(readable);
+    if (readable > 0) TPrivateProfile::Scan(bytes, scan);
 
+    using F = TQuestionScan;
     packet.Questions.Reserve(readable);
+    std::vector<std::string_view> answers;
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const std::int64_t n = std::int64_t{i} + 1;
         TQuestProperties q;
-        q.HelpFile = TextOf(help, k, "");
-        q.HelpContext = TextOf(context, k, "");
-        q.Question = TextOf(question, k, "");
+        q.HelpFile = TextOr(scan.Field(F::kHelp, k), "");
+        q.HelpContext = TextOr(scan.Field(F::kContext, k), "");
+        q.Question = TextOr(scan.Field(F::kQuestion, k), "");
         // The field holds 8 bits: "256" reads as 0, "255" as -1.
         q.Type = static_cast<std::int8_t>(
-            static_cast<std::uint8_t>(StrToInt(ClassicOf(type, k, "")) & 0xFF));
-        q.Count = StrToInt(ClassicOf(count, k, "0"));
-        const std::string answers = Numbered("Answers", n);
+            static_cast<std::uint8_t>(StrToInt(ClassicOr(scan.Field(F::kType, k), "")) & 0xFF));
+        q.Count = StrToInt(ClassicOr(scan.Field(F::kCount, k), "0"));
         if (q.Count < 0)
             Damaged("у вопроса " + std::to_string(n) + " отрицательное число ответов (" +
                     std::to_string(q.Count) + ")");
-        const auto written = static_cast<std::int64_t>(profile.KeyCount(answers));
+        const auto written = static_cast<std::int64_t>(scan.AnswerLines(k));
         if (q.Count > std::max(written, kAnswersWithoutKeys))
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));
         q.Answers.Resize(q.Count);
-        q.RightAnswer = TextOf(right, k, "0");
-        const std::string weightText = ClassicOf(weight, k, "0");
-        const double value = StrToFloatAnySeparator(weightText);
+        q.RightAnswer = TextOr(scan.Field(F::kRight, k), "0");
+        const std::string weight = ClassicOr(scan.Field(F::kWeight, k), "0");
+        const double value = StrToFloatAnySeparator(weight);
         if (std::fabs(value) > static_cast<double>(FLT_MAX))
-            throw EConvertError(InvalidFloatMessage(weightText));
+            throw EConvertError(InvalidFloatMessage(weight));
         q.Weight = static_cast<float>(value);
         if (q.Count > 0) {
-            CollectNumbered(profile, answers, {&answer}, static_cast<std::size_t>(q.Count));
+            answers.assign(static_cast<std::size_t>(q.Count), std::string_view());
+            const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(k);
+            for (std::size_t line = 0; line < scan.AnswerLines(k); ++line, ++key)
+                if (key->Number >= 1 && key->Number <= answers.size())
+                    First(answers[key->Number - 1], key->Value);
             for (std::int32_t m = 0; m < q.Count; ++m)
-                q.Answers[m] = TextOf(answer, static_cast<std::size_t>(m), "");
+                q.Answers[m] = TextOr(answers[static_cast<std::size_t>(m)], "");
         }
         packet.Questions.Append(std::move(q));
     }
@@ -433,8 +530,13 @@ TPacketInfo ReadPacket(const TPrivateProfile& profile) {
 
 }  // namespace
 
-TPacketInfo ParsePacket(const std::string& bytes) { return ReadPacket(TPrivateProfile::Parse(bytes)); }
+TPacketInfo ParsePacket(const std::string& bytes) { return ReadPacket(bytes); }
 
-TPacketInfo LoadPacket(const fs::path& file) { return ReadPacket(TPrivateProfile::Load(file)); }
+TPacketInfo LoadPacket(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return ReadPacket("");  // a missing file reads as one without keys
+    return ReadPacket(ReadWholeFile(file));
+}
 
 }  // namespace kvelta

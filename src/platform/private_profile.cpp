@@ -93,6 +93,89 @@ TPrivateProfile& TPrivateProfile::operator=(const TPrivateProfile& other) {
 
 TPrivateProfile TPrivateProfile::Parse(std::string_view bytes) { return Parse(std::string(bytes)); }
 
+namespace {
+
+enum class TLineClass { Blank, Text, Key, Header };
+
+// What one line is, by the rules every reader here shares: a header is "["
+// after blanks with a "]" later (the name between them, trimmed); a key line
+// has an "=" and a non-empty key before it and does not start with ";";
+// anything else is foreign text or blank.
+struct TClassified {
+    TLineClass Class = TLineClass::Text;
+    std::string_view Name;  // headers
+    std::size_t KeyBegin = 0, KeyEnd = 0, Equals = 0;  // key lines
+};
+
+TClassified Classify(const char* text, std::size_t size) {
+    TClassified c;
+    std::size_t b = 0;
+    while (b < size && IsBlank(text[b])) ++b;
+    if (b == size) {
+        c.Class = TLineClass::Blank;
+    } else if (text[b] == '[') {
+        const void* close = std::memchr(text + b + 1, ']', size - b - 1);
+        if (close != nullptr) {
+            c.Class = TLineClass::Header;
+            c.Name = Trim(std::string_view(text + b + 1, static_cast<const char*>(close) - (text + b + 1)));
+        }
+    } else if (text[b] != ';') {
+        if (const void* equals = std::memchr(text + b, '=', size - b)) {
+            c.Equals = static_cast<std::size_t>(static_cast<const char*>(equals) - text);
+            std::size_t keyEnd = c.Equals;
+            while (keyEnd > b && IsBlank(text[keyEnd - 1])) --keyEnd;
+            if (keyEnd > b) {
+                c.Class = TLineClass::Key;
+                c.KeyBegin = b;
+                c.KeyEnd = keyEnd;
+            }
+        }
+    }
+    return c;
+}
+
+// Calls fn(text, size) for each line; CR LF, LF or CR end a line. The next CR
+// and the next LF are looked up once each and reused until passed, so files
+// ended by only one of them still go in linear time.
+template <typename Fn>
+void ForEachLine(const char* d, std::size_t n, Fn&& fn) {
+    auto find = [&](char c, std::size_t from) {
+        const void* hit = std::memchr(d + from, c, n - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
+    };
+    std::size_t nextCr = find('\r', 0);
+    std::size_t nextLf = find('\n', 0);
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (nextCr < pos) nextCr = find('\r', pos);
+        if (nextLf < pos) nextLf = find('\n', pos);
+        const std::size_t end = nextCr < nextLf ? nextCr : nextLf;
+        std::size_t next = end;
+        if (end < n) next = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
+        fn(d + pos, end - pos);
+        pos = next;
+    }
+}
+
+}  // namespace
+
+std::size_t TPrivateProfile::Scan(std::string_view bytes, IScanHandler& handler) {
+    std::size_t lines = 0;
+    bool inSection = false;
+    ForEachLine(bytes.data(), bytes.size(), [&](const char* text, std::size_t size) {
+        ++lines;
+        const TClassified c = Classify(text, size);
+        if (c.Class == TLineClass::Header) {
+            inSection = true;
+            handler.OnSection(c.Name);
+        } else if (c.Class == TLineClass::Key && inSection) {
+            handler.OnKey(std::string_view(text + c.KeyBegin, c.KeyEnd - c.KeyBegin),
+                          std::string_view(text + c.Equals + 1, size - c.Equals - 1));
+        }
+    });
+    return lines;
+}
+
 TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     TPrivateProfile p;
     p.bytes_ = std::make_unique<std::string>(std::move(bytes));
@@ -103,67 +186,37 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     p.lines_.reserve(std::min<std::size_t>(
         static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1, n / 16 + 16));
 
-    // The next CR and the next LF are looked up once each and reused until
-    // passed, so files ended by only one of them still parse in linear time.
-    auto find = [&](char c, std::size_t from) {
-        const void* hit = std::memchr(d + from, c, n - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - d) : n;
-    };
-    std::size_t nextCr = find('\r', 0);
-    std::size_t nextLf = find('\n', 0);
     std::vector<std::uint32_t> chainTail(1, None);  // the last section of each name, by first id
     std::uint32_t current = 0;
-
-    std::size_t pos = 0;
-    while (pos < n) {
-        if (nextCr < pos) nextCr = find('\r', pos);
-        if (nextLf < pos) nextLf = find('\n', pos);
-        const std::size_t end = nextCr < nextLf ? nextCr : nextLf;
-        std::size_t next = end;
-        if (end < n) next = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
-
-        const char* text = d + pos;
-        const std::size_t size = end - pos;
-        pos = next;
+    ForEachLine(d, n, [&](const char* text, std::size_t size) {
         if (size > kMaxLine) throw EDamagedFile("Строка файла длиннее 4 ГБ");
+        const TClassified c = Classify(text, size);
+        if (c.Class == TLineClass::Header) {
+            const std::uint32_t id = p.AddSection(std::string_view(text, size), c.Name);
+            chainTail.push_back(id);
+            const std::size_t slot = p.SectionSlot(c.Name);
+            if (p.sectionIndex_[slot].Id == None) {
+                p.sectionIndex_[slot] = {id, HashName(c.Name)};
+                ++p.sectionSlotsUsed_;
+                Reserve(p.sectionIndex_, p.sectionSlotsUsed_ + 1);
+            } else {
+                const std::uint32_t first = p.sectionIndex_[slot].Id;
+                p.sections_[chainTail[first]].NextSameName = id;
+                chainTail[first] = id;
+            }
+            current = id;
+            return;
+        }
 
-        std::size_t b = 0;
-        while (b < size && IsBlank(text[b])) ++b;
         TLine line;
         line.Data = text;
         line.Size = static_cast<std::uint32_t>(size);
         line.Section = current;
-        if (b == size) {
-            line.Kind = TLineKind::Blank;
-        } else if (text[b] == '[') {
-            const void* close = std::memchr(text + b + 1, ']', size - b - 1);
-            if (close != nullptr) {
-                std::string_view name(text + b + 1,
-                                      static_cast<const char*>(close) - (text + b + 1));
-                name = Trim(name);
-                const std::uint32_t id = p.AddSection(std::string_view(text, size), name);
-                chainTail.push_back(id);
-                const std::size_t slot = p.SectionSlot(name);
-                if (p.sectionIndex_[slot].Id == None) {
-                    p.sectionIndex_[slot] = {id, HashName(name)};
-                    ++p.sectionSlotsUsed_;
-                    Reserve(p.sectionIndex_, p.sectionSlotsUsed_ + 1);
-                } else {
-                    const std::uint32_t first = p.sectionIndex_[slot].Id;
-                    p.sections_[chainTail[first]].NextSameName = id;
-                    chainTail[first] = id;
-                }
-                current = id;
-                continue;
-            }
-        } else if (text[b] != ';') {
-            const void* equals = std::memchr(text + b, '=', size - b);
-            if (equals != nullptr) {
-                line.KeyBegin = static_cast<std::uint32_t>(b);
-                line.Equals = static_cast<std::uint32_t>(static_cast<const char*>(equals) - text);
-                if (!line.KeyName().empty()) line.Kind = TLineKind::Key;
-            }
-        }
+        line.Kind = c.Class == TLineClass::Key     ? TLineKind::Key
+                    : c.Class == TLineClass::Blank ? TLineKind::Blank
+                                                   : TLineKind::Text;
+        line.KeyBegin = static_cast<std::uint32_t>(c.KeyBegin);
+        line.Equals = static_cast<std::uint32_t>(c.Equals);
 
         // Foreign lines of one kind in a row share one record.
         TSection& section = p.sections_[current];
@@ -172,11 +225,11 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
             if (run.Kind == line.Kind && static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
                 run.Size = static_cast<std::uint32_t>(text + size - run.Data);
                 ++p.lineCount_;
-                continue;
+                return;
             }
         }
         p.AppendLine(line);
-    }
+    });
     return p;
 }
 

@@ -33,6 +33,17 @@ public:
     static TPrivateProfile Parse(std::string_view bytes);
     static TPrivateProfile Parse(std::string&& bytes);  // takes the bytes over, no copy
     static TPrivateProfile Parse(const char* bytes) { return Parse(std::string_view(bytes)); }
+    // Reads profile bytes without keeping anything, by the rules of Parse:
+    // each section header and each key line of a section (lines before the
+    // first header belong to none), in file order. Returns the number of lines.
+    class IScanHandler {
+    public:
+        virtual ~IScanHandler() = default;
+        virtual void OnSection(std::string_view name) = 0;
+        virtual void OnKey(std::string_view key, std::string_view rawValue) = 0;
+    };
+    static std::size_t Scan(std::string_view bytes, IScanHandler& handler);
+
     // Reads a file; a missing file gives an empty profile. Throws EDamagedFile
     // when the file exists but cannot be read.
     static TPrivateProfile Load(const std::filesystem::path& file);
