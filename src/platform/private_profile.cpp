@@ -414,6 +414,7 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
     if (existing != None) {
         // Everything up to the "=" stays as it was written.
         TLine& line = lines_[existing];
+        if (line.Value() == value) return;
         const std::size_t prefix = line.Equals + std::size_t{1};
         if (prefix + value.size() > kMaxLine) throw EWriteError("Значение слишком длинное");
         char* text = Store(prefix + value.size());
