@@ -10,12 +10,24 @@ EIndexError::EIndexError(std::int64_t index, std::int64_t length)
       index_(index),
       length_(length) {}
 
+namespace {
+
+// Built by appending: GCC 12 warns falsely about "'" + std::string.
+std::string Quoted(const std::string& cp1251Value, const char* tail) {
+    std::string message = "'";
+    message += Cp1251ToUtf8(cp1251Value);
+    message += tail;
+    return message;
+}
+
+}  // namespace
+
 std::string InvalidIntegerMessage(const std::string& cp1251Value) {
-    return "'" + Cp1251ToUtf8(cp1251Value) + "' is not a valid integer value";
+    return Quoted(cp1251Value, "' is not a valid integer value");
 }
 
 std::string InvalidFloatMessage(const std::string& cp1251Value) {
-    return "'" + Cp1251ToUtf8(cp1251Value) + "' is not a valid floating point value";
+    return Quoted(cp1251Value, "' is not a valid floating point value");
 }
 
 std::string UnableToWriteMessage(const std::string& utf8FileName) {
