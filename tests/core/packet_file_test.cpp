@@ -351,6 +351,33 @@ TEST(PacketFileRead, MissingKeysAndConversionErrors) {
     }
 }
 
+TEST(PacketFileRead, FirstSectionAndFirstKeyOfANameWin) {
+    const auto p = ParsePacket(
+        "[mainINFORMATION]\nnumber=2\nTestTitle=first\nTESTTITLE=second\n"
+        "[MainInformation]\nNumber=5\n"
+        "[QuestionTypes]\nType1=0\ntype2=3\n"
+        "[Questions]\nQuestion01=leading zero\nquestion1=one\nQuestion1=again\n"
+        "[Questions]\nQuestion2=hidden\n"
+        "[Counts]\nCount2=2\n"
+        "[answers2]\nanswer2=b\nAnswer1=a\nAnswer2=later\n"
+        "[Answers2]\nAnswer1=hidden\n");
+    EXPECT_EQ(p.Title, "first");
+    ASSERT_EQ(p.Number, 2);
+    EXPECT_EQ(p.Questions[0].Question, "one");
+    EXPECT_EQ(p.Questions[1].Question, "");
+    EXPECT_EQ(p.Questions[1].Type, 3);
+    EXPECT_EQ(p.Questions[1].Answers, (TSequence<std::string>{"a", "b"}));
+}
+
+TEST(PacketFileRead, HundredMegabyteLine) {
+    const std::size_t size = 100u << 20;
+    std::string bytes = "[MainInformation]\nNumber=1\n[QuestionTypes]\nType1=2\n[Questions]\nQuestion1=";
+    bytes.resize(bytes.size() + size, 'x');
+    bytes += "\n";
+    const auto p = ParsePacket(bytes);
+    EXPECT_EQ(p.Questions[0].Question, std::string(TPrivateProfile::MaxReadLength, 'x'));
+}
+
 TEST_F(PacketFile, FileWithoutPackageKeysIsAnEmptyNewPackage) {
     Put(dir_ / "notes.txt", "just some text\r\nwith = signs\r\n");
     for (const fs::path& file : {dir_ / "notes.txt", dir_ / "missing.tst"}) {
