@@ -147,15 +147,14 @@ std::string Utf8ToCp1251(std::string_view utf8) {
         if (c == kMalformed) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(utf8[at]));
-            throw EEncodingError(std::string("Текст содержит неверную последовательность UTF-8 (байт ") +
-                                     buf + ")",
-                                 0xFFFD);
+            throw EEncodingError(
+                std::string("Текст содержит неверную последовательность UTF-8 (байт ") + buf + ")",
+                0xFFFD);
         }
         int b = FromUnicode(c);
         if (b < 0)
-            throw EEncodingError("Символ " + DescribeCharacter(c) +
-                                     " нельзя сохранить в кодировке Windows-1251",
-                                 c);
+            throw EEncodingError(
+                "Символ " + DescribeCharacter(c) + " нельзя сохранить в кодировке Windows-1251", c);
         out += static_cast<char>(b);
     }
     return out;
@@ -172,15 +171,14 @@ std::optional<char32_t> FirstUnencodable(std::string_view utf8) {
 }
 
 std::string DescribeCharacter(char32_t c) {
-    if (IsInvisible(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return "(" + CodeText(c) + ")";
+    if (IsInvisible(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return "(" + CodeText(c) + ")";
     std::string glyph;
     AppendUtf8(glyph, c);
     return "«" + glyph + "» (" + CodeText(c) + ")";
 }
 
-char Cp1251ToLower(char c) {
-    return static_cast<char>(kLower[static_cast<unsigned char>(c)]);
-}
+char Cp1251ToLower(char c) { return static_cast<char>(kLower[static_cast<unsigned char>(c)]); }
 
 std::string Cp1251LowerCase(std::string_view text) {
     std::string out(text);

@@ -5,8 +5,8 @@
 namespace kvelta {
 
 EIndexError::EIndexError(std::int64_t index, std::int64_t length)
-    : EKveltaError("Индекс списка вне допустимых пределов (" + std::to_string(index) +
-                   "), длина " + std::to_string(length)),
+    : EKveltaError("Индекс списка вне допустимых пределов (" + std::to_string(index) + "), длина " +
+                   std::to_string(length)),
       index_(index),
       length_(length) {}
 

@@ -77,13 +77,25 @@ std::string TempSuffix() {
 std::string ReadError(const fs::path& file, int error) {
     std::string reason;
     switch (error) {
-        case ENOENT: reason = "файл не найден"; break;
+        case ENOENT:
+            reason = "файл не найден";
+            break;
         case EACCES:
-        case EPERM: reason = "нет доступа"; break;
-        case EISDIR: reason = "это папка, а не файл"; break;
-        case ENOMEM: reason = "не хватает памяти"; break;
-        case 0: reason = "это не обычный файл"; break;
-        default: reason = std::strerror(error); break;
+        case EPERM:
+            reason = "нет доступа";
+            break;
+        case EISDIR:
+            reason = "это папка, а не файл";
+            break;
+        case ENOMEM:
+            reason = "не хватает памяти";
+            break;
+        case 0:
+            reason = "это не обычный файл";
+            break;
+        default:
+            reason = std::strerror(error);
+            break;
     }
     return "Не удалось прочитать файл «" + file.string() + "»: " + reason;
 }
@@ -230,7 +242,9 @@ bool AppendToFile(const fs::path& file, std::string_view bytes) {
     return fd.Close() && ok;
 }
 
-fs::path PathFromCp1251(const std::string& cp1251Name) { return fs::path(Cp1251ToUtf8(cp1251Name)); }
+fs::path PathFromCp1251(const std::string& cp1251Name) {
+    return fs::path(Cp1251ToUtf8(cp1251Name));
+}
 
 std::string Cp1251FromPath(const fs::path& path) { return Utf8ToCp1251(path.string()); }
 
@@ -244,9 +258,13 @@ std::string DirectoryPart(const std::string& name) {
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
-fs::path ResolveCaseInsensitive(const fs::path& name) { return TCaseInsensitiveResolver().Resolve(name); }
+fs::path ResolveCaseInsensitive(const fs::path& name) {
+    return TCaseInsensitiveResolver().Resolve(name);
+}
 
-fs::path TCaseInsensitiveResolver::Resolve(const fs::path& name) { return Find(name).value_or(name); }
+fs::path TCaseInsensitiveResolver::Resolve(const fs::path& name) {
+    return Find(name).value_or(name);
+}
 
 std::optional<fs::path> TCaseInsensitiveResolver::Find(const fs::path& name) {
     if (name.empty()) return std::nullopt;
@@ -297,16 +315,15 @@ bool IsPictureFile(const fs::path& file) {
         if (have < magic.size()) return false;
         return std::equal(magic.begin(), magic.end(), h);
     };
-    if (starts({'B', 'M'})) return true;                                          // BMP
-    if (starts({0x00, 0x00, 0x01, 0x00})) return true;                            // ICO
-    if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return true;                            // placeable WMF
+    if (starts({'B', 'M'})) return true;                // BMP
+    if (starts({0x00, 0x00, 0x01, 0x00})) return true;  // ICO
+    if (starts({0xD7, 0xCD, 0xC6, 0x9A})) return true;  // placeable WMF
     if (starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00})) return true;  // WMF
-    if (starts({0x01, 0x00, 0x00, 0x00}) && have >= 44 &&
-        std::memcmp(h + 40, " EMF", 4) == 0)
-        return true;                                                              // EMF
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return true;       // PNG
-    if (starts({0xFF, 0xD8, 0xFF})) return true;                                  // JPEG
-    if (starts({'G', 'I', 'F', '8'})) return true;                                // GIF
+    if (starts({0x01, 0x00, 0x00, 0x00}) && have >= 44 && std::memcmp(h + 40, " EMF", 4) == 0)
+        return true;                                                         // EMF
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return true;  // PNG
+    if (starts({0xFF, 0xD8, 0xFF})) return true;                             // JPEG
+    if (starts({'G', 'I', 'F', '8'})) return true;                           // GIF
     return false;
 }
 

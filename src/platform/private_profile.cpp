@@ -103,7 +103,7 @@ enum class TLineClass { Blank, Text, Key, Header };
 // anything else is foreign text or blank.
 struct TClassified {
     TLineClass Class = TLineClass::Text;
-    std::string_view Name;  // headers
+    std::string_view Name;                             // headers
     std::size_t KeyBegin = 0, KeyEnd = 0, Equals = 0;  // key lines
 };
 
@@ -117,7 +117,8 @@ TClassified Classify(const char* text, std::size_t size) {
         const void* close = std::memchr(text + b + 1, ']', size - b - 1);
         if (close != nullptr) {
             c.Class = TLineClass::Header;
-            c.Name = Trim(std::string_view(text + b + 1, static_cast<const char*>(close) - (text + b + 1)));
+            c.Name = Trim(
+                std::string_view(text + b + 1, static_cast<const char*>(close) - (text + b + 1)));
         }
     } else if (text[b] != ';') {
         if (const void* equals = std::memchr(text + b, '=', size - b)) {
@@ -151,7 +152,8 @@ void ForEachLine(const char* d, std::size_t n, Fn&& fn) {
         if (nextLf < pos) nextLf = find('\n', pos);
         const std::size_t end = nextCr < nextLf ? nextCr : nextLf;
         std::size_t next = end;
-        if (end < n) next = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
+        if (end < n)
+            next = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
         fn(d + pos, end - pos);
         pos = next;
     }
@@ -183,8 +185,8 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     const std::size_t n = p.bytes_->size();
 
     // Room for the usual lines of some forty bytes; junk grows as it must.
-    p.lines_.reserve(std::min<std::size_t>(
-        static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1, n / 16 + 16));
+    p.lines_.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1,
+                                           n / 16 + 16));
 
     std::vector<std::uint32_t> chainTail(1, None);  // the last section of each name, by first id
     std::uint32_t current = 0;
@@ -222,7 +224,8 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
         TSection& section = p.sections_[current];
         if (line.Kind != TLineKind::Key && section.Last != None) {
             TLine& run = p.lines_[section.Last];
-            if (run.Kind == line.Kind && static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
+            if (run.Kind == line.Kind &&
+                static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
                 run.Size = static_cast<std::uint32_t>(text + size - run.Data);
                 ++p.lineCount_;
                 return;
@@ -323,9 +326,8 @@ void TPrivateProfile::Reserve(std::vector<TSlot>& table, std::size_t entries) {
 }
 
 std::size_t TPrivateProfile::SectionSlot(std::string_view section) const {
-    return Probe(sectionIndex_, HashName(section), [&](std::uint32_t id) {
-        return SameName(sections_[id].Name, section);
-    });
+    return Probe(sectionIndex_, HashName(section),
+                 [&](std::uint32_t id) { return SameName(sections_[id].Name, section); });
 }
 
 std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
@@ -344,9 +346,11 @@ std::uint32_t TPrivateProfile::FindKeyLine(std::uint32_t section, std::string_vi
         return None;
     }
     if (!s.Indexed) IndexSection(section);
-    return keyIndex_[Probe(keyIndex_, HashKey(section, key), [&](std::uint32_t id) {
-                         return lines_[id].Section == section && SameName(lines_[id].KeyName(), key);
-                     })]
+    return keyIndex_[Probe(keyIndex_, HashKey(section, key),
+                           [&](std::uint32_t id) {
+                               return lines_[id].Section == section &&
+                                      SameName(lines_[id].KeyName(), key);
+                           })]
         .Id;
 }
 
@@ -501,7 +505,6 @@ std::string TPrivateProfile::Serialize() const {
 }
 
 void TPrivateProfile::AppendTo(std::string& out) const {
-
     auto appendRun = [&out](std::string_view run) {
         std::size_t pos = 0;
         for (;;) {

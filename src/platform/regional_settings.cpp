@@ -52,11 +52,11 @@ TRegionalSettings TRegionalSettings::ForLocale(const std::string& localeName) {
     }
 
     const bool comma =
-        OneOf(language, {"ru", "uk", "be", "bg", "kk", "ky", "uz", "tg", "tt", "az", "hy",
-                         "ka", "mn", "de", "fr", "es", "it", "pt", "nl", "da", "sv", "nb",
-                         "nn", "no", "fi", "et", "lv", "lt", "pl", "cs", "sk", "sl", "hr",
-                         "sr", "bs", "mk", "sq", "ro", "hu", "el", "tr", "ca", "gl", "eu",
-                         "is", "id", "vi", "af", "fo", "lb", "br", "oc", "fy"}) &&
+        OneOf(language,
+              {"ru", "uk", "be", "bg", "kk", "ky", "uz", "tg", "tt", "az", "hy", "ka", "mn", "de",
+               "fr", "es", "it", "pt", "nl", "da", "sv", "nb", "nn", "no", "fi", "et", "lv", "lt",
+               "pl", "cs", "sk", "sl", "hr", "sr", "bs", "mk", "sq", "ro", "hu", "el", "tr", "ca",
+               "gl", "eu", "is", "id", "vi", "af", "fo", "lb", "br", "oc", "fy"}) &&
         // Switzerland, Liechtenstein and some of the Americas write a point.
         !OneOf(territory, {"ch", "li", "mx", "us", "pr", "gt", "hn", "ni", "sv", "do", "pa"});
     s.DecimalSeparator = comma ? ',' : '.';
@@ -65,12 +65,12 @@ TRegionalSettings TRegionalSettings::ForLocale(const std::string& localeName) {
                          "mn", "bg", "et", "lv", "ro", "sr", "bs", "mk", "hr", "sl", "is"})) {
         s.ShortDateFormat = "dd.MM.yyyy";
         s.LongTimeFormat = "H:mm:ss";
-    } else if (OneOf(language, {"de", "pl", "cs", "sk", "fi", "nb", "nn", "no", "tr", "da",
-                                "lb", "fo"})) {
+    } else if (OneOf(language,
+                     {"de", "pl", "cs", "sk", "fi", "nb", "nn", "no", "tr", "da", "lb", "fo"})) {
         s.ShortDateFormat = "dd.MM.yyyy";
         s.LongTimeFormat = "HH:mm:ss";
-    } else if (OneOf(language, {"fr", "es", "it", "pt", "el", "ca", "gl", "vi", "id", "br",
-                                "oc", "eu"})) {
+    } else if (OneOf(language,
+                     {"fr", "es", "it", "pt", "el", "ca", "gl", "vi", "id", "br", "oc", "eu"})) {
         s.ShortDateFormat = "dd/MM/yyyy";
         s.LongTimeFormat = "HH:mm:ss";
     } else if (OneOf(language, {"sv", "lt", "hu", "af", "fy"})) {
@@ -122,18 +122,34 @@ std::string FormatDateTime(const std::string& format, const std::tm& when) {
         while (i + run < format.size() && format[i + run] == c) ++run;
         std::size_t width = run >= 2 ? 2 : 1;
         switch (c) {
-            case 'd': out += number(when.tm_mday, width); break;
-            case 'M': out += number(when.tm_mon + 1, width); break;
+            case 'd':
+                out += number(when.tm_mday, width);
+                break;
+            case 'M':
+                out += number(when.tm_mon + 1, width);
+                break;
             case 'y':
                 out += run <= 2 ? number((when.tm_year + 1900) % 100, 2)
                                 : number(when.tm_year + 1900, 4);
                 break;
-            case 'H': out += number(when.tm_hour, width); break;
-            case 'h': out += number(when.tm_hour % 12 == 0 ? 12 : when.tm_hour % 12, width); break;
-            case 'm': out += number(when.tm_min, width); break;
-            case 's': out += number(when.tm_sec, width); break;
-            case 't': out += when.tm_hour < 12 ? "AM" : "PM"; break;
-            default: out.append(run, c); break;
+            case 'H':
+                out += number(when.tm_hour, width);
+                break;
+            case 'h':
+                out += number(when.tm_hour % 12 == 0 ? 12 : when.tm_hour % 12, width);
+                break;
+            case 'm':
+                out += number(when.tm_min, width);
+                break;
+            case 's':
+                out += number(when.tm_sec, width);
+                break;
+            case 't':
+                out += when.tm_hour < 12 ? "AM" : "PM";
+                break;
+            default:
+                out.append(run, c);
+                break;
         }
         i += run;
     }

@@ -1,9 +1,10 @@
+#include "platform/cp1251.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <string>
 
-#include "platform/cp1251.h"
 #include "platform/errors.h"
 
 namespace kvelta {
@@ -71,7 +72,8 @@ TEST(Cp1251, UnencodableCharacterIsNamedNotReplaced) {
 }
 
 TEST(Cp1251, MalformedUtf8IsAnError) {
-    for (const char* bad : {"\xFF", "a\xC0\xAF", "\xED\xA0\x80", "\xD0", "\xE2\x82", "\xF4\x90\x80\x80"})
+    for (const char* bad :
+         {"\xFF", "a\xC0\xAF", "\xED\xA0\x80", "\xD0", "\xE2\x82", "\xF4\x90\x80\x80"})
         EXPECT_THROW((void)Utf8ToCp1251(bad), EEncodingError) << bad;
 }
 

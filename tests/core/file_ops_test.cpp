@@ -1,3 +1,5 @@
+#include "platform/file_ops.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/file_ops.h"
 
 namespace kvelta {
 namespace {
@@ -45,7 +46,8 @@ protected:
     }
     std::set<std::string> Listing() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.insert(e.path().filename().string());
         return names;
     }
     fs::path dir_;

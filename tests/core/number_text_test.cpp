@@ -1,3 +1,5 @@
+#include "platform/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/number_text.h"
 
 namespace kvelta {
 namespace {
@@ -53,8 +54,8 @@ TEST(NumberText, StrToIntIsStrictDecimalWithin32Bits) {
     EXPECT_EQ(StrToInt("007"), 7);
     EXPECT_EQ(StrToInt("2147483647"), 2147483647);
     EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
-    for (const char* bad : {"", "-", " 1", "1 ", "2147483648", "-2147483649", "99999999999999999999",
-                            "1.0", "0x10", "1e3", "abc"})
+    for (const char* bad : {"", "-", " 1", "1 ", "2147483648", "-2147483649",
+                            "99999999999999999999", "1.0", "0x10", "1e3", "abc"})
         EXPECT_THROW((void)StrToInt(bad), EConvertError) << bad;
     try {
         (void)StrToInt("");
@@ -78,8 +79,8 @@ TEST(NumberText, StrToFloatTakesOnlyTheGivenSeparator) {
     EXPECT_EQ(StrToFloat("5,", ','), 5.0);
     EXPECT_EQ(StrToFloat("1E-400", ','), 0.0);  // underflow reads as the nearest value
     EXPECT_EQ(StrToFloat("0.5", '.'), 0.5);
-    for (const char* bad : {"0.5", "", ",", "1,2,3", "E5", "1E", "1E+", "abc", "1e400", "nan", "inf",
-                            "1 000", "0x1p3"})
+    for (const char* bad : {"0.5", "", ",", "1,2,3", "E5", "1E", "1E+", "abc", "1e400", "nan",
+                            "inf", "1 000", "0x1p3"})
         EXPECT_THROW((void)StrToFloat(bad, ','), EConvertError) << bad;
     try {
         (void)StrToFloat("0,5", '.');

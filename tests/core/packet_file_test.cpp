@@ -1,3 +1,5 @@
+#include "model/packet_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "model/packet_file.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -62,9 +63,11 @@ TPacketInfo Generated(int n, int answers, const std::string& tag) {
     std::vector<TQuestProperties> questions;
     for (int i = 1; i <= n; ++i) {
         std::vector<std::string> a;
-        for (int m = 1; m <= answers; ++m) a.push_back(tag + " " + std::to_string(i) + "." + std::to_string(m));
-        auto q = Question(static_cast<std::int8_t>(i % 5 == 1 ? 0 : i % 5), tag + " q" + std::to_string(i), a,
-                          std::to_string(i % 3), 0.25f * static_cast<float>(i));
+        for (int m = 1; m <= answers; ++m)
+            a.push_back(tag + " " + std::to_string(i) + "." + std::to_string(m));
+        auto q = Question(static_cast<std::int8_t>(i % 5 == 1 ? 0 : i % 5),
+                          tag + " q" + std::to_string(i), a, std::to_string(i % 3),
+                          0.25f * static_cast<float>(i));
         q.HelpFile = i % 2 ? "help.hlp" : "";
         q.HelpContext = i % 2 ? std::to_string(i) : "";
         questions.push_back(q);
@@ -82,8 +85,8 @@ std::string SequenceBytes(const std::string& existing, const TPacketInfo& p, cha
         return DecodeProfileValue(v) == v ? v : EncodeProfileValue(v);
     };
     auto profile = TPrivateProfile::Parse(existing);
-    for (const char* s : {"HelpFiles", "Questions", "QuestionTypes", "Counts", "RightAnswers",
-                          "QuestionWeights"})
+    for (const char* s :
+         {"HelpFiles", "Questions", "QuestionTypes", "Counts", "RightAnswers", "QuestionWeights"})
         profile.EraseSection(s);
     profile.WriteString("MainInformation", "TestTitle", stored(p.Title));
     profile.WriteString("MainInformation", "TestTheme", stored(p.Theme));
@@ -131,42 +134,42 @@ TEST(PacketFileLayout, NewFileHasTheSectionsInOrder) {
                             {"C:\\pics\\cat.bmp", "", "/home/t/dog.png", "", "", ""}, "1", 1.0f);
     picture.HelpFile = "Test.hlp";
     picture.HelpContext = "12";
-    const auto p = Packet(W("Пакет"), {Question(qtSelectText, "2+2?", {"3", "4"}, "2", 0.5f), picture});
-    EXPECT_EQ(BuildPacketFile(p, "", ','),
-              W("[MainInformation]\r\n"
-                "TestTitle=Пакет\r\n"
-                "TestTheme=Тема\r\n"
-                "Number=2\r\n"
-                "[HelpFiles]\r\n"
-                "Help1=\r\n"
-                "Context1=\r\n"
-                "Help2=Test.hlp\r\n"
-                "Context2=12\r\n"
-                "[Questions]\r\n"
-                "Question1=2+2?\r\n"
-                "Question2=Где кот?\r\n"
-                "[QuestionTypes]\r\n"
-                "Type1=0\r\n"
-                "Type2=1\r\n"
-                "[Counts]\r\n"
-                "Count1=2\r\n"
-                "Count2=6\r\n"
-                "[RightAnswers]\r\n"
-                "RightAnswer1=2\r\n"
-                "RightAnswer2=1\r\n"
-                "[QuestionWeights]\r\n"
-                "Weight1=0,5\r\n"
-                "Weight2=1\r\n"
-                "[Answers1]\r\n"
-                "Answer1=3\r\n"
-                "Answer2=4\r\n"
-                "[Answers2]\r\n"
-                "Answer1=cat.bmp\r\n"
-                "Answer2=\r\n"
-                "Answer3=dog.png\r\n"
-                "Answer4=\r\n"
-                "Answer5=\r\n"
-                "Answer6=\r\n"));
+    const auto p =
+        Packet(W("Пакет"), {Question(qtSelectText, "2+2?", {"3", "4"}, "2", 0.5f), picture});
+    EXPECT_EQ(BuildPacketFile(p, "", ','), W("[MainInformation]\r\n"
+                                             "TestTitle=Пакет\r\n"
+                                             "TestTheme=Тема\r\n"
+                                             "Number=2\r\n"
+                                             "[HelpFiles]\r\n"
+                                             "Help1=\r\n"
+                                             "Context1=\r\n"
+                                             "Help2=Test.hlp\r\n"
+                                             "Context2=12\r\n"
+                                             "[Questions]\r\n"
+                                             "Question1=2+2?\r\n"
+                                             "Question2=Где кот?\r\n"
+                                             "[QuestionTypes]\r\n"
+                                             "Type1=0\r\n"
+                                             "Type2=1\r\n"
+                                             "[Counts]\r\n"
+                                             "Count1=2\r\n"
+                                             "Count2=6\r\n"
+                                             "[RightAnswers]\r\n"
+                                             "RightAnswer1=2\r\n"
+                                             "RightAnswer2=1\r\n"
+                                             "[QuestionWeights]\r\n"
+                                             "Weight1=0,5\r\n"
+                                             "Weight2=1\r\n"
+                                             "[Answers1]\r\n"
+                                             "Answer1=3\r\n"
+                                             "Answer2=4\r\n"
+                                             "[Answers2]\r\n"
+                                             "Answer1=cat.bmp\r\n"
+                                             "Answer2=\r\n"
+                                             "Answer3=dog.png\r\n"
+                                             "Answer4=\r\n"
+                                             "Answer5=\r\n"
+                                             "Answer6=\r\n"));
     EXPECT_NE(BuildPacketFile(p, "", '.').find("Weight1=0.5\r\n"), std::string::npos);
 }
 
@@ -178,7 +181,8 @@ TEST(PacketFileLayout, PackageWithoutQuestionsWritesOnlyMainInformation) {
     // Over a package file: the six sections go, the answer sections stay.
     const std::string old = BuildPacketFile(Generated(2, 1, "x"), "", ',');
     EXPECT_EQ(BuildPacketFile(p, old, ','),
-              "[MainInformation]\r\nTestTitle=T\r\nTestTheme=\r\nNumber=0\r\n[Answers1]\r\nAnswer1=x 1.1\r\n[Answers2]\r\nAnswer1=x 2.1\r\n");
+              "[MainInformation]\r\nTestTitle=T\r\nTestTheme=\r\nNumber=0\r\n[Answers1]\r\nAnswer1="
+              "x 1.1\r\n[Answers2]\r\nAnswer1=x 2.1\r\n");
 }
 
 TEST(PacketFileLayout, ResaveKeepsPlacesForeignLinesAndStaleKeys) {
@@ -371,7 +375,8 @@ TEST(PacketFileRead, FirstSectionAndFirstKeyOfANameWin) {
 
 TEST(PacketFileRead, HundredMegabyteLine) {
     const std::size_t size = 100u << 20;
-    std::string bytes = "[MainInformation]\nNumber=1\n[QuestionTypes]\nType1=2\n[Questions]\nQuestion1=";
+    std::string bytes =
+        "[MainInformation]\nNumber=1\n[QuestionTypes]\nType1=2\n[Questions]\nQuestion1=";
     bytes.resize(bytes.size() + size, 'x');
     bytes += "\n";
     const auto p = ParsePacket(bytes);
@@ -391,7 +396,8 @@ TEST_F(PacketFile, FileWithoutPackageKeysIsAnEmptyNewPackage) {
 }
 
 TEST(PacketFileRead, DamagedCountsAreReportedWithoutHugeAllocations) {
-    const std::string one = "[MainInformation]\nNumber=1\n[QuestionTypes]\nType1=0\n[Counts]\nCount1=";
+    const std::string one =
+        "[MainInformation]\nNumber=1\n[QuestionTypes]\nType1=0\n[Counts]\nCount1=";
     for (const std::string& bytes :
          {std::string("[MainInformation]\nNumber=-1\n"),
           std::string("[MainInformation]\nNumber=2000000000\n[QuestionTypes]\nType1=0\n"),
@@ -411,9 +417,22 @@ TEST(PacketFileRead, DamagedCountsAreReportedWithoutHugeAllocations) {
 
 TEST(PacketFileRead, JunkNeverCrashes) {
     std::mt19937 rng(11);
-    const std::string pieces[] = {"[MainInformation]", "Number=", "[QuestionTypes]", "Type1=",
-                                  "[Counts]", "Count1=", "[Answers1]", "Answer1=", "%kv%",
-                                  "%", "\r\n", "\n", "=", "3", "-", "99999999999"};
+    const std::string pieces[] = {"[MainInformation]",
+                                  "Number=",
+                                  "[QuestionTypes]",
+                                  "Type1=",
+                                  "[Counts]",
+                                  "Count1=",
+                                  "[Answers1]",
+                                  "Answer1=",
+                                  "%kv%",
+                                  "%",
+                                  "\r\n",
+                                  "\n",
+                                  "=",
+                                  "3",
+                                  "-",
+                                  "99999999999"};
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
         for (int i = 0; i < 60; ++i) {
@@ -519,7 +538,8 @@ TEST_F(PacketFile, WeightsUseTheLocaleSeparatorAndReadWithEither) {
 }
 
 TEST_F(PacketFile, FailedSaveLeavesFileAndPackageAsTheyWere) {
-    auto p = Packet("T", {Question(qtSelectPicture, "q", {"/nowhere/cat.bmp", "", "", "", "", ""}, "1", 1.0f)});
+    auto p = Packet(
+        "T", {Question(qtSelectPicture, "q", {"/nowhere/cat.bmp", "", "", "", "", ""}, "1", 1.0f)});
     const fs::path file = dir_ / "ro.tst";
     Put(file, "[MainInformation]\r\nTestTitle=Old\r\n");
     fs::permissions(file, fs::perms::owner_read);
@@ -557,7 +577,8 @@ protected:
     }
     // Saves one picture question with these answers into dst/p.tst and
     // returns the answers as they are in memory and in the file afterwards.
-    std::vector<std::string> Save(const std::vector<std::string>& answers, std::int8_t type = qtSelectPicture) {
+    std::vector<std::string> Save(const std::vector<std::string>& answers,
+                                  std::int8_t type = qtSelectPicture) {
         auto p = Packet("T", {Question(type, "q", answers, "1", 1.0f)});
         SavePacket(p, dst_ / "p.tst", kComma);
         const auto loaded = LoadPacket(dst_ / "p.tst");

@@ -1,3 +1,5 @@
+#include "platform/private_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/cp1251.h"
-#include "platform/private_profile.h"
 
 namespace kvelta {
 namespace {
@@ -39,9 +40,9 @@ TEST(PrivateProfile, AnyLineEndBecomesCrLf) {
 }
 
 TEST(PrivateProfile, LookupIsCaseInsensitiveAndTheFirstMatchWins) {
-    const auto p = TPrivateProfile::Parse(
-        "[Main]\nKey=first\nKEY=second\n[MAIN]\nKey=other\nOnlyHere=1\n" +
-        Utf8ToCp1251("[Раздел]\nКлюч=да\n"));
+    const auto p =
+        TPrivateProfile::Parse("[Main]\nKey=first\nKEY=second\n[MAIN]\nKey=other\nOnlyHere=1\n" +
+                               Utf8ToCp1251("[Раздел]\nКлюч=да\n"));
     EXPECT_EQ(p.ReadString("main", "key", "-"), "first");
     // Only the first section of a name is looked at.
     EXPECT_EQ(p.ReadString("Main", "OnlyHere", "-"), "-");
@@ -74,15 +75,17 @@ TEST(PrivateProfile, FirstMatchWinsInBigSectionsToo) {
 
 TEST(PrivateProfile, ClassicReadRules) {
     const std::string longValue(5000, 'a');
-    const auto p = TPrivateProfile::Parse(kSample + "[R]\n"
-                                                    "dq=  \"quoted\"  \n"
-                                                    "sq='single'\n"
-                                                    "mixed=\"a'\n"
-                                                    "lone=\"\n"
-                                                    "inner=a \"b\" c\n"
-                                                    "eq=a=b\n"
-                                                    "empty=\n"
-                                                    "long=" + longValue + "\n");
+    const auto p = TPrivateProfile::Parse(kSample +
+                                          "[R]\n"
+                                          "dq=  \"quoted\"  \n"
+                                          "sq='single'\n"
+                                          "mixed=\"a'\n"
+                                          "lone=\"\n"
+                                          "inner=a \"b\" c\n"
+                                          "eq=a=b\n"
+                                          "empty=\n"
+                                          "long=" +
+                                          longValue + "\n");
     EXPECT_EQ(p.ReadString("Main", "Spaced", "-"), "value with blanks");
     EXPECT_EQ(*p.RawValue("Main", "Spaced"), "  value with blanks  ");
     EXPECT_EQ(p.ReadString("R", "dq", "-"), "quoted");
@@ -101,11 +104,11 @@ TEST(PrivateProfile, ClassicReadRules) {
 
 TEST(PrivateProfile, WritesReplaceInPlaceAndAppendBehindTheLastLine) {
     auto p = TPrivateProfile::Parse(kSample);
-    p.WriteString("MAIN", "title", "New");        // in place, the key keeps its spelling
-    p.WriteString("Main", "Spaced", "v");          // what stands before "=" stays
-    p.WriteString("Main", "Added", "1");           // behind "stray line", before the blank line
-    p.WriteString("Foreign", "z", "3");            // behind the comment, before two blank lines
-    p.WriteString("New", "a", "b");                // a new section at the end
+    p.WriteString("MAIN", "title", "New");  // in place, the key keeps its spelling
+    p.WriteString("Main", "Spaced", "v");   // what stands before "=" stays
+    p.WriteString("Main", "Added", "1");    // behind "stray line", before the blank line
+    p.WriteString("Foreign", "z", "3");     // behind the comment, before two blank lines
+    p.WriteString("New", "a", "b");         // a new section at the end
     p.WriteString("new", "c", "d");
     EXPECT_EQ(p.Serialize(),
               "; made by hand\r\n"

@@ -1,11 +1,11 @@
+#include "platform/regional_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
-
-#include "platform/regional_settings.h"
 
 namespace kvelta {
 namespace {
@@ -70,14 +70,19 @@ private:
 };
 
 TEST_F(LocaleEnvironment, LcAllWinsOverEverything) {
-    Set({{"LC_ALL", "ru_RU.UTF-8"}, {"LC_NUMERIC", "en_US.UTF-8"}, {"LC_TIME", "C"}, {"LANG", "C"}});
+    Set({{"LC_ALL", "ru_RU.UTF-8"},
+         {"LC_NUMERIC", "en_US.UTF-8"},
+         {"LC_TIME", "C"},
+         {"LANG", "C"}});
     const auto s = TRegionalSettings::FromEnvironment();
     EXPECT_EQ(s.DecimalSeparator, ',');
     EXPECT_EQ(s.ShortDateFormat, "dd.MM.yyyy");
 }
 
 TEST_F(LocaleEnvironment, CategoriesThenLang) {
-    Set({{"LC_ALL", std::nullopt}, {"LC_NUMERIC", "en_US.UTF-8"}, {"LC_TIME", std::nullopt},
+    Set({{"LC_ALL", std::nullopt},
+         {"LC_NUMERIC", "en_US.UTF-8"},
+         {"LC_TIME", std::nullopt},
          {"LANG", "ru_RU.UTF-8"}});
     auto s = TRegionalSettings::FromEnvironment();
     EXPECT_EQ(s.DecimalSeparator, '.');
@@ -90,7 +95,9 @@ TEST_F(LocaleEnvironment, CategoriesThenLang) {
     EXPECT_EQ(s.DecimalSeparator, ',');
     EXPECT_EQ(s.ShortDateFormat, "M/d/yyyy");
 
-    Set({{"LC_ALL", std::nullopt}, {"LC_NUMERIC", std::nullopt}, {"LC_TIME", std::nullopt},
+    Set({{"LC_ALL", std::nullopt},
+         {"LC_NUMERIC", std::nullopt},
+         {"LC_TIME", std::nullopt},
          {"LANG", std::nullopt}});
     s = TRegionalSettings::FromEnvironment();
     EXPECT_EQ(s.DecimalSeparator, '.');
