@@ -12,6 +12,7 @@ packages=(
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core
+  fonts-liberation
   clang-14 libclang-rt-14-dev
 )
 

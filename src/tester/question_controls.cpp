@@ -5,8 +5,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <qdrawutil.h>
 
 #include "model/answer_text.h"
 #include "platform/qt/picture_loader.h"
@@ -91,6 +93,20 @@ void TAnswerImage::mouseDoubleClickEvent(QMouseEvent* event) {
     emit DoubleClicked(picture_);
 }
 
+void TAnswerGroupBox::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int lineY = metrics.height() / 2;
+    // Drawn here rather than by the style, which would move the frame below
+    // the caption again.
+    qDrawShadeRect(&painter, rect().adjusted(0, lineY, 0, 0), palette(), true, 1);
+
+    const QRect caption(8, 0, metrics.horizontalAdvance(title()) + 6, metrics.height());
+    painter.fillRect(caption, palette().brush(backgroundRole()));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter, title());
+}
+
 void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
     TAnswerControls& answerSlots = *canvas.AnswerControls;
     answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)), nullptr);
@@ -104,8 +120,9 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
         memo->setFont(AnswerFont(10));
         memo->setFrameShape(QFrame::NoFrame);
         memo->setReadOnly(true);
-        memo->setBackgroundRole(QPalette::Window);
-        memo->viewport()->setBackgroundRole(QPalette::Window);
+        // The option reads as text on the answer box, not as a field to type in.
+        memo->viewport()->setAutoFillBackground(false);
+        memo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
         memo->setPlainText(UiText(question.Answers[k]));
         answerSlots[static_cast<std::size_t>(k)] = radio;
     }

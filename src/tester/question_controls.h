@@ -3,6 +3,7 @@
 // by one factory per question type, and the student's answer read back from
 // them. Every control built here has an objectName.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -13,7 +14,6 @@
 #include "model/packet.h"
 #include "tester/answer_check.h"
 
-class QGroupBox;
 
 namespace kvelta {
 
@@ -67,6 +67,19 @@ protected:
 
 private:
     QPixmap picture_;
+};
+
+// The answer group box, its caption drawn on the frame's top line: the
+// positions of the controls inside it count from the box's top edge and
+// expect the caption there, not above the frame as the default look has it.
+class TAnswerGroupBox : public QGroupBox {
+    Q_OBJECT
+
+public:
+    TAnswerGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Fonts of the created controls.

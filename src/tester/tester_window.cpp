@@ -180,14 +180,11 @@ void TfrmTester::ShowQuestion(std::int32_t index) {
                    number);
     QuestionMemo->setPlainText(UiText(question.Question));
 
-    auto* groupBox = new QGroupBox(QStringLiteral("Варианты ответов"), this);
+    auto* groupBox = new TAnswerGroupBox(QStringLiteral("Варианты ответов"), this);
     groupBox->setObjectName(QStringLiteral("AnswerGroupBox"));
     groupBox->setFont(AnswerFont());
     groupBox->setGeometry(8, 90, 675, GroupBoxHeight);
     groupBox->show();
-    // Created after the designed controls, the group box would cover the buttons
-    // once the window grows; it stays below the option controls built on the window.
-    groupBox->lower();
 
     TQuestionCanvas canvas;
     canvas.Window = this;
