@@ -238,6 +238,52 @@ TEST_F(TesterFlowTest, AbandonedTestGetsNoResultsAndTheNextOneStartsClean) {
         .Run([this] { Click("SpeedButton13"); });
 }
 
+// The right answers to the example package, typed or chosen as a student would.
+void AnswerExampleRight(QWidget* tester, int index) {
+    switch (index) {
+        case 0: Choose(tester, "OptionRadio3"); break;
+        case 1: Choose(tester, "PictureRadio2"); break;
+        case 2: Type(tester, "AnswerEdit", "эльбрус"); break;
+        case 3:
+            Type(tester, "AnswerEdit1", "b");
+            Type(tester, "AnswerEdit2", "d");
+            Type(tester, "AnswerEdit3", "a");
+            Type(tester, "AnswerEdit4", "c");
+            break;
+        case 4: Type(tester, "Answer", "2 3 4 1"); break;
+        case 5: Choose(tester, "OptionRadio2"); break;
+        case 6: Type(tester, "AnswerEdit", "Берингов"); break;
+        case 7: Choose(tester, "OptionRadio3"); break;
+        default: ADD_FAILURE() << "no question " << index;
+    }
+}
+
+TEST_F(TesterFlowTest, TheExamplePackageFromItsFileInBothOrders) {
+    State().ProgramOptions.AddToLog = true;
+    Scripted().Files->PushFileName(QStringLiteral(KVELTA_EXAMPLES "/geography.tst"));
+    Click("SpeedButton7");
+    ASSERT_TRUE(Enabled("SpeedButton13"));
+
+    const auto checkAllRight = [](TfrmResult& results) {
+        EXPECT_EQ(results.TitleEdit->text(), "География России");
+        EXPECT_EQ(results.NEdit->text(), "8");
+        EXPECT_EQ(results.NRightEdit->text(), "8");
+        EXPECT_EQ(results.TotalEdit->text(), "9");
+        EXPECT_EQ(results.OcenkaEdit->text(), "5");
+    };
+    EXPECT_EQ(TakeTest(AnswerExampleRight, checkAllRight),
+              (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    State().ProgramOptions.QuestionMode = 1;
+    std::vector<int> shown = TakeTest(AnswerExampleRight, checkAllRight);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    const QList<QByteArray> lines = ReadFile(TempPath("test.log")).split('\n');
+    ASSERT_EQ(lines.size(), 3);  // two lines and what follows the last line break
+    EXPECT_TRUE(lines[1].endsWith(W(" Оценка = 5. Баллов 9. Не верные ответы:\r").c_str()));
+}
+
 // A test of ten questions ended by the time limit after `right` right answers
 // and one wrong one, with the next question on the window.
 struct TTimeLimitCase {
