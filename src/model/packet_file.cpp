@@ -510,10 +510,7 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         q.Answers.Resize(q.Count);
         q.RightAnswer = TextOr(scan.Field(F::kRight, k), "0");
         const std::string weight = ClassicOr(scan.Field(F::kWeight, k), "0");
-        const double value = StrToFloatAnySeparator(weight);
-        if (std::fabs(value) > static_cast<double>(FLT_MAX))
-            throw EConvertError(InvalidFloatMessage(weight));
-        q.Weight = static_cast<float>(value);
+        q.Weight = NearestFloat(StrToFloatAnySeparator(weight), weight);
         if (q.Count > 0) {
             answers.assign(static_cast<std::size_t>(q.Count), std::string_view());
             const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(k);

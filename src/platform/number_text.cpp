@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -120,6 +121,16 @@ double StrToFloat(const std::string& text, char decimalSeparator) {
     // Underflow reads as the nearest value (zero); overflow is not a number.
     if (std::isinf(value)) throw EConvertError(InvalidFloatMessage(text));
     return value;
+}
+
+float NearestFloat(double value, const std::string& text) {
+    // From halfway between FLT_MAX and the next power of two on, rounding
+    // gives an infinity (FLT_MAX has an odd significand, so the tie goes up).
+    constexpr double kHalfway = static_cast<double>(FLT_MAX) + 0x1p103;
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < kHalfway)) throw EConvertError(InvalidFloatMessage(text));
+    if (magnitude > static_cast<double>(FLT_MAX)) return value < 0 ? -FLT_MAX : FLT_MAX;
+    return static_cast<float>(value);
 }
 
 double StrToFloatAnySeparator(const std::string& text) {

@@ -23,4 +23,9 @@ double StrToFloat(const std::string& text, char decimalSeparator);
 // Accepts a decimal comma or point, so packages move between locales.
 double StrToFloatAnySeparator(const std::string& text);
 
+// The nearest 32-bit float, as a weight is stored. The largest weight written
+// with 15 digits rounds past FLT_MAX ("3,40282346638529E38") and still reads
+// as it; EConvertError for `text` when the nearest float is an infinity.
+float NearestFloat(double value, const std::string& text);
+
 }  // namespace kvelta
