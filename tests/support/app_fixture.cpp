@@ -14,20 +14,19 @@ QString TestData(const QString& name) {
     return QStringLiteral(KVELTA_TEST_DATA) + u'/' + name;
 }
 
-QObject* FindObject(QObject* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    return root->findChild<QObject*>(name, Qt::FindChildrenRecursively);
+namespace {
+
+// The control a click or an enabled state refers to: an action or a widget
+// of that name (a menu's own name also names the item that opens it).
+QObject* CommandControl(const QString& name) {
+    if (QObject* action = FindAnywhere<QAction>(name)) return action;
+    return FindControl<QWidget>(name);
 }
 
-QObject* FindAnywhere(const QString& name) {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (QObject* found = FindObject(window, name)) return found;
-    return nullptr;
-}
+}  // namespace
 
 bool IsControlEnabled(const QString& name) {
-    QObject* object = FindControl<QObject>(name);
+    QObject* object = CommandControl(name);
     if (auto* action = qobject_cast<QAction*>(object)) return action->isEnabled();
     if (auto* widget = qobject_cast<QWidget*>(object)) return widget->isEnabled();
     ADD_FAILURE() << name.toStdString() << " has no enabled state";
@@ -35,7 +34,7 @@ bool IsControlEnabled(const QString& name) {
 }
 
 void ClickControl(const QString& name) {
-    QObject* object = FindControl<QObject>(name);
+    QObject* object = CommandControl(name);
     if (!IsControlEnabled(name)) {
         ADD_FAILURE() << name.toStdString() << " is disabled";
         throw TTestAbort("disabled control " + name.toStdString());
@@ -60,12 +59,20 @@ bool RunModal(const std::function<void()>& trigger, const std::function<void(QWi
     auto progress = std::make_shared<TProgress>();
     progress->clock.start();
 
+    // The poll function reschedules itself through a weak reference, so it
+    // goes away with this call.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [progress, poll, drive, timeoutMs]() {
+    std::weak_ptr<std::function<void()>> weakPoll = poll;
+    auto schedule = [weakPoll](int delay) {
+        QTimer::singleShot(delay, qApp, [weakPoll] {
+            if (auto alive = weakPoll.lock(); alive && *alive) (*alive)();
+        });
+    };
+    *poll = [progress, schedule, drive, timeoutMs]() {
         if (progress->finished || progress->driven) return;
         QPointer<QWidget> modal = QApplication::activeModalWidget();
         if (!modal) {
-            if (progress->clock.elapsed() < timeoutMs) QTimer::singleShot(5, *poll);
+            if (progress->clock.elapsed() < timeoutMs) schedule(5);
             return;
         }
         progress->driven = true;
@@ -80,12 +87,10 @@ bool RunModal(const std::function<void()>& trigger, const std::function<void(QWi
                 modal->close();
         }
     };
-    QTimer::singleShot(0, *poll);
+    schedule(0);
     trigger();
     progress->finished = true;
     if (!progress->driven) ADD_FAILURE() << "No modal window appeared";
-    // Break the self-reference of the poll function.
-    *poll = nullptr;
     return progress->driven;
 }
 

@@ -42,6 +42,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "support/qt_printers.h"
 #include "support/scripted_services.h"
 
 namespace kvelta::test {
@@ -55,27 +56,37 @@ public:
 // A fixture file: KVELTA_TEST_DATA + "/" + name.
 QString TestData(const QString& name);
 
-// Finds a QObject named `name` below `root` (root included); nullptr when none.
-QObject* FindObject(QObject* root, const QString& name);
+// Finds an object of type T named `name` below `root` (root included);
+// nullptr when none. Names may repeat across types (a menu and the item that
+// opens it share theirs), so the type takes part in the search.
+template <typename T = QObject>
+T* FindObject(QObject* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name)
+        if (T* typed = qobject_cast<T*>(root)) return typed;
+    return root->findChild<T*>(name, Qt::FindChildrenRecursively);
+}
 
 // Finds `name` among all the application's top-level widgets and their
 // children (a dialog's parent need not be known).
-QObject* FindAnywhere(const QString& name);
+template <typename T = QObject>
+T* FindAnywhere(const QString& name) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (T* found = FindObject<T>(window, name)) return found;
+    return nullptr;
+}
 
 template <typename T = QObject>
 T* FindControl(const QString& name) {
-    QObject* object = FindAnywhere(name);
+    if (T* typed = FindAnywhere<T>(name)) return typed;
+    QObject* object = FindAnywhere<QObject>(name);
     if (!object) {
         ADD_FAILURE() << "No control named " << name.toStdString();
         throw TTestAbort("missing control " + name.toStdString());
     }
-    T* typed = qobject_cast<T*>(object);
-    if (!typed) {
-        ADD_FAILURE() << "Control " << name.toStdString() << " is a "
-                      << object->metaObject()->className() << ", not the type asked for";
-        throw TTestAbort("control of another type " + name.toStdString());
-    }
-    return typed;
+    ADD_FAILURE() << "Control " << name.toStdString() << " is a "
+                  << object->metaObject()->className() << ", not the type asked for";
+    throw TTestAbort("control of another type " + name.toStdString());
 }
 
 // Whether a button, action or widget named `name` is enabled.
