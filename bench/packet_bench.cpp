@@ -30,7 +30,9 @@ class TTextMaker {
 public:
     explicit TTextMaker(unsigned seed) : random_(seed) {}
 
-    int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    int Between(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random_);
+    }
 
     // Russian-looking words: Windows-1251 small letters (0xE0..0xFF), now and
     // then a capital, a digit or punctuation, as typed questions are.
@@ -45,9 +47,12 @@ public:
                 continue;
             }
             const int kind = Between(0, 40);
-            if (kind == 0) text += static_cast<char>('0' + Between(0, 9));
-            else if (kind == 1) text += static_cast<char>(0xC0 + Between(0, 31));
-            else text += static_cast<char>(0xE0 + Between(0, 31));
+            if (kind == 0)
+                text += static_cast<char>('0' + Between(0, 9));
+            else if (kind == 1)
+                text += static_cast<char>(0xC0 + Between(0, 31));
+            else
+                text += static_cast<char>(0xE0 + Between(0, 31));
         }
         text.resize(static_cast<std::size_t>(length));
         return text;
@@ -61,7 +66,7 @@ constexpr int PictureCount = 16;
 
 // Mixed types in turn, texts of the lengths authors type: questions of one
 // to three lines, short variants, matching lists of several items.
-TPacketInfo MakePacket(int questions) {
+TPacketInfo MakePacket(int questions, bool pictures) {
     TTextMaker make(20240607u + static_cast<unsigned>(questions));
     TPacketInfo packet;
     packet.Title = make.Words(30);
@@ -88,10 +93,15 @@ TPacketInfo MakePacket(int questions) {
                 // Bare names of pictures beside the package, as in any
                 // package saved once; saving again beside them copies nothing.
                 for (int m = 0; m < make.Between(2, 4); ++m)
-                    q.Answers[m] = "pic" + std::to_string(make.Between(10, 10 + PictureCount - 1)) + ".bmp";
+                    if (pictures)
+                        q.Answers[m] = "pic" +
+                                       std::to_string(make.Between(10, 10 + PictureCount - 1)) +
+                                       ".bmp";
                 q.RightAnswer = std::to_string(make.Between(1, 2));
                 break;
-            case qtCompletion: q.RightAnswer = make.Words(make.Between(4, 24)); break;
+            case qtCompletion:
+                q.RightAnswer = make.Words(make.Between(4, 24));
+                break;
             case qtMatching: {
                 const int items = make.Between(3, 6);
                 std::string left, right, answer;
@@ -109,7 +119,8 @@ TPacketInfo MakePacket(int questions) {
                 q.Count = make.Between(4, 8);
                 q.Answers.Resize(q.Count);
                 for (auto& a : q.Answers) a = make.Words(make.Between(5, 40));
-                for (int k = q.Count; k >= 1; --k) q.RightAnswer += std::to_string(k) + (k > 1 ? "," : "");
+                for (int k = q.Count; k >= 1; --k)
+                    q.RightAnswer += std::to_string(k) + (k > 1 ? "," : "");
                 break;
         }
         packet.Questions.Append(std::move(q));
@@ -123,9 +134,13 @@ TPacketInfo MakePacket(int questions) {
 const fs::path& WorkDir() {
     static const fs::path dir = [] {
         std::string pattern = (fs::temp_directory_path() / "kvelta-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary directory");
         fs::current_path(pattern);
-        std::atexit([] { std::error_code ec; fs::remove_all(WorkDir(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(WorkDir(), ec);
+        });
         return fs::path(pattern);
     }();
     return dir;
@@ -136,8 +151,8 @@ const fs::path& WorkDir() {
 void MakePictures() {
     static const bool made = [] {
         // A 1x1 24-bit bitmap: the header is all the picture check reads.
-        const unsigned char bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-                                          40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+        const unsigned char bitmap[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                                          0,   0,   0,  1, 0, 0, 0, 1, 0, 0, 0,  1, 0, 24, 0};
         for (int k = 10; k < 10 + PictureCount; ++k) {
             std::ofstream out(WorkDir() / ("pic" + std::to_string(k) + ".bmp"), std::ios::binary);
             out.write(reinterpret_cast<const char*>(bitmap), sizeof bitmap);
@@ -158,14 +173,17 @@ struct TFixture {
     std::string Bytes;
 };
 
-const TFixture& Fixture(int questions) {
-    static std::map<int, TFixture> cache;
-    auto [it, added] = cache.try_emplace(questions);
+// `pictures` false leaves the picture slots empty, to tell the cost of the
+// picture checks and copies from that of the file itself.
+const TFixture& Fixture(int questions, bool pictures = true) {
+    static std::map<std::pair<int, bool>, TFixture> cache;
+    auto [it, added] = cache.try_emplace({questions, pictures});
     if (added) {
         TFixture& f = it->second;
         MakePictures();
-        f.Packet = MakePacket(questions);
-        f.File = WorkDir() / ("package" + std::to_string(questions) + ".tst");
+        f.Packet = MakePacket(questions, pictures);
+        f.File =
+            WorkDir() / ("package" + std::to_string(questions) + (pictures ? "" : "np") + ".tst");
         SavePacket(f.Packet, f.File, Russian());
         f.Bytes = ReadWholeFile(f.File);
     }
@@ -244,6 +262,19 @@ void BM_SavePacketNew(benchmark::State& state) {
     Report(state, f);
 }
 
+void BM_SavePacketNewNoPictures(benchmark::State& state) {
+    const TFixture& f = Fixture(static_cast<int>(state.range(0)), false);
+    TPacketInfo packet = f.Packet;
+    const fs::path target = WorkDir() / "new-np.tst";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+        SavePacket(packet, target, Russian());
+    }
+    Report(state, f);
+}
+
 // Save again over the package's own file: the existing file is read and its
 // foreign lines kept.
 void BM_SavePacketResave(benchmark::State& state) {
@@ -300,6 +331,7 @@ BENCHMARK(BM_FloorWrite)->SIZES;
 BENCHMARK(BM_FloorWriteDurable)->SIZES;
 BENCHMARK(BM_SavePacketNew)->SIZES;
 BENCHMARK(BM_SavePacketResave)->SIZES;
+BENCHMARK(BM_SavePacketNewNoPictures)->SIZES;
 BENCHMARK(BM_BuildPacketFileNew)->SIZES;
 BENCHMARK(BM_BuildPacketFileOver)->SIZES;
 

@@ -39,8 +39,8 @@ bool HasPictureExtension(const std::filesystem::path& file) {
     return false;
 }
 
-void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
-                      std::vector<std::string>& out, const std::string& prefix) {
+void CheckRightAnswer(const TQuestProperties& q, std::int32_t count, std::vector<std::string>& out,
+                      const std::string& prefix) {
     const auto variant = RightVariant(q.RightAnswer);
     if (!variant || *variant < 1 || *variant > count) {
         out.push_back(prefix + "the right answer " + Quoted(q.RightAnswer) +
@@ -63,7 +63,8 @@ void CheckPictures(const TQuestProperties& q, std::int32_t count,
         if (file.is_relative()) file = packageDir / file;
         file = ResolveCaseInsensitive(file);
         std::error_code ec;
-        const std::string which = prefix + "picture " + std::to_string(m + 1) + " " + Quoted(answer);
+        const std::string which =
+            prefix + "picture " + std::to_string(m + 1) + " " + Quoted(answer);
         if (!std::filesystem::is_regular_file(file, ec))
             out.push_back(which + " not found");
         else if (!HasPictureExtension(file) || !IsPictureFile(file))

@@ -19,14 +19,22 @@ TPacketJson TextToJson(const std::string& cp1251) { return Cp1251ToUtf8(cp1251);
 
 const char* TypeName(const TPacketJson& value) {
     switch (value.type()) {
-        case TPacketJson::value_t::null: return "null";
-        case TPacketJson::value_t::object: return "an object";
-        case TPacketJson::value_t::array: return "an array";
-        case TPacketJson::value_t::string: return "a string";
-        case TPacketJson::value_t::boolean: return "a boolean";
-        case TPacketJson::value_t::binary: return "binary data";
-        case TPacketJson::value_t::discarded: return "nothing";
-        default: return "a number";
+        case TPacketJson::value_t::null:
+            return "null";
+        case TPacketJson::value_t::object:
+            return "an object";
+        case TPacketJson::value_t::array:
+            return "an array";
+        case TPacketJson::value_t::string:
+            return "a string";
+        case TPacketJson::value_t::boolean:
+            return "a boolean";
+        case TPacketJson::value_t::binary:
+            return "binary data";
+        case TPacketJson::value_t::discarded:
+            return "nothing";
+        default:
+            return "a number";
     }
 }
 
@@ -35,8 +43,8 @@ void RequireKnownKeys(const TPacketJson& object, const std::string& where,
     for (const auto& [key, value] : object.items()) {
         bool found = false;
         for (std::string_view k : known) found = found || key == k;
-        if (!found) Fail(where.empty() ? std::string("top level") : where,
-                         "unknown key \"" + key + "\"");
+        if (!found)
+            Fail(where.empty() ? std::string("top level") : where, "unknown key \"" + key + "\"");
     }
 }
 
@@ -53,8 +61,8 @@ std::string TextFromJson(const TPacketJson& value, const std::string& where) {
     }
 }
 
-std::int64_t IntegerFromJson(const TPacketJson& value, const std::string& where,
-                             std::int64_t low, std::int64_t high) {
+std::int64_t IntegerFromJson(const TPacketJson& value, const std::string& where, std::int64_t low,
+                             std::int64_t high) {
     if (!value.is_number_integer())
         Fail(where, std::string("must be an integer, not ") +
                         (value.is_number_float() ? "a fraction" : TypeName(value)));
@@ -95,7 +103,8 @@ TQuestProperties QuestionFromJson(const TPacketJson& json, const std::string& wh
                       "HelpContext"});
     TQuestProperties q;
     if (auto* v = Find(json, "Type"))
-        q.Type = static_cast<std::int8_t>(IntegerFromJson(*v, Join(where, "Type"), INT8_MIN, INT8_MAX));
+        q.Type =
+            static_cast<std::int8_t>(IntegerFromJson(*v, Join(where, "Type"), INT8_MIN, INT8_MAX));
     if (auto* v = Find(json, "Question")) q.Question = TextFromJson(*v, Join(where, "Question"));
     if (auto* v = Find(json, "RightAnswer"))
         q.RightAnswer = TextFromJson(*v, Join(where, "RightAnswer"));
