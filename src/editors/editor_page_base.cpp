@@ -230,7 +230,9 @@ void TEditorPage::FormHide() {
 }
 
 void TEditorPage::setVisible(bool visible) {
-    const bool wasShown = !isHidden();
+    // A page never shown nor hidden yet is not "shown": hiding it at creation
+    // must not unlock the commands it would hand back.
+    const bool wasShown = testAttribute(Qt::WA_WState_ExplicitShowHide) && !isHidden();
     QWidget::setVisible(visible);
     if (visible && !wasShown) FormShow();
     if (!visible && wasShown) FormHide();

@@ -1,5 +1,6 @@
 #include "editors/select_picture_page.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -69,10 +70,15 @@ TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* p
 
     PicturePopupMenu = new QMenu(this);
     PicturePopupMenu->setObjectName(QStringLiteral("PicturePopupMenu"));
+    // The items are named like the main window's menus and commands (N1 to
+    // N8), so they stay out of every window's tree of children: a search for
+    // the main window's controls by name never lands on them.
+    menuItems_ = std::make_unique<QObject>();
     auto addItem = [this](const char* name, const QString& caption) {
-        QAction* action = caption == QStringLiteral("-") ? PicturePopupMenu->addSeparator()
-                                                          : PicturePopupMenu->addAction(caption);
+        auto* action = new QAction(caption, menuItems_.get());
         action->setObjectName(QString::fromLatin1(name));
+        action->setSeparator(caption == QStringLiteral("-"));
+        PicturePopupMenu->addAction(action);
         return action;
     };
     connect(addItem("N1", QStringLiteral("Загрузить")), &QAction::triggered, this,

@@ -4,6 +4,7 @@
 // through the slots' popup menu; OK stores only the texts.
 
 #include <QList>
+#include <memory>
 
 #include "editors/editor_page_base.h"
 
@@ -41,6 +42,7 @@ public:
     QList<TImageControl*> Images;  // Image1..Image6
     QList<QLabel*> Labels;         // Label1..Label6
     QLineEdit* RightAnswerEdit = nullptr;
+    // Its items N1 to N8 are PicturePopupMenu->actions().
     QMenu* PicturePopupMenu = nullptr;
 
 protected:
@@ -48,6 +50,9 @@ protected:
     void StoreAnswers(TQuestProperties& question) override;
     QList<QLineEdit*> RequiredFields() const override;
     void ArrangeStrip(int top) override;
+
+private:
+    std::unique_ptr<QObject> menuItems_;  // owns the menu's items
 };
 
 }  // namespace kvelta

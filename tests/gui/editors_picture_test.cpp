@@ -90,8 +90,10 @@ protected:
         return On<TImageControl>(Page(), QStringLiteral("Image%1").arg(slot));
     }
     QAction* Item(const char* name) {
-        return On<QMenu>(Page(), QStringLiteral("PicturePopupMenu"))
-            ->findChild<QAction*>(QString::fromLatin1(name));
+        for (QAction* action : On<QMenu>(Page(), QStringLiteral("PicturePopupMenu"))->actions())
+            if (action->objectName() == QLatin1String(name)) return action;
+        ADD_FAILURE() << "no menu item " << name;
+        throw TTestAbort(name);
     }
 
     void MouseUp(int slot, Qt::MouseButton button) {
@@ -134,6 +136,9 @@ TEST_F(PicturePageTest, MenuHoldsItsItemsInOrder) {
         shown << action->objectName() + u'=' + (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(shown.join(u' ').toStdString(),
               "N1=Загрузить N5=- N6=Вырезать N7=Копировать N8=Вставить N2=Очистить N3=- N4=Отмена");
+    // A search for the main window's menus and commands never lands on the page's items.
+    for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"})
+        EXPECT_FALSE(menu->actions().contains(FindControl<QObject>(QString::fromLatin1(name)))) << name;
 }
 
 TEST_F(PicturePageTest, LoadWritesTheQuestionAtOnce) {
