@@ -25,6 +25,10 @@ crlf '[MainInformation]' 'Number=1' '[QuestionTypes]' 'Type1=0' '[Counts]' 'Coun
 # A huge count backed by a million junk keys in its answers' section.
 { crlf '[MainInformation]' 'Number=1' '[QuestionTypes]' 'Type1=0' '[Counts]' 'Count1=1000000' '[Answers1]'
   repeat 1000000 'a='; } >count-junk-keys.tst
+# The same with one key repeated a million times.
+{ crlf '[MainInformation]' 'Number=1000000' '[QuestionTypes]'; repeat 1000000 'Type1=0'; } >number-repeated-key.tst
+{ crlf '[MainInformation]' 'Number=1' '[QuestionTypes]' 'Type1=0' '[Counts]' 'Count1=1000000' '[Answers1]'
+  repeat 1000000 'Answer1=x'; } >count-repeated-key.tst
 # A 100 MB line: as junk with no package key, and as the text of a question.
 { head -c 100000000 /dev/zero | tr '\0' 'x'; printf '\r\n'; } >line-100mb.tst
 { crlf '[MainInformation]' 'Number=1' '[QuestionTypes]' 'Type1=2' '[Questions]'
@@ -37,7 +41,7 @@ head -c 100000000 /dev/urandom >random-100mb.bin
 
 printf '%-26s %12s %10s %12s %8s  %s\n' file "size (B)" "peak (MB)" "limit (MB)" exit "message"
 for f in number-max.tst count-max.tst number-min.tst count-negative.tst number-junk-keys.tst \
-         count-junk-keys.tst line-100mb.tst line-100mb-question.tst random-10mb.bin \
+         count-junk-keys.tst number-repeated-key.tst count-repeated-key.tst line-100mb.tst line-100mb-question.tst random-10mb.bin \
          random-100mb.bin sound-100000.tst; do
     /usr/bin/time -v -o time.txt "$TOOL" check "$f" >out.txt 2>err.txt
     rc=$?

@@ -341,11 +341,11 @@ void First(std::string_view& slot, std::string_view value) {
     if (slot.data() == nullptr) slot = value;
 }
 
-// First pass over the file: the main keys and how many "Type" lines there are.
+// First pass over the file: the main keys and the numbers n of the "Type" n keys.
 class TMainScan : public TPrivateProfile::IScanHandler {
 public:
     std::string_view Title, Theme, Number;  // no data: the key is missing
-    std::size_t TypeLines = 0;
+    std::vector<std::uint32_t> TypeNumbers;
 
     void OnSection(std::string_view name) override {
         current_ = kNone;
@@ -359,7 +359,8 @@ public:
     }
     void OnKey(std::string_view key, std::string_view value) override {
         if (current_ == kTypes) {
-            ++TypeLines;
+            if (const auto n = NumberAfter(key, "Type", 0x7FFFFFFF))
+                TypeNumbers.push_back(static_cast<std::uint32_t>(n));
         } else if (current_ == kMain) {
             if (SameName(key, "TestTitle")) First(Title, value);
             else if (SameName(key, "TestTheme")) First(Theme, value);
@@ -380,7 +381,7 @@ class TQuestionScan : public TPrivateProfile::IScanHandler {
 public:
     enum TField { kHelp, kContext, kQuestion, kType, kCount, kRight, kWeight, kFields };
     struct TAnswerKey {
-        std::size_t Number;  // m of "Answer" m, 0 for other keys
+        std::size_t Number;  // m of "Answer" m
         std::string_view Value;
     };
 
@@ -391,7 +392,7 @@ public:
     std::string_view Field(TField field, std::size_t i) const {
         return i < readable_ ? fields_[field][i] : std::string_view();
     }
-    // The key lines of the first section "Answers" n (i = n - 1).
+    // The "Answer" m lines of the first section "Answers" n (i = n - 1).
     const TAnswerKey* AnswersBegin(std::size_t i) const { return keys_.data() + answers_[i].Begin; }
     std::size_t AnswerLines(std::size_t i) const {
         return i < readable_ ? answers_[i].End - answers_[i].Begin : 0;
@@ -430,8 +431,11 @@ public:
             case 4: Take(kRight, "RightAnswer", key, value); break;
             case 5: Take(kWeight, "Weight", key, value); break;
             case 6:
-                keys_.push_back({NumberAfter(key, "Answer", 0x7FFFFFFF), value});
-                answers_[answerSection_].End = keys_.size();
+                // Only answer keys: other lines of the section are never read.
+                if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
+                    keys_.push_back({m, value});
+                    answers_[answerSection_].End = keys_.size();
+                }
                 break;
             default: break;
         }
@@ -463,6 +467,33 @@ std::string ClassicOr(std::string_view raw, std::string_view defaultValue) {
     return std::string(raw.data() ? TPrivateProfile::ClassicValue(raw) : defaultValue);
 }
 
+// Questions to scan: up to the first without a "Type" key, where reading
+// stops, and no more than `number`.
+std::size_t ReadableQuestions(const std::vector<std::uint32_t>& typeNumbers, std::size_t number) {
+    std::vector<bool> typed(std::min(number, typeNumbers.size() + 1));
+    for (std::uint32_t n : typeNumbers)
+        if (n <= typed.size()) typed[n - 1] = true;
+    std::size_t first = 0;
+    while (first < typed.size() && typed[first]) ++first;
+    return std::min(number, first + 1);
+}
+
+// The answers a question's section holds: distinct "Answer" m keys, m <= count.
+std::size_t HeldAnswers(const TQuestionScan& scan, std::size_t i, std::size_t count) {
+    const std::size_t lines = scan.AnswerLines(i);
+    if (lines == 0) return 0;
+    std::vector<bool> held(std::min(count, lines));
+    std::size_t distinct = 0;
+    const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(i);
+    for (std::size_t line = 0; line < lines; ++line, ++key) {
+        if (key->Number >= 1 && key->Number <= held.size() && !held[key->Number - 1]) {
+            held[key->Number - 1] = true;
+            ++distinct;
+        }
+    }
+    return distinct;
+}
+
 TPacketInfo ReadPacket(std::string_view bytes) {
     TMainScan main;
     const std::size_t lines = TPrivateProfile::Scan(bytes, main);
@@ -479,10 +510,11 @@ TPacketInfo ReadPacket(std::string_view bytes) {
                 std::to_string(lines));
 
     // Reading stops at the first question without a "Type" key, so no more
-    // questions than "Type" lines (and one) are ever read: the tables and the
-    // package grow with the file, not with the number it states.
+    // questions than "Type" keys (and one) are ever read: the tables and the
+    // package grow with the keys the file holds, not with the number it
+    // states, nor with other or repeated lines of the section.
     const std::size_t readable =
-        std::min<std::size_t>(static_cast<std::size_t>(packet.Number), main.TypeLines + 1);
+        ReadableQuestions(main.TypeNumbers, static_cast<std::size_t>(packet.Number));
     TQuestionScan scan(readable);
     if (readable > 0) TPrivateProfile::Scan(bytes, scan);
 
@@ -503,7 +535,8 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         if (q.Count < 0)
             Damaged("у вопроса " + std::to_string(n) + " отрицательное число ответов (" +
                     std::to_string(q.Count) + ")");
-        const auto written = static_cast<std::int64_t>(scan.AnswerLines(k));
+        const auto written = static_cast<std::int64_t>(
+            HeldAnswers(scan, k, static_cast<std::size_t>(q.Count)));
         if (q.Count > std::max(written, kAnswersWithoutKeys))
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));
