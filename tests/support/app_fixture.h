@@ -22,6 +22,9 @@
 // - Find<T>(name) finds a control (widget, action, any QObject) by objectName
 //   in the main window and every other window of the application; a missing
 //   control (or one of another type) fails the test and throws, ending it.
+//   Where a name repeats (Button1, Label1, Edit1 ...), the control in the
+//   active modal window wins, then a visible one; FindObject<T>(root, name)
+//   searches one window only.
 // - Click(name) clicks a button or triggers an action after checking that it
 //   is enabled; Enabled(name) reads the enabled state.
 // - RunModal(trigger, drive): `trigger` opens a modal dialog with exec();
@@ -67,13 +70,26 @@ T* FindObject(QObject* root, const QString& name) {
     return root->findChild<T*>(name, Qt::FindChildrenRecursively);
 }
 
-// Finds `name` among all the application's top-level widgets and their
-// children (a dialog's parent need not be known).
+// Finds `name` among all the application's windows and their children (a
+// dialog's parent need not be known). Names repeat across windows (every
+// editing page has a Button1, so has the password dialog), so the match
+// inside the active modal window wins, then a visible one, then any.
 template <typename T = QObject>
 T* FindAnywhere(const QString& name) {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (T* found = FindObject<T>(window, name)) return found;
-    return nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (T* found = FindObject<T>(modal, name)) return found;
+    T* hidden = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QList<T*> matches = window->findChildren<T*>(name, Qt::FindChildrenRecursively);
+        if (window->objectName() == name)
+            if (T* typed = qobject_cast<T*>(window)) matches.prepend(typed);
+        for (T* match : matches) {
+            auto* widget = qobject_cast<QWidget*>(match);
+            if (!widget || widget->isVisible()) return match;
+            if (!hidden) hidden = match;
+        }
+    }
+    return hidden;
 }
 
 template <typename T = QObject>
