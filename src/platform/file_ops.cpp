@@ -185,8 +185,10 @@ std::string ReadWholeFile(const fs::path& file) {
     // Devices and pipes could give endless data.
     if (!S_ISREG(st.st_mode)) throw EDamagedFile(ReadError(file, 0));
 
+    // One byte beyond the size, so that the read which finds the end needs
+    // no growth: growing would copy the whole file once more.
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew
