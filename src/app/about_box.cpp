@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -59,7 +60,13 @@ TAboutBox::TAboutBox(TAppState& state, TForms& forms, QWidget* parent)
     RichEdit1->setPalette(palette);
     RichEdit1->setPlainText(QStringLiteral("Программа предназначена для создания\n"
                                            "тестовых пакетов и экзаменации студентов."));
-    RichEdit1->setFixedHeight(2 * RichEdit1->fontMetrics().lineSpacing() + 8);
+    // No word wrap: the field is as wide as its longest line.
+    const QFontMetrics metrics = RichEdit1->fontMetrics();
+    int widest = 0;
+    for (const QString& line : RichEdit1->toPlainText().split(u'\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    RichEdit1->setFixedSize(widest + 2 * int(RichEdit1->document()->documentMargin()) + 8,
+                            2 * metrics.lineSpacing() + 2 * int(RichEdit1->document()->documentMargin()) + 4);
 
     auto* head = new QHBoxLayout;
     head->addWidget(ProgramIcon, 0, Qt::AlignTop);

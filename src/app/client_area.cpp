@@ -62,8 +62,16 @@ void TClientArea::paintEvent(QPaintEvent* event) {
     }
     const QRect free(left, 0, width() - left, height());
     QRect box(0, 0, side, side);
-    box.moveCenter(free.center());
+    box.moveCenter(free.center() - QPoint(0, side / 6));
     ProgramIcon().paint(&painter, box);
+    QFont font = painter.font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setOpacity(0.35);
+    painter.setPen(palette().color(QPalette::Light));
+    const QRect caption(free.left(), box.bottom() + 8, free.width(), painter.fontMetrics().height());
+    painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Ловара"));
 }
 
 void TClientArea::PlaceChildren() {
