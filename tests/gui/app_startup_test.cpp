@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/forms.h"
+#include "platform/errors.h"
 #include "support/app_fixture.h"
 
 namespace kvelta::test {
@@ -46,6 +47,35 @@ TEST_F(AppStartup, StateTakesItsStartValues) {
     EXPECT_TRUE(state.AskedQuestions.empty());
     EXPECT_FALSE(state.Modified);
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("Ловара"));
+}
+
+// A store that cannot be read at all: the options window's creation fails.
+class TBrokenRegistry : public IRegistry {
+public:
+    bool OpenKey(const std::string&, bool) override { throw EKveltaError("Хранилище настроек повреждено"); }
+    std::optional<std::string> ReadString(const std::string&) override { return std::nullopt; }
+    void WriteString(const std::string&, const std::string&) override {}
+    bool CloseKey() override { return true; }
+};
+
+TEST_F(AppStartup, AnErrorDuringStartUpIsShownAndTheRunDoesNotStart) {
+    Scripted().Services.Registry = std::make_unique<TBrokenRegistry>();
+    TApplication& app = StartApplication(false);
+    EXPECT_TRUE(app.StartupFailed());
+    EXPECT_FALSE(app.ShouldRun());
+    EXPECT_EQ(app.Run(), 1);
+    const TShownMessage& box = Scripted().Messages->Last();
+    EXPECT_EQ(box.Caption, QStringLiteral("Квелта"));
+    EXPECT_EQ(box.Text, QStringLiteral("Хранилище настроек повреждено."));
+    EXPECT_EQ(box.Icon, TMsgIcon::Error);
+    EXPECT_FALSE(Main().isVisible());
+}
+
+TEST_F(AppStartup, TheWindowsAreDestroyedAtTheEndAndTheOptionsWritten) {
+    StartApplication();
+    StopApplication();
+    EXPECT_TRUE(Scripted().Registry->Keys.contains("\\Software\\KV"));
+    EXPECT_EQ(Scripted().Registry->Keys["\\Software\\KV"]["Password"], "0");
 }
 
 }  // namespace
