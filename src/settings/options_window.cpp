@@ -20,6 +20,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
+#include "platform/qt/help_files.h"
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
@@ -28,7 +29,7 @@ namespace kvelta {
 
 namespace {
 
-const QString TitleWord = QStringLiteral("Квелта");
+QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
 
 // The time in minutes as the store keeps it. A text with a character outside
 // Windows-1251 cannot be a number either; it gets the same message.
@@ -135,6 +136,7 @@ void TfrmOptions::BuildControls() {
     PassPodEdit = Named(new QLineEdit(GroupBox1), "PassPodEdit");
     for (QLineEdit* field : {PassEdit, PassPodEdit}) {
         field->setEchoMode(QLineEdit::Password);
+        ShowTypedAsStars(field);
         field->setEnabled(false);
         connect(field, &QLineEdit::textEdited, this, [this] { passwordEdited_ = true; });
     }
@@ -265,7 +267,7 @@ void TfrmOptions::PassCheckBoxClick() {
 void TfrmOptions::Button3Click() {
     // Compared even when no password is asked: a half-typed one is a mistake either way.
     if (PassEdit->text() != PassPodEdit->text()) {
-        state_.Services.Messages->Show(this, TitleWord, QStringLiteral("Вы неверно задали пароль!"),
+        state_.Services.Messages->Show(this, TitleWord(), QStringLiteral("Вы неверно задали пароль!"),
                                        TMsgIcon::None, mbOK);
         return;
     }
@@ -285,8 +287,13 @@ void TfrmOptions::Button2Click() {
 }
 
 void TfrmOptions::Button1Click() {
+    // The application's help file as it is now (a hint may have pointed it at a
+    // question's file); without a document for it, the built-in guide.
     RunCommand(state_.Services, this, [this] {
-        state_.Services.Help->ShowHelp(this, state_.ApplicationHelpFile, std::nullopt);
+        if (ResolveHelpFile(state_.ApplicationHelpFile))
+            state_.Services.Help->ShowHelp(this, state_.ApplicationHelpFile, std::nullopt);
+        else
+            state_.Services.Help->ShowBuiltInGuide(this);
     });
 }
 

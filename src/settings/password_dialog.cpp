@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/forms.h"
+#include "app/main_window.h"
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
@@ -19,7 +20,7 @@ namespace kvelta {
 
 namespace {
 
-const QString TitleWord = QStringLiteral("Квелта");
+QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
 
 }  // namespace
 
@@ -36,6 +37,7 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     Password = new QLineEdit(this);
     Password->setObjectName(QStringLiteral("Password"));
     Password->setEchoMode(QLineEdit::Password);
+    ShowTypedAsStars(Password);
     Password->setMinimumWidth(200);
     Label1->setBuddy(Password);
     StudentCheckBox = new QCheckBox(QStringLiteral("Вход в режиме тестирования"), this);
@@ -76,7 +78,7 @@ void TPasswordDlg::Button1Click() {
             state_.StudentSession = true;
             Finish(Accepted);
         } else {
-            state_.Services.Messages->Show(this, TitleWord,
+            state_.Services.Messages->Show(this, TitleWord(),
                                            QStringLiteral("Вход в режиме ученика запрещён!"),
                                            TMsgIcon::Information, mbOK);
         }

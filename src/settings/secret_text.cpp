@@ -33,6 +33,10 @@ void Wipe(std::optional<std::string>& secret) {
     secret.reset();
 }
 
+void ShowTypedAsStars(QLineEdit* field) {
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+}
+
 void ClearPasswordField(QLineEdit* field) {
     // setText, unlike clear(), also drops the undo history that would keep the text.
     field->setText(QString());

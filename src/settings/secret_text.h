@@ -18,6 +18,9 @@ std::optional<std::string> PasswordBytes(const QString& text);
 void Wipe(std::string& secret);
 void Wipe(std::optional<std::string>& secret);
 
+// Each typed character of a password field is shown as "*".
+void ShowTypedAsStars(QLineEdit* field);
+
 // Empties a password field, its undo history included.
 void ClearPasswordField(QLineEdit* field);
 
