@@ -133,6 +133,19 @@ TEST_F(TesterQuestionsTest, SelectTextWithMoreThanSixOptionsShowsThemAll) {
     EXPECT_EQ(Tester().NextButton->pos(), QPoint(312, 416));
 }
 
+TEST_F(TesterQuestionsTest, PicturesBeyondSixGetARowOfTheirOwn) {
+    Load(Packet({SelectPicture({"red.png", "red.png", "red.png", "blue.png", "blue.png", "blue.png",
+                                "green.bmp", "green.bmp"}, "8")}));
+    TakeTest([&](QWidget* tester, int) {
+        auto* last = ChildOf<QRadioButton>(tester, "PictureRadio8");
+        EXPECT_EQ(last->pos(), QPoint(234, 410));
+        EXPECT_TRUE(tester->rect().contains(ChildOf<QLabel>(tester, "PictureImage8")->geometry().translated(8, 90)));
+        EXPECT_GT(ChildOf<QPushButton>(tester, "NextButton")->y(), 410 + 120);
+        Choose(tester, "PictureRadio8");
+    });
+    EXPECT_EQ(State().Test.RightCount, 1.0);
+}
+
 TEST_F(TesterQuestionsTest, PicturesFillTheRowsByARunningColumn) {
     Load(Packet({GappedPictures(), SelectPicture({"red.png", "red.png", "red.png", "blue.png",
                                                   "blue.png", "blue.png"}, "1")}));
