@@ -47,6 +47,13 @@ TEST_F(TesterScreenshotsTest, EveryQuestionTypeAndTheResults) {
     sequence.Question = W("Расположите города с запада на восток.");
     Load(Packet({select, pictures, completion, matching, sequence}, "География России", "Столицы и флаги"));
 
+    TfrmLogin& login = *Forms().frmLogin;
+    login.show();
+    login.NameEdit->setText("Иван");
+    QApplication::processEvents();
+    EXPECT_TRUE(login.grab().save(outDir + "/login.png"));
+    login.hide();
+
     const char* names[] = {"select_text", "select_picture", "completion", "matching", "sequence"};
     TakeTest(
         [&](QWidget* tester, int index) {
@@ -62,6 +69,14 @@ TEST_F(TesterScreenshotsTest, EveryQuestionTypeAndTheResults) {
             }
             QApplication::processEvents();
             EXPECT_TRUE(tester->grab().save(outDir + "/tester_" + names[index] + ".png"));
+            if (index == 1) {
+                TPictureViewer& viewer = *Forms().PictureViewer;
+                viewer.SetPicture(QPixmap(TempPath("russia.png")).scaled(720, 480));
+                viewer.show();
+                QApplication::processEvents();
+                EXPECT_TRUE(viewer.grab().save(outDir + "/picture_viewer.png"));
+                viewer.hide();
+            }
         },
         [&](TfrmResult& results) {
             QApplication::processEvents();
