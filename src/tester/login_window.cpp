@@ -11,7 +11,8 @@
 #include "app/main_window.h"
 #include "platform/number_text.h"
 #include "tester/result_window.h"
-#include "tester/ui_text.h"
+#include "platform/qt/model_text.h"
+#include "tester/cp1251_validator.h"
 
 namespace kvelta {
 
@@ -105,8 +106,8 @@ void TfrmLogin::Button1Click() {
     results.FIOEdit->setText(NameEdit->text() + u' ' + LastNameEdit->text());
     const TPacketInfo* packet = state_.CurrentPacket.get();
     results.NEdit->setText(QString::fromStdString(IntToStr(packet ? packet->Number : 0)));
-    results.TitleEdit->setText(packet ? UiText(packet->Title) : QString());
-    results.ThemeEdit->setText(packet ? UiText(packet->Theme) : QString());
+    results.TitleEdit->setText(packet ? FromModel(packet->Title) : QString());
+    results.ThemeEdit->setText(packet ? FromModel(packet->Theme) : QString());
     accept();
 }
 

@@ -12,7 +12,8 @@
 
 #include "model/answer_text.h"
 #include "platform/qt/picture_loader.h"
-#include "tester/ui_text.h"
+#include "platform/qt/model_text.h"
+#include "tester/cp1251_validator.h"
 
 namespace kvelta {
 
@@ -123,7 +124,7 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
         // The option reads as text on the answer box, not as a field to type in.
         memo->viewport()->setAutoFillBackground(false);
         memo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-        memo->setPlainText(UiText(question.Answers[k]));
+        memo->setPlainText(FromModel(question.Answers[k]));
         answerSlots[static_cast<std::size_t>(k)] = radio;
     }
     canvas.ExtraHeight = std::max(0, question.Count - DesignedOptions) * TextOptionPitch;
@@ -152,7 +153,7 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         bevel->setGeometry(30 + 220 * column, top - 100, 150, 120);
 
         // A picture that cannot be read ends the building here; what was built stays.
-        auto* image = new TAnswerImage(LoadPicture(UiText(file)), canvas.GroupBox);
+        auto* image = new TAnswerImage(LoadPicture(FromModel(file)), canvas.GroupBox);
         Named(image, Numbered("PictureImage", j + 1));
         image->setGeometry(bevel->x() + 2, bevel->y() + 2, 146, 116);
         if (canvas.OnImageDoubleClick)
@@ -191,7 +192,7 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
             MakeLabel(canvas.GroupBox, Numbered("RowLabel", i + 1), number, 18, top);
             // Narrower than the right column's start, so a long item cannot
             // run over the letters of the right-hand list.
-            MakeStaticText(canvas.GroupBox, Numbered("LeftText", i + 1), UiText(leftItem), 40, top, 174);
+            MakeStaticText(canvas.GroupBox, Numbered("LeftText", i + 1), FromModel(leftItem), 40, top, 174);
             // The answer fields stand in two rows of four under the lists.
             const int answerLeft = i < 4 ? 158 + 130 * i : 130 * i - 362;
             const int answerTop = i < 4 ? 256 : 286;
@@ -203,7 +204,7 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
         if (!rightItem.empty()) {
             const QString letter = QChar(u'a' + i) + QStringLiteral(")");
             MakeLabel(canvas.GroupBox, Numbered("LetterLabel", i + 1), letter, 218, top);
-            MakeStaticText(canvas.GroupBox, Numbered("RightText", i + 1), UiText(rightItem), 240, top,
+            MakeStaticText(canvas.GroupBox, Numbered("RightText", i + 1), FromModel(rightItem), 240, top,
                            canvas.GroupBox->width() - 240 - 10);
         }
     }
@@ -217,7 +218,7 @@ void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& ca
     for (int k = 0; k < question.Count; ++k) {
         const int top = 26 + 30 * k;
         MakeLabel(canvas.GroupBox, Numbered("ElementLabel", k + 1), QString::number(k + 1) + u')', 18, top);
-        MakeStaticText(canvas.GroupBox, Numbered("ElementText", k + 1), UiText(question.Answers[k]), 40,
+        MakeStaticText(canvas.GroupBox, Numbered("ElementText", k + 1), FromModel(question.Answers[k]), 40,
                        top, 480);
     }
     QLabel* label = MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
@@ -253,18 +254,18 @@ TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
         case qtCompletion:
             if (controls.size() > 1) {
                 if (const auto* edit = qobject_cast<const QLineEdit*>(controls[1].data()))
-                    answer.Text = ModelText(edit->text());
+                    answer.Text = ToModel(edit->text());
             }
             break;
         case qtMatching:
             for (const QPointer<QWidget>& control : controls) {
                 if (const auto* edit = qobject_cast<const QLineEdit*>(control.data()))
-                    answer.Texts.push_back(ModelText(edit->text()));
+                    answer.Texts.push_back(ToModel(edit->text()));
             }
             break;
         case qtSequence:
             if (const auto* edit = window.findChild<const QLineEdit*>(QStringLiteral("Answer")))
-                answer.Text = ModelText(edit->text());
+                answer.Text = ToModel(edit->text());
             break;
         default:
             break;

@@ -11,7 +11,7 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
-#include "tester/ui_text.h"
+#include "platform/qt/model_text.h"
 
 namespace kvelta {
 
@@ -130,7 +130,7 @@ void TfrmResult::showEvent(QShowEvent* event) {
 
 void TfrmResult::Button2Click() {
     state_.Services.Messages->Show(this, QStringLiteral("Квелта"),
-                                   QStringLiteral("Неверные ответы:") + UiText(state_.Test.WrongAnswers),
+                                   QStringLiteral("Неверные ответы:") + FromModel(state_.Test.WrongAnswers),
                                    TMsgIcon::None, mbOK);
 }
 

@@ -1,7 +1,6 @@
 #include "tester/tester_window.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,7 +21,7 @@
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
-#include "tester/ui_text.h"
+#include "platform/qt/model_text.h"
 
 namespace kvelta {
 
@@ -60,7 +59,7 @@ std::tm LocalTime(const QDateTime& when) {
 // joined to that directory, so an absolute name or a web address in a package
 // still names a local file there (which the help viewer then reports missing).
 QString HintFileName(const QString& startDir, const std::string& helpFile) {
-    QString name = UiText(helpFile);
+    QString name = FromModel(helpFile);
     name.replace(u'\\', u'/');
     return QDir::cleanPath(startDir + u'/' + name);
 }
@@ -176,9 +175,9 @@ void TfrmTester::ShowQuestion(std::int32_t index) {
 
     QuestNumberLabel->setText(QStringLiteral("Вопрос №") + number);
     QuestNumberLabel->adjustSize();
-    setWindowTitle(QStringLiteral("Тестирование - ") + UiText(packet.Title) + QStringLiteral(" - ") +
+    setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) + QStringLiteral(" - ") +
                    number);
-    QuestionMemo->setPlainText(UiText(question.Question));
+    QuestionMemo->setPlainText(FromModel(question.Question));
 
     auto* groupBox = new TAnswerGroupBox(QStringLiteral("Варианты ответов"), this);
     groupBox->setObjectName(QStringLiteral("AnswerGroupBox"));
@@ -278,11 +277,11 @@ void TfrmTester::WriteLog() {
     TLogEntry entry;
     entry.When = LocalTime(state_.Services.Clock->Now());
     entry.Title = state_.CurrentPacket->Title;
-    entry.FIO = ModelText(results.FIOEdit->text());
-    entry.Grade = ModelText(results.OcenkaEdit->text());
+    entry.FIO = ToModel(results.FIOEdit->text());
+    entry.Grade = ToModel(results.OcenkaEdit->text());
     entry.TotalScore = state_.Test.TotalScore;
     entry.WrongAnswers = state_.Test.WrongAnswers;
-    WriteLogLine(std::filesystem::path(QFile::encodeName(state_.LogFileName).toStdString()), entry,
+    WriteLogLine(ToPath(state_.LogFileName), entry,
                  state_.Services.Regional);
 }
 
