@@ -10,9 +10,9 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
-#include "tester/result_window.h"
 #include "platform/qt/model_text.h"
 #include "tester/cp1251_validator.h"
+#include "tester/result_window.h"
 
 namespace kvelta {
 
@@ -62,9 +62,8 @@ TfrmLogin::TfrmLogin(TAppState& state, TForms& forms, QWidget* parent)
     Label1->setBuddy(NameEdit);
     Label2->setBuddy(LastNameEdit);
 
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        RunCommand(state_.Services, this, [this] { Button1Click(); });
-    });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     hide();
 }
@@ -111,8 +110,6 @@ void TfrmLogin::Button1Click() {
     accept();
 }
 
-void TfrmLogin::Button2Click() {
-    reject();
-}
+void TfrmLogin::Button2Click() { reject(); }
 
 }  // namespace kvelta

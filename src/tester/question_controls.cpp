@@ -1,5 +1,7 @@
 #include "tester/question_controls.h"
 
+#include <qdrawutil.h>
+
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -8,11 +10,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <qdrawutil.h>
 
 #include "model/answer_text.h"
-#include "platform/qt/picture_loader.h"
 #include "platform/qt/model_text.h"
+#include "platform/qt/picture_loader.h"
 #include "tester/cp1251_validator.h"
 
 namespace kvelta {
@@ -47,8 +48,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 
 // A one-line text of fixed width; a text too long for it is elided, the whole
 // text stays readable in its tool tip.
-QLabel* MakeStaticText(QWidget* parent, const QString& name, const QString& text, int left,
-                       int top, int width) {
+QLabel* MakeStaticText(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                       int width) {
     auto* label = Named(new QLabel(parent), name);
     label->setGeometry(left, top, width, StaticTextHeight);
     const QString shown = QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, width);
@@ -110,10 +111,12 @@ void TAnswerGroupBox::paintEvent(QPaintEvent* /*event*/) {
 
 void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
     TAnswerControls& answerSlots = *canvas.AnswerControls;
-    answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)), nullptr);
+    answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)),
+                       nullptr);
     for (int k = 0; k < question.Count; ++k) {
         const int top = 130 + TextOptionPitch * k;
-        QRadioButton* radio = MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), 14, top, k == 0);
+        QRadioButton* radio =
+            MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), 14, top, k == 0);
         radio->setFont(AnswerFont());
 
         auto* memo = Named(new QPlainTextEdit(canvas.Window), Numbered("OptionMemo", k + 1));
@@ -132,7 +135,8 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
 
 void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
     TAnswerControls& answerSlots = *canvas.AnswerControls;
-    answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)), nullptr);
+    answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)),
+                       nullptr);
     int column = 0;
     int rows = 2;
     for (int j = 0; j < question.Count; ++j) {
@@ -144,8 +148,8 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         const int row = j < 3 ? 0 : (j < 2 * 3 ? 1 : j / 3);
         rows = std::max(rows, row + 1);
         const int top = 130 + PictureRowPitch * row;
-        QRadioButton* radio =
-            MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1), 14 + 220 * column, top, j == 0);
+        QRadioButton* radio = MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1),
+                                        14 + 220 * column, top, j == 0);
 
         auto* bevel = Named(new QFrame(canvas.GroupBox), Numbered("PictureBevel", j + 1));
         bevel->setFrameShape(QFrame::Box);
@@ -192,24 +196,26 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
             MakeLabel(canvas.GroupBox, Numbered("RowLabel", i + 1), number, 18, top);
             // Narrower than the right column's start, so a long item cannot
             // run over the letters of the right-hand list.
-            MakeStaticText(canvas.GroupBox, Numbered("LeftText", i + 1), FromModel(leftItem), 40, top, 174);
+            MakeStaticText(canvas.GroupBox, Numbered("LeftText", i + 1), FromModel(leftItem), 40,
+                           top, 174);
             // The answer fields stand in two rows of four under the lists.
             const int answerLeft = i < 4 ? 158 + 130 * i : 130 * i - 362;
             const int answerTop = i < 4 ? 256 : 286;
-            QLabel* answerLabel =
-                MakeLabel(canvas.GroupBox, Numbered("AnswerLabel", i + 1), number, answerLeft, answerTop);
+            QLabel* answerLabel = MakeLabel(canvas.GroupBox, Numbered("AnswerLabel", i + 1), number,
+                                            answerLeft, answerTop);
             answerSlots.emplace_back(MakeAnswerEdit(canvas.GroupBox, Numbered("AnswerEdit", i + 1),
-                                              answerLabel->x() + answerLabel->width() + 5, answerTop, 100));
+                                                    answerLabel->x() + answerLabel->width() + 5,
+                                                    answerTop, 100));
         }
         if (!rightItem.empty()) {
             const QString letter = QChar(u'a' + i) + QStringLiteral(")");
             MakeLabel(canvas.GroupBox, Numbered("LetterLabel", i + 1), letter, 218, top);
-            MakeStaticText(canvas.GroupBox, Numbered("RightText", i + 1), FromModel(rightItem), 240, top,
-                           canvas.GroupBox->width() - 240 - 10);
+            MakeStaticText(canvas.GroupBox, Numbered("RightText", i + 1), FromModel(rightItem), 240,
+                           top, canvas.GroupBox->width() - 240 - 10);
         }
     }
-    MakeLabel(canvas.GroupBox, QStringLiteral("EnterAnswersLabel"), QStringLiteral("Введите ответы:"),
-              30, 256);
+    MakeLabel(canvas.GroupBox, QStringLiteral("EnterAnswersLabel"),
+              QStringLiteral("Введите ответы:"), 30, 256);
 }
 
 void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
@@ -217,23 +223,31 @@ void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& ca
     canvas.GroupBox->setTitle(QStringLiteral("Последовательность"));
     for (int k = 0; k < question.Count; ++k) {
         const int top = 26 + 30 * k;
-        MakeLabel(canvas.GroupBox, Numbered("ElementLabel", k + 1), QString::number(k + 1) + u')', 18, top);
-        MakeStaticText(canvas.GroupBox, Numbered("ElementText", k + 1), FromModel(question.Answers[k]), 40,
-                       top, 480);
+        MakeLabel(canvas.GroupBox, Numbered("ElementLabel", k + 1), QString::number(k + 1) + u')',
+                  18, top);
+        MakeStaticText(canvas.GroupBox, Numbered("ElementText", k + 1),
+                       FromModel(question.Answers[k]), 40, top, 480);
     }
     QLabel* label = MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
                               QStringLiteral("Введите верную последовательность:"), 18, 264);
-    MakeAnswerEdit(canvas.GroupBox, QStringLiteral("Answer"), label->x() + label->width() + 5, 265, 135);
+    MakeAnswerEdit(canvas.GroupBox, QStringLiteral("Answer"), label->x() + label->width() + 5, 265,
+                   135);
 }
 
 TControlFactory FactoryFor(std::int8_t type) {
     switch (type) {
-        case qtSelectText: return &BuildSelectTextControls;
-        case qtSelectPicture: return &BuildSelectPictureControls;
-        case qtCompletion: return &BuildCompletionControls;
-        case qtMatching: return &BuildMatchingControls;
-        case qtSequence: return &BuildSequenceControls;
-        default: return nullptr;
+        case qtSelectText:
+            return &BuildSelectTextControls;
+        case qtSelectPicture:
+            return &BuildSelectPictureControls;
+        case qtCompletion:
+            return &BuildCompletionControls;
+        case qtMatching:
+            return &BuildMatchingControls;
+        case qtSequence:
+            return &BuildSequenceControls;
+        default:
+            return nullptr;
     }
 }
 

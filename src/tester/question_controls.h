@@ -14,7 +14,6 @@
 #include "model/packet.h"
 #include "tester/answer_check.h"
 
-
 namespace kvelta {
 
 // The controls that hold the answer, slot by slot (empty slots allowed). They

@@ -22,7 +22,8 @@ std::int32_t PickRandomQuestion(IRandom& random, std::int32_t number,
     // test then takes the first question not yet asked rather than hang.
     const std::int64_t maxDraws = 64 * static_cast<std::int64_t>(number) + 1024;
     for (std::int64_t draw = 0; draw < maxDraws; ++draw) {
-        const auto candidate = static_cast<std::int32_t>(random.Next(static_cast<std::uint32_t>(number)));
+        const auto candidate =
+            static_cast<std::int32_t>(random.Next(static_cast<std::uint32_t>(number)));
         if (!wasAsked(candidate)) return candidate;
     }
     for (std::int32_t index = 0; index < number; ++index) {

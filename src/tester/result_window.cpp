@@ -68,7 +68,8 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     int top = Margin;
-    Label1 = MakeLabel(this, "Label1", QStringLiteral("Информация о тестировании:"), Margin, top, true);
+    Label1 =
+        MakeLabel(this, "Label1", QStringLiteral("Информация о тестировании:"), Margin, top, true);
     top += Label1->height() + 8;
     TitleEdit = MakeField(this, "Label2", QStringLiteral("Название теста:"), "TitleEdit", Margin,
                           top, ColumnWidth);
@@ -80,15 +81,16 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
     top = FIOEdit->geometry().bottom() + 12;
     Bevel1 = MakeBevel(this, "Bevel1", top);
     top += 12;
-    Label9 = MakeLabel(this, "Label9", QStringLiteral("Результат тестирования:"), Margin, top, true);
+    Label9 =
+        MakeLabel(this, "Label9", QStringLiteral("Результат тестирования:"), Margin, top, true);
     top += Label9->height() + 8;
     NEdit = MakeField(this, "Label5", QStringLiteral("Кол-во вопросов:"), "NEdit", Margin, top,
                       ColumnWidth);
     NRightEdit = MakeField(this, "Label6", QStringLiteral("Кол-во правильных ответов:"),
                            "NRightEdit", RightColumn, top, ColumnWidth);
     top = NEdit->geometry().bottom() + 8;
-    TotalEdit = MakeField(this, "Label7", QStringLiteral("Итоговый балл:"), "TotalEdit", Margin, top,
-                          ColumnWidth);
+    TotalEdit = MakeField(this, "Label7", QStringLiteral("Итоговый балл:"), "TotalEdit", Margin,
+                          top, ColumnWidth);
     OcenkaEdit = MakeField(this, "Label8", QStringLiteral("Оценка:"), "OcenkaEdit", RightColumn,
                            top, ColumnWidth);
     top = TotalEdit->geometry().bottom() + 12;
@@ -105,9 +107,8 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
     Button1->setGeometry(Margin + FullWidth - 100, top, 100, 25);
     setFixedSize(2 * Margin + FullWidth, top + 25 + Margin);
 
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        RunCommand(state_.Services, this, [this] { Button2Click(); });
-    });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     hide();
 }
@@ -129,13 +130,12 @@ void TfrmResult::showEvent(QShowEvent* event) {
 }
 
 void TfrmResult::Button2Click() {
-    state_.Services.Messages->Show(this, QStringLiteral("Квелта"),
-                                   QStringLiteral("Неверные ответы:") + FromModel(state_.Test.WrongAnswers),
-                                   TMsgIcon::None, mbOK);
+    state_.Services.Messages->Show(
+        this, QStringLiteral("Квелта"),
+        QStringLiteral("Неверные ответы:") + FromModel(state_.Test.WrongAnswers), TMsgIcon::None,
+        mbOK);
 }
 
-void TfrmResult::Button1Click() {
-    accept();
-}
+void TfrmResult::Button1Click() { accept(); }
 
 }  // namespace kvelta

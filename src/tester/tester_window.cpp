@@ -16,12 +16,12 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
+#include "platform/qt/model_text.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
-#include "platform/qt/model_text.h"
 
 namespace kvelta {
 
@@ -101,12 +101,10 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
     NextButton->setAutoDefault(false);
     HelpButton->setAutoDefault(false);
 
-    connect(NextButton, &QPushButton::clicked, this, [this] {
-        RunCommand(state_.Services, this, [this] { NextButtonClick(); });
-    });
-    connect(HelpButton, &QPushButton::clicked, this, [this] {
-        RunCommand(state_.Services, this, [this] { HelpButtonClick(); });
-    });
+    connect(NextButton, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { NextButtonClick(); }); });
+    connect(HelpButton, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { HelpButtonClick(); }); });
 
     AnswerControls.assign(6, nullptr);
     hide();
@@ -175,8 +173,8 @@ void TfrmTester::ShowQuestion(std::int32_t index) {
 
     QuestNumberLabel->setText(QStringLiteral("Вопрос №") + number);
     QuestNumberLabel->adjustSize();
-    setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) + QStringLiteral(" - ") +
-                   number);
+    setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) +
+                   QStringLiteral(" - ") + number);
     QuestionMemo->setPlainText(FromModel(question.Question));
 
     auto* groupBox = new TAnswerGroupBox(QStringLiteral("Варианты ответов"), this);
@@ -221,7 +219,8 @@ void TfrmTester::ClearQuestionControls() {
 }
 
 TStudentAnswer TfrmTester::StudentAnswer() const {
-    const TQuestProperties& question = state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
+    const TQuestProperties& question =
+        state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
     return GatherStudentAnswer(question, AnswerControls, *this);
 }
 
@@ -264,8 +263,8 @@ void TfrmTester::FinishTest() {
     const TTestState& test = state_.Test;
     TfrmResult& results = *forms_.frmResult;
     results.SetResults(test.RightCount, test.TotalScore,
-                       QString::fromStdString(GradeFor(test.RightCount, state_.CurrentPacket->Number,
-                                                       FinishThresholds)));
+                       QString::fromStdString(GradeFor(
+                           test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
     done(QDialog::Accepted);
     StopTimer();
     if (state_.ProgramOptions.AddToLog) WriteLog();
@@ -281,8 +280,7 @@ void TfrmTester::WriteLog() {
     entry.Grade = ToModel(results.OcenkaEdit->text());
     entry.TotalScore = state_.Test.TotalScore;
     entry.WrongAnswers = state_.Test.WrongAnswers;
-    WriteLogLine(ToPath(state_.LogFileName), entry,
-                 state_.Services.Regional);
+    WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
 }
 
 void TfrmTester::TimeLimitReached() {
@@ -304,15 +302,16 @@ void TfrmTester::EndOnTimeLimit() {
     // minute must not see another tick.
     StopTimer();
     state_.Services.Messages->Show(this, QStringLiteral("Квелта - Внимание!"),
-                                   QStringLiteral("Время тестирования закончилось."), TMsgIcon::None,
-                                   mbOK);
+                                   QStringLiteral("Время тестирования закончилось."),
+                                   TMsgIcon::None, mbOK);
     // The question on the window is not judged: neither right nor wrong.
     ClearQuestionControls();
     const TTestState& test = state_.Test;
     const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
     TfrmResult& results = *forms_.frmResult;
-    results.SetResults(test.RightCount, test.TotalScore,
-                       QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
+    results.SetResults(
+        test.RightCount, test.TotalScore,
+        QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     done(QDialog::Accepted);
     results.exec();
 }
@@ -325,15 +324,15 @@ void TfrmTester::AnswerImageDblClick(const QPixmap& picture) {
     viewerOpen_ = false;
     if (endPending_) {
         endPending_ = false;
-        QTimer::singleShot(0, this, [this] {
-            RunCommand(state_.Services, this, [this] { EndOnTimeLimit(); });
-        });
+        QTimer::singleShot(
+            0, this, [this] { RunCommand(state_.Services, this, [this] { EndOnTimeLimit(); }); });
     }
 }
 
 void TfrmTester::HelpButtonClick() {
     if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) return;
-    const TQuestProperties& question = state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
+    const TQuestProperties& question =
+        state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
     if (question.HelpFile.empty() || !state_.ProgramOptions.UseHelp) return;
 
     // Opening the hint is what counts, whether or not the file can be shown.

@@ -36,17 +36,20 @@ class TesterFlowTest : public TTesterFixture {};
 TEST_F(TesterFlowTest, PackageOrderAsksEveryQuestionOnceAndShowsTheResults) {
     Load(FourQuestions());
     Main().SetStatusText("Старый текст");
-    const std::vector<int> shown = TakeTest(WrongOnEvenNumbers, [](TfrmResult& results) {
-        EXPECT_EQ(results.windowTitle(), "Ваши результаты");
-        EXPECT_EQ(results.TitleEdit->text(), "География");
-        EXPECT_EQ(results.ThemeEdit->text(), "Столицы");
-        // The names exactly as typed, the blank after the first name included.
-        EXPECT_EQ(results.FIOEdit->text(), "Иван  Петров");
-        EXPECT_EQ(results.NEdit->text(), "4");
-        EXPECT_EQ(results.NRightEdit->text(), "2");
-        EXPECT_EQ(results.TotalEdit->text(), "3,5");  // 1.5 + 2.0, the regional separator
-        EXPECT_EQ(results.OcenkaEdit->text(), "2");   // 0.5 is below 0.55
-    }, "Иван ", "Петров");
+    const std::vector<int> shown = TakeTest(
+        WrongOnEvenNumbers,
+        [](TfrmResult& results) {
+            EXPECT_EQ(results.windowTitle(), "Ваши результаты");
+            EXPECT_EQ(results.TitleEdit->text(), "География");
+            EXPECT_EQ(results.ThemeEdit->text(), "Столицы");
+            // The names exactly as typed, the blank after the first name included.
+            EXPECT_EQ(results.FIOEdit->text(), "Иван  Петров");
+            EXPECT_EQ(results.NEdit->text(), "4");
+            EXPECT_EQ(results.NRightEdit->text(), "2");
+            EXPECT_EQ(results.TotalEdit->text(), "3,5");  // 1.5 + 2.0, the regional separator
+            EXPECT_EQ(results.OcenkaEdit->text(), "2");   // 0.5 is below 0.55
+        },
+        "Иван ", "Петров");
 
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(State().Test.WrongAnswers, " 2 4");
@@ -188,10 +191,11 @@ TEST_F(TesterFlowTest, TwoFinishedTestsAppendTwoLinesToTheLog) {
 
     const QByteArray expected =
         "earlier line\r\n" +
-        QByteArray::fromStdString(W("15.03.2024 10:30:00 География Иван Петров Оценка = 2. Баллов 3,5."
-                                    " Не верные ответы: 2 4\r\n"
-                                    "15.03.2024 10:31:30 География Анна Смирнова Оценка = 5. Баллов 4,25."
-                                    " Не верные ответы:\r\n"));
+        QByteArray::fromStdString(
+            W("15.03.2024 10:30:00 География Иван Петров Оценка = 2. Баллов 3,5."
+              " Не верные ответы: 2 4\r\n"
+              "15.03.2024 10:31:30 География Анна Смирнова Оценка = 5. Баллов 4,25."
+              " Не верные ответы:\r\n"));
     EXPECT_EQ(ReadFile(log), expected);
 }
 
@@ -241,20 +245,35 @@ TEST_F(TesterFlowTest, AbandonedTestGetsNoResultsAndTheNextOneStartsClean) {
 // The right answers to the example package, typed or chosen as a student would.
 void AnswerExampleRight(QWidget* tester, int index) {
     switch (index) {
-        case 0: Choose(tester, "OptionRadio3"); break;
-        case 1: Choose(tester, "PictureRadio2"); break;
-        case 2: Type(tester, "AnswerEdit", "эльбрус"); break;
+        case 0:
+            Choose(tester, "OptionRadio3");
+            break;
+        case 1:
+            Choose(tester, "PictureRadio2");
+            break;
+        case 2:
+            Type(tester, "AnswerEdit", "эльбрус");
+            break;
         case 3:
             Type(tester, "AnswerEdit1", "b");
             Type(tester, "AnswerEdit2", "d");
             Type(tester, "AnswerEdit3", "a");
             Type(tester, "AnswerEdit4", "c");
             break;
-        case 4: Type(tester, "Answer", "2 3 4 1"); break;
-        case 5: Choose(tester, "OptionRadio2"); break;
-        case 6: Type(tester, "AnswerEdit", "Берингов"); break;
-        case 7: Choose(tester, "OptionRadio3"); break;
-        default: ADD_FAILURE() << "no question " << index;
+        case 4:
+            Type(tester, "Answer", "2 3 4 1");
+            break;
+        case 5:
+            Choose(tester, "OptionRadio2");
+            break;
+        case 6:
+            Type(tester, "AnswerEdit", "Берингов");
+            break;
+        case 7:
+            Choose(tester, "OptionRadio3");
+            break;
+        default:
+            ADD_FAILURE() << "no question " << index;
     }
 }
 
@@ -291,7 +310,8 @@ struct TTimeLimitCase {
     const char* Grade;
 };
 
-class TimeLimitTest : public TTesterFixture, public ::testing::WithParamInterface<TTimeLimitCase> {};
+class TimeLimitTest : public TTesterFixture,
+                      public ::testing::WithParamInterface<TTimeLimitCase> {};
 
 TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
     const TTimeLimitCase param = GetParam();
@@ -325,8 +345,8 @@ TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
             EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::None);
             EXPECT_FALSE(Tester().isVisible());
             EXPECT_FALSE(Main().Timer1->isActive());
-            EXPECT_EQ(TesterChildren(Tester()),
-                      (QStringList{"HelpButton", "NextButton", "QuestNumberLabel", "QuestionMemo"}));
+            EXPECT_EQ(TesterChildren(Tester()), (QStringList{"HelpButton", "NextButton",
+                                                             "QuestNumberLabel", "QuestionMemo"}));
             EXPECT_EQ(results.NRightEdit->text(), QString::number(param.Right));
             EXPECT_EQ(results.OcenkaEdit->text(), param.Grade);
         }))
@@ -351,10 +371,11 @@ TEST_F(TesterFlowTest, TimeLimitOffNeverEndsTheTest) {
     State().ProgramOptions.TimeCount = 1;
     TModalScript()
         .Then(LogIn("Иван", "Петров"))
-        .Then(AnswerAll(State(), nullptr, [&](QWidget* tester, int) {
-            EXPECT_FALSE(Main().Timer1->isActive());
-            AnswerYes(tester, 0);
-        }))
+        .Then(AnswerAll(State(), nullptr,
+                        [&](QWidget* tester, int) {
+                            EXPECT_FALSE(Main().Timer1->isActive());
+                            AnswerYes(tester, 0);
+                        }))
         .Then(ReadResults())
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_TRUE(Scripted().Messages->Shown().empty());

@@ -128,7 +128,8 @@ public:
         Schedule(state_);
         trigger();
         state_->finished = true;
-        EXPECT_TRUE(state_->steps.empty()) << state_->steps.size() << " modal window(s) never appeared";
+        EXPECT_TRUE(state_->steps.empty())
+            << state_->steps.size() << " modal window(s) never appeared";
     }
 
 private:
@@ -191,7 +192,8 @@ template <typename T>
 T* ChildOf(QWidget* window, const QString& name) {
     T* child = window->findChild<T*>(name);
     if (!child) {
-        ADD_FAILURE() << "No control " << name.toStdString() << " on " << window->objectName().toStdString();
+        ADD_FAILURE() << "No control " << name.toStdString() << " on "
+                      << window->objectName().toStdString();
         throw TTestAbort("missing " + name.toStdString());
     }
     return child;

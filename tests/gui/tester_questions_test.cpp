@@ -55,23 +55,31 @@ TQuestProperties GappedPictures() {
     return SelectPicture({"", "red.png", "green.bmp", "", "blue.png", ""}, "3");
 }
 TQuestProperties Capital() { return Completion("Москва"); }
-TQuestProperties ThreePairs() { return Matching("Франция;Италия;Россия", "Рим;Москва;Париж", "c;a;b"); }
+TQuestProperties ThreePairs() {
+    return Matching("Франция;Италия;Россия", "Рим;Москва;Париж", "c;a;b");
+}
 TQuestProperties TwoPairs() { return Matching("Кошка;Собака", "мяу;мур;гав", "ab;c"); }
 TQuestProperties Steps() { return Sequence({"Второй", "Третий", "Первый"}, "3,1,2"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, AnswerThroughControlsTest,
     ::testing::Values(
-        TAnswerCase{"SelectTextRight", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio2"); }, true},
-        TAnswerCase{"SelectTextWrong", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio3"); }, false},
+        TAnswerCase{"SelectTextRight", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio2"); },
+                    true},
+        TAnswerCase{"SelectTextWrong", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio3"); },
+                    false},
         // The first option starts chosen.
         TAnswerCase{"SelectTextUntouched", ThreeOptions, [](QWidget*) {}, false},
-        TAnswerCase{"SelectPictureRight", GappedPictures, [](QWidget* w) { Choose(w, "PictureRadio3"); }, true},
-        TAnswerCase{"SelectPictureWrong", GappedPictures, [](QWidget* w) { Choose(w, "PictureRadio2"); }, false},
+        TAnswerCase{"SelectPictureRight", GappedPictures,
+                    [](QWidget* w) { Choose(w, "PictureRadio3"); }, true},
+        TAnswerCase{"SelectPictureWrong", GappedPictures,
+                    [](QWidget* w) { Choose(w, "PictureRadio2"); }, false},
         // Nothing starts chosen when the first slot is empty.
         TAnswerCase{"SelectPictureNoChoice", GappedPictures, [](QWidget*) {}, false},
-        TAnswerCase{"CompletionRight", Capital, [](QWidget* w) { Type(w, "AnswerEdit", "  мОСКВА "); }, true},
-        TAnswerCase{"CompletionWrong", Capital, [](QWidget* w) { Type(w, "AnswerEdit", "Мос ква"); }, false},
+        TAnswerCase{"CompletionRight", Capital,
+                    [](QWidget* w) { Type(w, "AnswerEdit", "  мОСКВА "); }, true},
+        TAnswerCase{"CompletionWrong", Capital,
+                    [](QWidget* w) { Type(w, "AnswerEdit", "Мос ква"); }, false},
         TAnswerCase{"MatchingRight", ThreePairs,
                     [](QWidget* w) {
                         Type(w, "AnswerEdit1", "C");
@@ -135,11 +143,13 @@ TEST_F(TesterQuestionsTest, SelectTextWithMoreThanSixOptionsShowsThemAll) {
 
 TEST_F(TesterQuestionsTest, PicturesBeyondSixGetARowOfTheirOwn) {
     Load(Packet({SelectPicture({"red.png", "red.png", "red.png", "blue.png", "blue.png", "blue.png",
-                                "green.bmp", "green.bmp"}, "8")}));
+                                "green.bmp", "green.bmp"},
+                               "8")}));
     TakeTest([&](QWidget* tester, int) {
         auto* last = ChildOf<QRadioButton>(tester, "PictureRadio8");
         EXPECT_EQ(last->pos(), QPoint(234, 410));
-        EXPECT_TRUE(tester->rect().contains(ChildOf<QLabel>(tester, "PictureImage8")->geometry().translated(8, 90)));
+        EXPECT_TRUE(tester->rect().contains(
+            ChildOf<QLabel>(tester, "PictureImage8")->geometry().translated(8, 90)));
         EXPECT_GT(ChildOf<QPushButton>(tester, "NextButton")->y(), 410 + 120);
         Choose(tester, "PictureRadio8");
     });
@@ -147,8 +157,9 @@ TEST_F(TesterQuestionsTest, PicturesBeyondSixGetARowOfTheirOwn) {
 }
 
 TEST_F(TesterQuestionsTest, PicturesFillTheRowsByARunningColumn) {
-    Load(Packet({GappedPictures(), SelectPicture({"red.png", "red.png", "red.png", "blue.png",
-                                                  "blue.png", "blue.png"}, "1")}));
+    Load(Packet({GappedPictures(),
+                 SelectPicture(
+                     {"red.png", "red.png", "red.png", "blue.png", "blue.png", "blue.png"}, "1")}));
     Tester().ShowQuestion(0);
     EXPECT_EQ(ChildOf<QRadioButton>(&Tester(), "PictureRadio2")->pos(), QPoint(14, 130));
     EXPECT_EQ(ChildOf<QRadioButton>(&Tester(), "PictureRadio3")->pos(), QPoint(234, 130));
@@ -158,7 +169,8 @@ TEST_F(TesterQuestionsTest, PicturesFillTheRowsByARunningColumn) {
     EXPECT_EQ(image->geometry(), QRect(472, 172, 146, 116));
     EXPECT_EQ(image->parentWidget()->objectName(), "AnswerGroupBox");
     EXPECT_EQ(Tester().findChild<QRadioButton*>("PictureRadio1"), nullptr);
-    for (QRadioButton* radio : Tester().findChildren<QRadioButton*>()) EXPECT_FALSE(radio->isChecked());
+    for (QRadioButton* radio : Tester().findChildren<QRadioButton*>())
+        EXPECT_FALSE(radio->isChecked());
     EXPECT_EQ(Tester().AnswerControls[0], nullptr);
     EXPECT_EQ(Tester().AnswerControls[4], Tester().findChild<QRadioButton*>("PictureRadio5"));
 
@@ -192,8 +204,10 @@ TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
     for (int i = 1; i <= 3; ++i) {
         const QString n = QString::number(i);
         EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RowLabel" + n)->text(), n + ")");
-        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LetterLabel" + n)->text(), QString(QChar(u'a' + i - 1)) + ")");
-        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "AnswerLabel" + n)->pos(), QPoint(158 + 130 * (i - 1), 256));
+        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LetterLabel" + n)->text(),
+                  QString(QChar(u'a' + i - 1)) + ")");
+        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "AnswerLabel" + n)->pos(),
+                  QPoint(158 + 130 * (i - 1), 256));
         EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "AnswerEdit" + n)->y(), 256);
     }
     EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LeftText2")->text(), "Италия");
@@ -213,6 +227,18 @@ TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
     EXPECT_EQ(Tester().windowTitle(), "Тестирование - Тест - 7");
     EXPECT_EQ(Tester().QuestNumberLabel->text(), "Вопрос №7");
     EXPECT_EQ(Tester().QuestionMemo->toPlainText(), "Столица России - это ...");
+}
+
+TEST_F(TesterQuestionsTest, AnswerAndNameFieldsRefuseCharactersTheLogCannotHold) {
+    Load(Packet({Capital()}));
+    Tester().ShowQuestion(0);
+    for (QLineEdit* edit : {ChildOf<QLineEdit>(&Tester(), "AnswerEdit"), Forms().frmLogin->NameEdit,
+                            Forms().frmLogin->LastNameEdit}) {
+        edit->insert("Мос");
+        edit->insert("日");  // no Windows-1251 code: refused, nothing else lost
+        edit->insert("ква №1");
+        EXPECT_EQ(edit->text(), "Москва №1") << edit->objectName().toStdString();
+    }
 }
 
 TEST_F(TesterQuestionsTest, SelectWithARightAnswerThatIsNoNumberShowsTheErrorAndKeepsTheQuestion) {

@@ -45,7 +45,8 @@ TEST_F(TesterScreenshotsTest, EveryQuestionTypeAndTheResults) {
     TQuestProperties sequence =
         Sequence({"Екатеринбург", "Москва", "Новосибирск", "Владивосток"}, "2 1 3 4");
     sequence.Question = W("Расположите города с запада на восток.");
-    Load(Packet({select, pictures, completion, matching, sequence}, "География России", "Столицы и флаги"));
+    Load(Packet({select, pictures, completion, matching, sequence}, "География России",
+                "Столицы и флаги"));
 
     TfrmLogin& login = *Forms().frmLogin;
     login.show();
@@ -58,14 +59,22 @@ TEST_F(TesterScreenshotsTest, EveryQuestionTypeAndTheResults) {
     TakeTest(
         [&](QWidget* tester, int index) {
             switch (index) {
-                case 0: Choose(tester, "OptionRadio2"); break;
-                case 1: Choose(tester, "PictureRadio4"); break;
-                case 2: Type(tester, "AnswerEdit", "Москва"); break;
+                case 0:
+                    Choose(tester, "OptionRadio2");
+                    break;
+                case 1:
+                    Choose(tester, "PictureRadio4");
+                    break;
+                case 2:
+                    Type(tester, "AnswerEdit", "Москва");
+                    break;
                 case 3:
                     Type(tester, "AnswerEdit1", "d");
                     Type(tester, "AnswerEdit2", "a");
                     break;
-                case 4: Type(tester, "Answer", "2134"); break;
+                case 4:
+                    Type(tester, "Answer", "2134");
+                    break;
             }
             QApplication::processEvents();
             EXPECT_TRUE(tester->grab().save(outDir + "/tester_" + names[index] + ".png"));
