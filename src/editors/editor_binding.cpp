@@ -1,6 +1,7 @@
 #include "editors/editor_binding.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 
 #include "app/app_state.h"
 #include "app/forms.h"
@@ -16,18 +17,18 @@ namespace {
 
 TEditorPage* PageFor(const TForms& forms, std::int8_t type) {
     switch (type) {
-    case qtSelectText:
-        return forms.frmSelectText;
-    case qtSelectPicture:
-        return forms.frmSelectPicture;
-    case qtCompletion:
-        return forms.frmDopoln;
-    case qtMatching:
-        return forms.frmSoot;
-    case qtSequence:
-        return forms.frmPosled;
-    default:
-        return nullptr;
+        case qtSelectText:
+            return forms.frmSelectText;
+        case qtSelectPicture:
+            return forms.frmSelectPicture;
+        case qtCompletion:
+            return forms.frmDopoln;
+        case qtMatching:
+            return forms.frmSoot;
+        case qtSequence:
+            return forms.frmPosled;
+        default:
+            return nullptr;
     }
 }
 
@@ -54,6 +55,8 @@ void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestio
     if (newQuestion && type == qtSelectText) forms.frmSelectText->AnswersCheckBox->hide();
     page->show();
     page->raise();
+    // The author starts with the question text.
+    page->QuestionMemo->setFocus();
 }
 
 bool IsEditorPageShown(const TForms& forms) {

@@ -47,12 +47,21 @@ float WeightFromText(const std::string& cp1251, char decimalSeparator) {
 
 const QList<QString>& TEditorPage::LockedCommands() {
     static const QList<QString> names = {
-        QStringLiteral("N7"),           QStringLiteral("N15"),         QStringLiteral("N11"),
-        QStringLiteral("N13"),          QStringLiteral("N16"),         QStringLiteral("N17"),
-        QStringLiteral("N18"),          QStringLiteral("N6"),          QStringLiteral("SpeedButton3"),
-        QStringLiteral("SpeedButton7"), QStringLiteral("SpeedButton1"),
-        QStringLiteral("bttnAddQuestion"), QStringLiteral("SpeedButton2"),
-        QStringLiteral("SpeedButton5"), QStringLiteral("SpeedButton13"),
+        QStringLiteral("N7"),
+        QStringLiteral("N15"),
+        QStringLiteral("N11"),
+        QStringLiteral("N13"),
+        QStringLiteral("N16"),
+        QStringLiteral("N17"),
+        QStringLiteral("N18"),
+        QStringLiteral("N6"),
+        QStringLiteral("SpeedButton3"),
+        QStringLiteral("SpeedButton7"),
+        QStringLiteral("SpeedButton1"),
+        QStringLiteral("bttnAddQuestion"),
+        QStringLiteral("SpeedButton2"),
+        QStringLiteral("SpeedButton5"),
+        QStringLiteral("SpeedButton13"),
     };
     return names;
 }
@@ -108,8 +117,8 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     GroupBox2Grid->setContentsMargins(8, 0, 8, 3);
     GroupBox2Grid->setVerticalSpacing(2);
     GroupBox2Grid->setAlignment(Qt::AlignVCenter);
-    HelpEdit = AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"),
-                               QStringLiteral("Файл:"));
+    HelpEdit =
+        AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"), QStringLiteral("Файл:"));
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
                                   QStringLiteral("Help ID:"));
     WeightEdit->setFixedWidth(ShortEditWidth);

@@ -165,7 +165,9 @@ void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
     question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
 }
 
-QList<QLineEdit*> TfrmSelectPicture::RequiredFields() const { return {RightAnswerEdit, WeightEdit}; }
+QList<QLineEdit*> TfrmSelectPicture::RequiredFields() const {
+    return {RightAnswerEdit, WeightEdit};
+}
 
 void TfrmSelectPicture::ArrangeStrip(int top) {
     PlaceGroupBoxes(top, 10);

@@ -25,8 +25,8 @@ public:
     void AnswersCheckBoxClick();
 
     QLabel* Label10 = nullptr;
-    QList<QLabel*> Labels;          // Label1..Label5
-    QList<QPlainTextEdit*> Memos;   // Memo1..Memo5
+    QList<QLabel*> Labels;         // Label1..Label5
+    QList<QPlainTextEdit*> Memos;  // Memo1..Memo5
     QLineEdit* RightAnswerEdit = nullptr;
     QWidget* Panel1 = nullptr;
     QCheckBox* AnswersCheckBox = nullptr;

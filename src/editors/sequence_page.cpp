@@ -49,8 +49,8 @@ TfrmPosled::TfrmPosled(TAppState& state, TForms& forms, QWidget* parent)
 
     QWidget* previous = QuestionMemo;
     for (QWidget* next : std::initializer_list<QWidget*>{
-             Edits[0], Edits[1], Edits[2], Edits[3], Edits[4], Edits[5], Edits[6], Edits[7],
-             Edit9, WeightEdit, HelpEdit, ContextEdit, Button1}) {
+             Edits[0], Edits[1], Edits[2], Edits[3], Edits[4], Edits[5], Edits[6], Edits[7], Edit9,
+             WeightEdit, HelpEdit, ContextEdit, Button1}) {
         setTabOrder(previous, next);
         previous = next;
     }

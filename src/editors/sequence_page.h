@@ -23,8 +23,8 @@ public:
 
     QLabel* Label10 = nullptr;
     QLabel* Label9 = nullptr;
-    QList<QLabel*> Labels;    // Label1..Label8
-    QList<QLineEdit*> Edits;  // Edit1..Edit8: the elements
+    QList<QLabel*> Labels;       // Label1..Label8
+    QList<QLineEdit*> Edits;     // Edit1..Edit8: the elements
     QLineEdit* Edit9 = nullptr;  // the right order
 
 protected:

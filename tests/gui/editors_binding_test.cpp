@@ -294,8 +294,8 @@ TEST_F(EditorBindingTest, WeightShownInGeneralFormat) {
     const struct {
         const char* typed;
         const char* shown;
-    } cases[] = {{"0,1", "0,100000001490116"}, {"1,5", "1,5"}, {"2", "2"}, {" 3 ", "3"},
-                 {"-0,25", "-0,25"}, {"1E3", "1000"}, {"0", "0"}};
+    } cases[] = {{"0,1", "0,100000001490116"}, {"1,5", "1,5"},  {"2", "2"}, {" 3 ", "3"},
+                 {"-0,25", "-0,25"},           {"1E3", "1000"}, {"0", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         TEditorPage* page = Edit(0);

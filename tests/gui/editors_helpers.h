@@ -74,11 +74,16 @@ protected:
     // The page of a type.
     TEditorPage* PageOf(std::int8_t type) {
         switch (type) {
-        case qtSelectText: return Forms().frmSelectText;
-        case qtSelectPicture: return Forms().frmSelectPicture;
-        case qtCompletion: return Forms().frmDopoln;
-        case qtMatching: return Forms().frmSoot;
-        default: return Forms().frmPosled;
+            case qtSelectText:
+                return Forms().frmSelectText;
+            case qtSelectPicture:
+                return Forms().frmSelectPicture;
+            case qtCompletion:
+                return Forms().frmDopoln;
+            case qtMatching:
+                return Forms().frmSoot;
+            default:
+                return Forms().frmPosled;
         }
     }
 

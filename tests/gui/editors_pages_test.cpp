@@ -18,7 +18,8 @@ namespace {
 const std::int8_t kAllTypes[] = {qtSelectText, qtSelectPicture, qtCompletion, qtMatching,
                                  qtSequence};
 
-const char* const kLocked[] = {"N7", "N15", "N11", "N13", "N16", "N17", "N18", "N6",
+const char* const kLocked[] = {"N7",           "N15",          "N11",          "N13",
+                               "N16",          "N17",          "N18",          "N6",
                                "SpeedButton3", "SpeedButton7", "SpeedButton1", "bttnAddQuestion",
                                "SpeedButton2", "SpeedButton5", "SpeedButton13"};
 const char* const kUntouched[] = {"SpeedButton8", "N22", "SpeedButton10", "N21", "N5", "N9"};
@@ -39,7 +40,8 @@ protected:
         for (const auto& [name, text] : expected) {
             QObject* control = FindObject(page, name);
             if (!control) {
-                ADD_FAILURE() << page->objectName().toStdString() << " has no " << name.toStdString();
+                ADD_FAILURE() << page->objectName().toStdString() << " has no "
+                              << name.toStdString();
                 continue;
             }
             EXPECT_EQ(TextOf(control).toStdString(), text.toStdString())
@@ -50,10 +52,14 @@ protected:
     std::vector<std::pair<QString, QString>> CommonTexts(bool rightAnswerInGroup) {
         std::vector<std::pair<QString, QString>> texts = {
             {"QuestionMemo", "Впишите в это поле вопрос..."},
-            {"GroupBox1", "Параметры вопроса"}, {"GroupBox2", "Помощь"},
-            {"WeightEdit", ""}, {"WeightEditLabel", "Сложность ответа:"},
-            {"HelpEdit", ""}, {"HelpEditLabel", "Файл:"},
-            {"ContextEdit", ""}, {"ContextEditLabel", "Help ID:"},
+            {"GroupBox1", "Параметры вопроса"},
+            {"GroupBox2", "Помощь"},
+            {"WeightEdit", ""},
+            {"WeightEditLabel", "Сложность ответа:"},
+            {"HelpEdit", ""},
+            {"HelpEditLabel", "Файл:"},
+            {"ContextEdit", ""},
+            {"ContextEditLabel", "Help ID:"},
             {"Button1", "OK"}};
         if (rightAnswerInGroup) {
             texts.push_back({"RightAnswerEdit", ""});
@@ -88,7 +94,8 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
     for (int n = 1; n <= 6; ++n) {
         texts.push_back({QStringLiteral("Label%1").arg(n), QStringLiteral("%1)").arg(n)});
         texts.push_back({QStringLiteral("Panel%1").arg(n), "( Пусто)"});
-        EXPECT_TRUE(On<TImageControl>(Forms().frmSelectPicture, QStringLiteral("Image%1").arg(n))->IsEmpty());
+        EXPECT_TRUE(On<TImageControl>(Forms().frmSelectPicture, QStringLiteral("Image%1").arg(n))
+                        ->IsEmpty());
         EXPECT_EQ(On<QWidget>(Forms().frmSelectPicture, QStringLiteral("Panel%1").arg(n))->size(),
                   QSize(150, 120));
     }
@@ -104,7 +111,8 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
     texts.push_back({"Label38", "Ответы:"});
     for (int n = 1; n <= 8; ++n) {
         texts.push_back({QStringLiteral("Label%1").arg(n), QStringLiteral("%1)").arg(n)});
-        texts.push_back({QStringLiteral("Label%1").arg(n + 8), QString(QChar(u'a' + n - 1)) + u')'});
+        texts.push_back(
+            {QStringLiteral("Label%1").arg(n + 8), QString(QChar(u'a' + n - 1)) + u')'});
         texts.push_back({QStringLiteral("Label%1").arg(n + 16), QStringLiteral("%1)").arg(n)});
     }
     for (int n = 1; n <= 24; ++n) texts.push_back({QStringLiteral("Edit%1").arg(n), ""});
@@ -152,11 +160,12 @@ TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
     UsePacket({});
     for (std::int8_t type : kAllTypes) {
         SCOPED_TRACE(type);
-        RunModal([this] { Click(QStringLiteral("bttnAddQuestion")); },
-                 [type](QWidget* dialog) {
-                     FindControl<QAbstractButton>(QStringLiteral("rgQuestionType%1").arg(type))->click();
-                     dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-                 });
+        RunModal(
+            [this] { Click(QStringLiteral("bttnAddQuestion")); },
+            [type](QWidget* dialog) {
+                FindControl<QAbstractButton>(QStringLiteral("rgQuestionType%1").arg(type))->click();
+                dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            });
         TEditorPage* page = PageOf(type);
         ASSERT_FALSE(page->isHidden());
         for (const char* name : kLocked) EXPECT_FALSE(Enabled(QString::fromLatin1(name))) << name;
@@ -183,9 +192,11 @@ TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
     std::vector<TQuestProperties> questions;
     for (std::int8_t type : kAllTypes) questions.push_back(Question(type, {}, "1"));
     UsePacket(questions);
-    const std::vector<std::vector<const char*>> required = {
-        {"RightAnswerEdit", "WeightEdit"}, {"RightAnswerEdit", "WeightEdit"},
-        {"RightAnswerEdit", "WeightEdit"}, {"WeightEdit"}, {"WeightEdit"}};
+    const std::vector<std::vector<const char*>> required = {{"RightAnswerEdit", "WeightEdit"},
+                                                            {"RightAnswerEdit", "WeightEdit"},
+                                                            {"RightAnswerEdit", "WeightEdit"},
+                                                            {"WeightEdit"},
+                                                            {"WeightEdit"}};
     for (int i = 0; i < 5; ++i) {
         for (const char* field : required[i]) {
             SCOPED_TRACE(std::to_string(i) + " " + field);
@@ -243,7 +254,8 @@ TEST_F(EditorPagesTest, PagesFillTheAreaBesideTheListAndFollowResizes) {
             auto* box1 = On<QWidget>(page, "GroupBox1");
             auto* box2 = On<QWidget>(page, "GroupBox2");
             EXPECT_GE(box1->y(), page->height() - strip[i]);
-            EXPECT_GE(button->mapTo(page, QPoint()).x(), box2->mapTo(page, QPoint(box2->width(), 0)).x());
+            EXPECT_GE(button->mapTo(page, QPoint()).x(),
+                      box2->mapTo(page, QPoint(box2->width(), 0)).x());
             if (i == 0 || i == 2) {
                 auto* panel = On<QWidget>(page, "Panel1");
                 EXPECT_EQ(button->parentWidget(), panel);
@@ -261,7 +273,8 @@ TEST_F(EditorPagesTest, PagesFillTheAreaBesideTheListAndFollowResizes) {
             }
             // Nothing of the strip falls off the page.
             EXPECT_LE(box1->geometry().bottom(), page->height());
-            EXPECT_LE(button->mapTo(page, QPoint(button->width(), button->height())).x(), page->width());
+            EXPECT_LE(button->mapTo(page, QPoint(button->width(), button->height())).x(),
+                      page->width());
         }
         PressOK(page);
     }
@@ -284,7 +297,8 @@ TEST_F(EditorPagesTest, Screenshots) {
     TQuestProperties matching =
         Question(qtMatching, {"Кошка;Собака;Корова;", "гав;мяу;му;"}, "b;a;c;");
     matching.Question = W("Соедините животных с их голосами.");
-    TQuestProperties sequence = Question(qtSequence, {"Утро", "Вечер", "День", "Ночь"}, "1, 3, 2, 4");
+    TQuestProperties sequence =
+        Question(qtSequence, {"Утро", "Вечер", "День", "Ночь"}, "1, 3, 2, 4");
     sequence.Question = W("Расставьте части суток по порядку.");
     for (TQuestProperties* q : {&text, &picture, &completion, &matching, &sequence}) {
         q->Weight = 1.5f;

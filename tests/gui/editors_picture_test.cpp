@@ -17,7 +17,9 @@
 namespace kvelta::test {
 namespace {
 
-QString Fixture(const QString& name) { return TestData(QStringLiteral("editors_pictures/") + name); }
+QString Fixture(const QString& name) {
+    return TestData(QStringLiteral("editors_pictures/") + name);
+}
 
 bool IsBlue(QColor c) { return c.blue() > 150 && c.red() < 110; }
 bool IsYellow(QColor c) { return c.red() > 180 && c.green() > 150 && c.blue() < 110; }
@@ -50,9 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, PictureLoaderTest,
 class PictureFilesTest : public TEditorsFixture {};
 
 TEST_F(PictureFilesTest, RelativeNamesAndLetterCase) {
-    ASSERT_TRUE(QFile::copy(Fixture(QStringLiteral("picture.bmp")), TempPath(QStringLiteral("Ris.BMP"))));
+    ASSERT_TRUE(
+        QFile::copy(Fixture(QStringLiteral("picture.bmp")), TempPath(QStringLiteral("Ris.BMP"))));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("Sub")));
-    ASSERT_TRUE(QFile::copy(Fixture(QStringLiteral("picture.png")), TempPath(QStringLiteral("Sub/Two.png"))));
+    ASSERT_TRUE(QFile::copy(Fixture(QStringLiteral("picture.png")),
+                            TempPath(QStringLiteral("Sub/Two.png"))));
     // Relative to the current directory (the fixture's temporary one).
     EXPECT_FALSE(LoadPicture(QStringLiteral("Ris.BMP")).isNull());
     // Names from a system that ignores letter case.
@@ -66,11 +70,14 @@ TEST_F(PictureFilesTest, UnreadableFilesNameTheFile) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    ASSERT_TRUE(QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.png"))));
-    ASSERT_TRUE(QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.wmf"))));
-    ASSERT_TRUE(QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.emf"))));
-    for (const char* name : {"missing.bmp", "notes.txt", "broken.png", "broken.wmf", "broken.emf",
-                             "Sub"}) {
+    ASSERT_TRUE(
+        QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.png"))));
+    ASSERT_TRUE(
+        QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.wmf"))));
+    ASSERT_TRUE(
+        QFile::copy(TempPath(QStringLiteral("notes.txt")), TempPath(QStringLiteral("broken.emf"))));
+    for (const char* name :
+         {"missing.bmp", "notes.txt", "broken.png", "broken.wmf", "broken.emf", "Sub"}) {
         SCOPED_TRACE(name);
         try {
             LoadPicture(QString::fromLatin1(name));
@@ -133,12 +140,14 @@ TEST_F(PicturePageTest, MenuHoldsItsItemsInOrder) {
     QMenu* menu = On<QMenu>(Page(), QStringLiteral("PicturePopupMenu"));
     QStringList shown;
     for (QAction* action : menu->actions())
-        shown << action->objectName() + u'=' + (action->isSeparator() ? QStringLiteral("-") : action->text());
+        shown << action->objectName() + u'=' +
+                     (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(shown.join(u' ').toStdString(),
               "N1=Загрузить N5=- N6=Вырезать N7=Копировать N8=Вставить N2=Очистить N3=- N4=Отмена");
     // A search for the main window's menus and commands never lands on the page's items.
     for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"})
-        EXPECT_FALSE(menu->actions().contains(FindControl<QObject>(QString::fromLatin1(name)))) << name;
+        EXPECT_FALSE(menu->actions().contains(FindControl<QObject>(QString::fromLatin1(name))))
+            << name;
 }
 
 TEST_F(PicturePageTest, LoadWritesTheQuestionAtOnce) {
@@ -164,7 +173,8 @@ TEST_F(PicturePageTest, EachFormatFromTheDialog) {
     Edit(0);
     const char* files[] = {"picture.bmp", "picture.ico", "picture.wmf",
                            "picture.emf", "picture.png", "picture.jpg"};
-    for (int slot = 1; slot <= 6; ++slot) LoadInto(slot, Fixture(QString::fromLatin1(files[slot - 1])));
+    for (int slot = 1; slot <= 6; ++slot)
+        LoadInto(slot, Fixture(QString::fromLatin1(files[slot - 1])));
     EXPECT_EQ(Filled(), std::vector<bool>(6, true));
     // A GIF replaces the first picture.
     LoadInto(1, Fixture(QStringLiteral("picture.gif")));
@@ -224,7 +234,8 @@ TEST_F(PicturePageTest, UnreadableFileChangesNeitherSlotNorQuestion) {
     Edit(0);
     LoadInto(1, Fixture(QStringLiteral("picture.bmp")));
     const TQuestProperties before = Q(0);
-    for (const QString& file : {Fixture(QStringLiteral("make_pictures.py")), TempPath(QStringLiteral("gone.png"))}) {
+    for (const QString& file :
+         {Fixture(QStringLiteral("make_pictures.py")), TempPath(QStringLiteral("gone.png"))}) {
         LoadInto(1, file);
         const TShownMessage& shown = Scripted().Messages->Last();
         EXPECT_EQ(shown.Caption.toStdString(), "Квелта");
@@ -264,7 +275,9 @@ TEST_F(PicturePageTest, NewQuestionWithoutPictures) {
     RunModal([this] { Click(QStringLiteral("bttnAddQuestion")); },
              [](QWidget* dialog) {
                  FindControl<QAbstractButton>(QStringLiteral("rgQuestionType1"))->click();
-                 static_cast<QDialog*>(dialog)->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+                 static_cast<QDialog*>(dialog)
+                     ->findChild<QPushButton*>(QStringLiteral("Button1"))
+                     ->click();
              });
     TEditorPage* page = Forms().frmSelectPicture;
     ASSERT_FALSE(page->isHidden());
@@ -290,7 +303,8 @@ TEST_F(PicturePageTest, MissingPictureStopsTheLoad) {
     // The failed load left a clean page behind.
     EXPECT_EQ(Filled(), std::vector<bool>(6, false));
     EXPECT_EQ(Text(Page(), QStringLiteral("RightAnswerEdit")), QString());
-    EXPECT_EQ(Text(Page(), QStringLiteral("QuestionMemo")), QStringLiteral("Впишите в это поле вопрос..."));
+    EXPECT_EQ(Text(Page(), QStringLiteral("QuestionMemo")),
+              QStringLiteral("Впишите в это поле вопрос..."));
 }
 
 }  // namespace

@@ -22,11 +22,12 @@ using TFields = std::vector<std::pair<QString, QString>>;
 class EditorRoundTripTest : public TEditorsFixture {
 protected:
     TEditorPage* AddQuestion(std::int8_t type) {
-        RunModal([this] { Click(QStringLiteral("bttnAddQuestion")); },
-                 [type](QWidget* dialog) {
-                     FindControl<QAbstractButton>(QStringLiteral("rgQuestionType%1").arg(type))->click();
-                     dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-                 });
+        RunModal(
+            [this] { Click(QStringLiteral("bttnAddQuestion")); },
+            [type](QWidget* dialog) {
+                FindControl<QAbstractButton>(QStringLiteral("rgQuestionType%1").arg(type))->click();
+                dialog->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            });
         TEditorPage* page = PageOf(type);
         EXPECT_FALSE(page->isHidden());
         return page;
@@ -58,8 +59,9 @@ protected:
     std::vector<bool> FilledSlots() {
         std::vector<bool> filled;
         for (int slot = 1; slot <= 6; ++slot)
-            filled.push_back(!On<TImageControl>(Forms().frmSelectPicture,
-                                                QStringLiteral("Image%1").arg(slot))->IsEmpty());
+            filled.push_back(
+                !On<TImageControl>(Forms().frmSelectPicture, QStringLiteral("Image%1").arg(slot))
+                     ->IsEmpty());
         return filled;
     }
 };
@@ -69,36 +71,61 @@ TEST_F(EditorRoundTripTest, WriteSaveReopen) {
     // show their fields packed after a store, as the expectations below say.
     const TFields selectText = {
         {"QuestionMemo", "Какой город — столица России?\nВыберите один ответ."},
-        {"Memo1", "Москва"}, {"Memo2", "Вариант 2..."}, {"Memo3", "Санкт-Петербург"},
-        {"Memo4", "Казань\nна Волге"}, {"RightAnswerEdit", "1"}, {"WeightEdit", "0,1"},
-        {"HelpEdit", "Помощь.hlp"}, {"ContextEdit", "12"}};
+        {"Memo1", "Москва"},
+        {"Memo2", "Вариант 2..."},
+        {"Memo3", "Санкт-Петербург"},
+        {"Memo4", "Казань\nна Волге"},
+        {"RightAnswerEdit", "1"},
+        {"WeightEdit", "0,1"},
+        {"HelpEdit", "Помощь.hlp"},
+        {"ContextEdit", "12"}};
     const TFields selectTextShown = {
         {"QuestionMemo", "Какой город — столица России?\nВыберите один ответ."},
-        {"Memo1", "Москва"}, {"Memo2", "Санкт-Петербург"}, {"Memo3", "Казань\nна Волге"},
-        {"Memo4", "Вариант 4..."}, {"Memo5", "Вариант 5..."}, {"RightAnswerEdit", "1"},
-        {"WeightEdit", "0,100000001490116"}, {"HelpEdit", "Помощь.hlp"}, {"ContextEdit", "12"}};
-    const TFields selectPicture = {
-        {"QuestionMemo", "Где жёлтый эллипс?"}, {"RightAnswerEdit", "3"}, {"WeightEdit", "2"},
-        {"HelpEdit", ""}, {"ContextEdit", ""}};
-    const TFields completion = {
-        {"QuestionMemo", "Самая длинная река Европы — ..."}, {"RightAnswerEdit", " Волга "},
-        {"WeightEdit", "1,5"}, {"HelpEdit", "river.hlp"}, {"ContextEdit", "7"}};
-    const TFields matching = {
-        {"QuestionMemo", "Соедините животных с их голосами."},
-        {"Edit1", "Кошка"}, {"Edit2", "Собака"}, {"Edit4", "Корова"},
-        {"Edit9", "гав"}, {"Edit10", "мяу"}, {"Edit11", "му"},
-        {"Edit17", "b"}, {"Edit18", "a"}, {"Edit19", "c"}, {"WeightEdit", "3"}};
-    const TFields matchingShown = {
-        {"Edit1", "Кошка"}, {"Edit2", "Собака"}, {"Edit3", "Корова"}, {"Edit4", ""},
-        {"Edit9", "гав"}, {"Edit10", "мяу"}, {"Edit11", "му"}, {"Edit12", ""},
-        {"Edit17", "b"}, {"Edit18", "a"}, {"Edit19", "c"}, {"Edit20", ""}, {"WeightEdit", "3"}};
-    const TFields sequence = {
-        {"QuestionMemo", "Расставьте части суток по порядку."},
-        {"Edit1", "Утро"}, {"Edit3", "Вечер"}, {"Edit4", "День"}, {"Edit8", "Ночь"},
-        {"Edit9", "1, 3, 2, 4"}, {"WeightEdit", "1"}};
-    const TFields sequenceShown = {
-        {"Edit1", "Утро"}, {"Edit2", "Вечер"}, {"Edit3", "День"}, {"Edit4", "Ночь"}, {"Edit5", ""},
-        {"Edit9", "1, 3, 2, 4"}, {"WeightEdit", "1"}};
+        {"Memo1", "Москва"},
+        {"Memo2", "Санкт-Петербург"},
+        {"Memo3", "Казань\nна Волге"},
+        {"Memo4", "Вариант 4..."},
+        {"Memo5", "Вариант 5..."},
+        {"RightAnswerEdit", "1"},
+        {"WeightEdit", "0,100000001490116"},
+        {"HelpEdit", "Помощь.hlp"},
+        {"ContextEdit", "12"}};
+    const TFields selectPicture = {{"QuestionMemo", "Где жёлтый эллипс?"},
+                                   {"RightAnswerEdit", "3"},
+                                   {"WeightEdit", "2"},
+                                   {"HelpEdit", ""},
+                                   {"ContextEdit", ""}};
+    const TFields completion = {{"QuestionMemo", "Самая длинная река Европы — ..."},
+                                {"RightAnswerEdit", " Волга "},
+                                {"WeightEdit", "1,5"},
+                                {"HelpEdit", "river.hlp"},
+                                {"ContextEdit", "7"}};
+    const TFields matching = {{"QuestionMemo", "Соедините животных с их голосами."},
+                              {"Edit1", "Кошка"},
+                              {"Edit2", "Собака"},
+                              {"Edit4", "Корова"},
+                              {"Edit9", "гав"},
+                              {"Edit10", "мяу"},
+                              {"Edit11", "му"},
+                              {"Edit17", "b"},
+                              {"Edit18", "a"},
+                              {"Edit19", "c"},
+                              {"WeightEdit", "3"}};
+    const TFields matchingShown = {{"Edit1", "Кошка"}, {"Edit2", "Собака"}, {"Edit3", "Корова"},
+                                   {"Edit4", ""},      {"Edit9", "гав"},    {"Edit10", "мяу"},
+                                   {"Edit11", "му"},   {"Edit12", ""},      {"Edit17", "b"},
+                                   {"Edit18", "a"},    {"Edit19", "c"},     {"Edit20", ""},
+                                   {"WeightEdit", "3"}};
+    const TFields sequence = {{"QuestionMemo", "Расставьте части суток по порядку."},
+                              {"Edit1", "Утро"},
+                              {"Edit3", "Вечер"},
+                              {"Edit4", "День"},
+                              {"Edit8", "Ночь"},
+                              {"Edit9", "1, 3, 2, 4"},
+                              {"WeightEdit", "1"}};
+    const TFields sequenceShown = {{"Edit1", "Утро"},  {"Edit2", "Вечер"}, {"Edit3", "День"},
+                                   {"Edit4", "Ночь"},  {"Edit5", ""},      {"Edit9", "1, 3, 2, 4"},
+                                   {"WeightEdit", "1"}};
 
     Click(QStringLiteral("SpeedButton1"));
     Find<QLineEdit>(QStringLiteral("PacketTitle"))->setText(QStringLiteral("Проверка редакторов"));
@@ -119,8 +146,9 @@ TEST_F(EditorRoundTripTest, WriteSaveReopen) {
         LoadPictureInto(6, TestData(QStringLiteral("editors_pictures/picture.emf")));
         PressOK(page);
     }
-    for (auto [type, fields] : {std::pair{qtCompletion, &completion}, std::pair{qtMatching, &matching},
-                                std::pair{qtSequence, &sequence}}) {
+    for (auto [type, fields] :
+         {std::pair{qtCompletion, &completion}, std::pair{qtMatching, &matching},
+          std::pair{qtSequence, &sequence}}) {
         TEditorPage* page = AddQuestion(type);
         Fill(page, *fields);
         PressOK(page);
@@ -174,7 +202,8 @@ TEST_F(EditorRoundTripTest, WriteSaveReopen) {
     EXPECT_FLOAT_EQ(p.Questions[0].Weight, 0.1f);
     EXPECT_EQ(U(p.Questions[2].RightAnswer), " Волга ");
     EXPECT_EQ(p.Questions[2].Count, 0);
-    EXPECT_EQ(Entries(p.Questions[3]), (std::vector<std::string>{"Кошка;Собака;Корова;", "гав;мяу;му;"}));
+    EXPECT_EQ(Entries(p.Questions[3]),
+              (std::vector<std::string>{"Кошка;Собака;Корова;", "гав;мяу;му;"}));
     EXPECT_EQ(U(p.Questions[3].RightAnswer), "b;a;c;");
     EXPECT_EQ(Entries(p.Questions[4]), (std::vector<std::string>{"Утро", "Вечер", "День", "Ночь"}));
     EXPECT_EQ(p.Questions[4].Count, 4);

@@ -23,8 +23,8 @@ constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
 
 QPixmap LoadPicture(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    static const QStringList raster = {QStringLiteral("bmp"), QStringLiteral("ico"),
-                                       QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList raster = {QStringLiteral("bmp"),  QStringLiteral("ico"),
+                                       QStringLiteral("png"),  QStringLiteral("jpg"),
                                        QStringLiteral("jpeg"), QStringLiteral("gif")};
     const bool metafile = suffix == QStringLiteral("wmf") || suffix == QStringLiteral("emf");
     if (!metafile && !raster.contains(suffix))
@@ -49,7 +49,8 @@ QPixmap LoadPicture(const QString& fileName) {
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        const QByteArray format = suffix == QStringLiteral("jpg") ? QByteArray("jpeg") : suffix.toLatin1();
+        const QByteArray format =
+            suffix == QStringLiteral("jpg") ? QByteArray("jpeg") : suffix.toLatin1();
         QImageReader reader(&buffer, format);
         image = reader.read();
     }
