@@ -9,6 +9,7 @@ packages=(
   qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev nlohmann-json3-dev
+  libxml2-dev
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core

@@ -1,0 +1,54 @@
+#pragma once
+// Text helpers shared by the question exchange formats: they speak UTF-8, the
+// package Windows-1251, and a question that cannot be carried is reported by
+// number and skipped rather than half-converted.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/packet.h"
+
+namespace kvelta {
+
+// What an import or export could not carry, one UTF-8 line per finding
+// ("Вопрос 3: ...").
+using TExchangeReport = std::vector<std::string>;
+
+// Thrown when a question must be skipped; the message is the reason (UTF-8).
+class ESkipQuestion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "Вопрос N: reason"
+std::string QuestionNote(int number, std::string_view reason);
+
+// UTF-8 to Windows-1251; an unencodable character skips the question with the
+// converter's message.
+std::string ToPacketText(std::string_view utf8);
+
+// The ";"-joined lists of matching questions: empty pieces dropped.
+std::vector<std::string> SplitList(std::string_view list);
+// Joined with ";" and closed with ";" unless all eight editor fields are filled.
+std::string JoinList(const std::vector<std::string>& items);
+
+// The right order of a sequence question as 0-based element indices, or an
+// empty vector when RightAnswer is not a permutation of the element numbers.
+std::vector<int> SequenceOrder(const TQuestProperties& q);
+
+// Matching: left items, right items and, per left item, the index of its right
+// item. Skips (ESkipQuestion) a row whose piece names no or several items.
+struct TMatchingRows {
+    std::vector<std::string> Left;
+    std::vector<std::string> Right;
+    std::vector<int> RightOf;
+};
+TMatchingRows MatchingRows(const TQuestProperties& q);
+// Builds the question fields from rows (Count, Answers, RightAnswer).
+void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows);
+
+// Weight as the shortest decimal text that reads back to the same float.
+std::string WeightText(float weight);
+
+}  // namespace kvelta

@@ -1,0 +1,539 @@
+#include "exchange/moodle_xml.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "model/answer_text.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/file_ops.h"
+
+namespace kvelta {
+
+namespace {
+
+// ---- writing ----
+
+std::string XmlEscape(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// XML 1.0 cannot hold most control characters, not even as references.
+std::string XmlText(const std::string& cp1251) {
+    for (char c : cp1251) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            throw ESkipQuestion("управляющий символ с кодом " + std::to_string(u) +
+                                " не записывается в XML");
+    }
+    return XmlEscape(Cp1251ToUtf8(cp1251));
+}
+
+std::string TextElement(const std::string& cp1251) {
+    return "<text>" + XmlText(cp1251) + "</text>";
+}
+
+// Moodle writes "/" inside a category name as "//".
+std::string CategorySegment(const std::string& cp1251) {
+    std::string out;
+    for (char c : cp1251) {
+        out += c;
+        if (c == '/') out += '/';
+    }
+    return out;
+}
+
+std::string Base64(const std::string& bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+}
+
+// Moodle's short-answer matching reads "*" as a wildcard.
+std::string EscapeShortAnswer(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string QuestionName(int number, const std::string& question) {
+    std::string firstLine = Trim(question.substr(0, question.find_first_of("\r\n")));
+    if (firstLine.size() > 60) firstLine = firstLine.substr(0, 60) + "...";
+    return std::to_string(number) + ". " + firstLine;
+}
+
+std::string Answer(int fraction, const std::string& textXml, const char* format = nullptr) {
+    std::string out = "    <answer fraction=\"" + std::to_string(fraction) + "\"";
+    if (format) out += std::string(" format=\"") + format + "\"";
+    return out + ">\n      " + textXml + "\n    </answer>\n";
+}
+
+std::string ExportQuestion(const TQuestProperties& q, int number,
+                           const std::filesystem::path& packageDir, const TMoodleOptions& options,
+                           TExchangeReport& report) {
+    const int count = std::min(q.Count, q.Answers.Length());
+    std::string type;
+    std::string body;
+    switch (q.Type) {
+        case qtSelectText:
+        case qtSelectPicture: {
+            type = "multichoice";
+            int right = 0;
+            auto [p, ec] = std::from_chars(q.RightAnswer.data(),
+                                           q.RightAnswer.data() + q.RightAnswer.size(), right);
+            if (ec != std::errc() || p != q.RightAnswer.data() + q.RightAnswer.size() ||
+                right < 1 || right > count || q.Answers[right - 1].empty())
+                throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
+            body += "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
+                    "    <answernumbering>abc</answernumbering>\n";
+            for (int i = 0; i < count; ++i) {
+                const std::string& a = q.Answers[i];
+                if (a.empty()) continue;
+                const int fraction = i + 1 == right ? 100 : 0;
+                if (q.Type == qtSelectText) {
+                    body += Answer(fraction, TextElement(a), "plain_text");
+                    continue;
+                }
+                std::filesystem::path file = PathFromCp1251(a);
+                if (file.is_relative()) file = packageDir / PathFromCp1251(BareFileName(a));
+                std::string bytes;
+                try {
+                    bytes = ReadWholeFile(file);
+                } catch (const EKveltaError&) {
+                    throw ESkipQuestion("не удалось прочитать рисунок " + Cp1251ToUtf8(a));
+                }
+                const std::string name = XmlText(BareFileName(a));
+                body += "    <answer fraction=\"" + std::to_string(fraction) +
+                        "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
+                        name + "\" alt=\"" + name + "\"></p>]]></text>\n      <file name=\"" +
+                        name + "\" path=\"/\" encoding=\"base64\">" + Base64(bytes) +
+                        "</file>\n    </answer>\n";
+            }
+            break;
+        }
+        case qtCompletion:
+            type = "shortanswer";
+            body += "    <usecase>0</usecase>\n" +
+                    Answer(100, TextElement(EscapeShortAnswer(Trim(q.RightAnswer))), "moodle_auto_format");
+            break;
+        case qtMatching: {
+            type = "matching";
+            const TMatchingRows rows = MatchingRows(q);
+            body += "    <shuffleanswers>true</shuffleanswers>\n";
+            std::set<int> used(rows.RightOf.begin(), rows.RightOf.end());
+            for (std::size_t i = 0; i < rows.Left.size(); ++i)
+                body += "    <subquestion format=\"plain_text\">\n      " + TextElement(rows.Left[i]) +
+                        "\n      <answer>" + TextElement(rows.Right[static_cast<std::size_t>(rows.RightOf[i])]) +
+                        "</answer>\n    </subquestion>\n";
+            // Right items no row takes stay as distractors: subquestions without text.
+            for (std::size_t r = 0; r < rows.Right.size(); ++r)
+                if (!used.contains(static_cast<int>(r)))
+                    body += "    <subquestion format=\"plain_text\">\n      <text></text>\n      <answer>" +
+                            TextElement(rows.Right[r]) + "</answer>\n    </subquestion>\n";
+            break;
+        }
+        case qtSequence: {
+            const std::vector<int> order = SequenceOrder(q);
+            if (order.empty())
+                throw ESkipQuestion("правильный порядок не записан номерами элементов");
+            if (options.SequenceAsMatching) {
+                type = "matching";
+                body += "    <shuffleanswers>true</shuffleanswers>\n";
+                std::vector<int> position(order.size());
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    position[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
+                for (int i = 0; i < count; ++i)
+                    body += "    <subquestion format=\"plain_text\">\n      " + TextElement(q.Answers[i]) +
+                            "\n      <answer><text>" + std::to_string(position[static_cast<std::size_t>(i)]) +
+                            "</text></answer>\n    </subquestion>\n";
+            } else {
+                type = "ordering";
+                body += "    <layouttype>VERTICAL</layouttype>\n    <selecttype>ALL</selecttype>\n"
+                        "    <selectcount>0</selectcount>\n    <gradingtype>ALL_OR_NOTHING</gradingtype>\n";
+                for (int k : order) body += Answer(100, TextElement(q.Answers[k]), "plain_text");
+            }
+            break;
+        }
+        default:
+            throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
+    }
+    if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
+    return "  <question type=\"" + type + "\">\n    <name>" + TextElement(QuestionName(number, q.Question)) +
+           "</name>\n    <questiontext format=\"plain_text\">" + TextElement(q.Question) +
+           "</questiontext>\n    <defaultgrade>" + WeightText(q.Weight) +
+           "</defaultgrade>\n    <penalty>0</penalty>\n" + body + "  </question>\n";
+}
+
+// ---- reading ----
+
+struct TDocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+bool Named(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST name) == 0;
+}
+
+const xmlNode* Child(const xmlNode* n, const char* name) {
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if (Named(c, name)) return c;
+    return nullptr;
+}
+
+std::vector<const xmlNode*> Children(const xmlNode* n, const char* name) {
+    std::vector<const xmlNode*> out;
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if (Named(c, name)) out.push_back(c);
+    return out;
+}
+
+std::string Content(const xmlNode* n) {
+    if (!n) return {};
+    xmlChar* s = xmlNodeGetContent(n);
+    std::string out = s ? reinterpret_cast<const char*>(s) : "";
+    xmlFree(s);
+    return out;
+}
+
+std::string Attribute(const xmlNode* n, const char* name) {
+    xmlChar* s = xmlGetProp(n, BAD_CAST name);
+    std::string out = s ? reinterpret_cast<const char*>(s) : "";
+    xmlFree(s);
+    return out;
+}
+
+// The <text> child of an element.
+std::string TextOf(const xmlNode* n) { return n ? Content(Child(n, "text")) : std::string(); }
+
+std::string DecodeEntities(const std::string& s) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+    std::string out = s;
+    for (auto [from, to] : entities) {
+        std::string next;
+        std::size_t pos = 0, hit;
+        while ((hit = out.find(from, pos)) != std::string::npos) {
+            next += out.substr(pos, hit - pos) + to;
+            pos = hit + std::strlen(from);
+        }
+        out = next + out.substr(pos);
+    }
+    return out;
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// HTML texts become plain text: paragraph and line breaks stay, other markup
+// goes; a picture in the text cannot be carried.
+std::string PlainText(const xmlNode* n, int number, TExchangeReport& report) {
+    std::string text = TextOf(n);
+    const std::string format = n ? Attribute(n, "format") : "";
+    if (format != "html" && format != "moodle_auto_format" && format != "") return text;
+    if (format == "moodle_auto_format" && text.find('<') == std::string::npos) return text;
+    std::string out;
+    bool dropped = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '<') {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t end = text.find('>', i);
+        if (end == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        const std::string tag = LowerAscii(text.substr(i + 1, end - i - 1));
+        if (tag.starts_with("br") || tag == "/p" || tag == "/div") out += '\n';
+        else if (tag.starts_with("img")) dropped = true;
+        i = end + 1;
+    }
+    if (dropped) report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
+    return Trim(DecodeEntities(out));
+}
+
+int Fraction(const xmlNode* answer) {
+    const std::string f = Attribute(answer, "fraction");
+    double value = 0;
+    std::from_chars(f.data(), f.data() + f.size(), value);
+    return static_cast<int>(value + (value < 0 ? -0.5 : 0.5));
+}
+
+std::string PictureName(const std::string& html) {
+    const std::string marker = "@@PLUGINFILE@@/";
+    const std::size_t at = html.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t end = html.find_first_of("\"'", at);
+    return html.substr(at + marker.size(), end - at - marker.size());
+}
+
+std::string UnescapeShortAnswer(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '*') {
+            out += '*';
+            ++i;
+        } else if (text[i] == '*') {
+            throw ESkipQuestion("ответ с подстановочным знаком «*» не переносится");
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string WritePicture(const std::filesystem::path& dir, const std::string& utf8Name,
+                         const std::string& bytes) {
+    std::string name = BareFileName(utf8Name);
+    if (name.empty() || name == "." || name == "..") throw ESkipQuestion("у рисунка нет имени");
+    const std::string cp = ToPacketText(name);
+    std::filesystem::path target = dir / PathFromCp1251(cp);
+    const std::filesystem::path stem = target.stem(), ext = target.extension();
+    for (int n = 2; std::filesystem::exists(target); ++n) {
+        if (ReadWholeFile(target) == bytes) return Cp1251FromPath(target.filename());
+        target = dir / (stem.string() + "-" + std::to_string(n) + ext.string());
+    }
+    WriteFileAtomically(target, bytes);
+    return Cp1251FromPath(target.filename());
+}
+
+TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, int number,
+                                const std::filesystem::path& pictureDir, TExchangeReport& report) {
+    TQuestProperties q;
+    q.Question = ToPacketText(PlainText(Child(node, "questiontext"), number, report));
+    q.Weight = 1.0f;
+    if (const xmlNode* g = Child(node, "defaultgrade")) {
+        const std::string s = Trim(Content(g));
+        float w = 0;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), w);
+        if (ec == std::errc() && p == s.data() + s.size()) q.Weight = w;
+        else report.push_back(QuestionNote(number, "оценка «" + s + "» не число, взята 1"));
+    }
+    if (type == "multichoice") {
+        if (LowerAscii(Trim(Content(Child(node, "single")))) == "false" ||
+            LowerAscii(Trim(Content(Child(node, "single")))) == "0")
+            throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
+        const auto answers = Children(node, "answer");
+        int right = 0, pictures = 0;
+        bool partial = false;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const int f = Fraction(answers[i]);
+            if (f >= 100) {
+                if (right) throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
+                right = static_cast<int>(i) + 1;
+            } else if (f != 0) {
+                partial = true;
+            }
+            if (!PictureName(TextOf(answers[i])).empty()) ++pictures;
+        }
+        if (!right) throw ESkipQuestion("нет ответа с полной оценкой");
+        if (partial) report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
+        if (pictures > 0) {
+            if (pictures != static_cast<int>(answers.size()))
+                throw ESkipQuestion("ответы смешивают текст и рисунки");
+            if (answers.size() > PictureSlotCount) throw ESkipQuestion("больше шести рисунков");
+            q.Type = qtSelectPicture;
+            q.Count = PictureSlotCount;
+            q.Answers.Resize(PictureSlotCount);
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const std::string name = PictureName(TextOf(answers[i]));
+                const xmlNode* file = nullptr;
+                for (const xmlNode* f : Children(answers[i], "file"))
+                    if (Attribute(f, "name") == name) file = f;
+                if (!file) throw ESkipQuestion("рисунок " + name + " не вложен в файл");
+                const std::string b64 = Content(file);
+                std::string bytes(b64.size(), '\0');
+                std::size_t len = 0;
+                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), b64.data(),
+                                      b64.size(), " \t\r\n", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                    throw ESkipQuestion("рисунок " + name + " повреждён");
+                bytes.resize(len);
+                q.Answers[static_cast<std::int64_t>(i)] = WritePicture(pictureDir, name, bytes);
+            }
+        } else {
+            if (answers.size() > 5) throw ESkipQuestion("больше пяти вариантов ответа");
+            q.Type = qtSelectText;
+            for (const xmlNode* a : answers) {
+                const std::string text = ToPacketText(PlainText(a, number, report));
+                if (text.empty()) throw ESkipQuestion("пустой вариант ответа");
+                q.Answers.Append(text);
+            }
+            q.Count = q.Answers.Length();
+        }
+        q.RightAnswer = std::to_string(right);
+    } else if (type == "shortanswer") {
+        q.Type = qtCompletion;
+        if (Trim(Content(Child(node, "usecase"))) == "1")
+            report.push_back(QuestionNote(number, "регистр букв в ответе не будет учитываться"));
+        std::string right;
+        bool more = false, partial = false;
+        for (const xmlNode* a : Children(node, "answer")) {
+            const int f = Fraction(a);
+            if (f >= 100 && right.empty()) right = TextOf(a);
+            else if (f >= 100) more = true;
+            else if (f > 0) partial = true;
+        }
+        if (right.empty()) throw ESkipQuestion("нет ответа с полной оценкой");
+        if (more) report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
+        if (partial) report.push_back(QuestionNote(number, "ответы с частичной оценкой не переносятся"));
+        q.RightAnswer = ToPacketText(UnescapeShortAnswer(right));
+    } else if (type == "matching") {
+        q.Type = qtMatching;
+        TMatchingRows rows;
+        for (const xmlNode* s : Children(node, "subquestion")) {
+            const std::string left = ToPacketText(Trim(PlainText(s, number, report)));
+            const std::string right = ToPacketText(Trim(TextOf(Child(s, "answer"))));
+            if (right.empty()) continue;
+            if (right.find(';') != std::string::npos || left.find(';') != std::string::npos)
+                throw ESkipQuestion("элемент списка содержит «;»");
+            auto at = std::find(rows.Right.begin(), rows.Right.end(), right);
+            if (at == rows.Right.end()) at = rows.Right.insert(rows.Right.end(), right);
+            if (left.empty()) continue;
+            rows.Left.push_back(left);
+            rows.RightOf.push_back(static_cast<int>(at - rows.Right.begin()));
+        }
+        if (rows.Left.empty()) throw ESkipQuestion("в вопросе на соответствие нет строк");
+        SetMatchingRows(q, rows);
+    } else if (type == "ordering") {
+        q.Type = qtSequence;
+        const std::string grading = Trim(Content(Child(node, "gradingtype")));
+        if (!grading.empty() && grading != "ALL_OR_NOTHING")
+            report.push_back(QuestionNote(number, "частичная оценка порядка не переносится"));
+        const std::string select = Trim(Content(Child(node, "selecttype")));
+        if (!select.empty() && select != "ALL" && select != "0")
+            throw ESkipQuestion("упорядочение части элементов не переносится");
+        std::vector<std::string> elements;
+        for (const xmlNode* a : Children(node, "answer"))
+            elements.push_back(ToPacketText(PlainText(a, number, report)));
+        if (elements.empty()) throw ESkipQuestion("нет элементов");
+        if (elements.size() > 8) throw ESkipQuestion("больше восьми элементов");
+        // The file lists the elements in the right order; the package shows
+        // them as stored, so they are stored in a fixed order that gives
+        // nothing away and the right order is written as element numbers.
+        std::vector<std::size_t> shown(elements.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](std::size_t a, std::size_t b) { return elements[a] < elements[b]; });
+        std::vector<int> numberOf(elements.size());
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            q.Answers.Append(elements[shown[k]]);
+            numberOf[shown[k]] = static_cast<int>(k) + 1;
+        }
+        q.Count = q.Answers.Length();
+        for (int n : numberOf) q.RightAnswer += std::to_string(n);
+    } else {
+        throw ESkipQuestion("тип вопроса «" + type + "» не переносится");
+    }
+    return q;
+}
+
+// "$course$/top/Title/Theme" -> segments after the context and "top".
+std::vector<std::string> CategorySegments(const std::string& path) {
+    std::vector<std::string> segments(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') {
+            segments.back() += '/';
+            ++i;
+        } else if (path[i] == '/') {
+            segments.emplace_back();
+        } else {
+            segments.back() += path[i];
+        }
+    }
+    if (!segments.empty() && segments.front().starts_with('$')) segments.erase(segments.begin());
+    if (!segments.empty() && segments.front() == "top") segments.erase(segments.begin());
+    std::erase_if(segments, [](const std::string& s) { return Trim(s).empty(); });
+    return segments;
+}
+
+}  // namespace
+
+std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::path& packageDir,
+                            const TMoodleOptions& options, TExchangeReport& report) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
+    std::string category = "$course$/top";
+    if (!packet.Title.empty() || !packet.Theme.empty()) category += "/" + CategorySegment(packet.Title);
+    if (!packet.Theme.empty()) category += "/" + CategorySegment(packet.Theme);
+    try {
+        out += "  <question type=\"category\">\n    <category>" + TextElement(category) +
+               "</category>\n  </question>\n";
+    } catch (const ESkipQuestion& e) {
+        report.push_back(std::string("Категория: ") + e.what());
+    }
+    for (int i = 0; i < packet.Questions.Length(); ++i) {
+        try {
+            out += ExportQuestion(packet.Questions[i], i + 1, packageDir, options, report);
+        } catch (const ESkipQuestion& e) {
+            report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
+        }
+    }
+    return out + "</quiz>\n";
+}
+
+TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path& pictureDir,
+                            TExchangeReport& report) {
+    std::unique_ptr<xmlDoc, TDocFree> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml",
+                                                        "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                                                     XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || !Named(root, "quiz")) throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
+    TPacketInfo packet;
+    bool haveCategory = false;
+    int number = 0;
+    for (const xmlNode* node : Children(root, "question")) {
+        const std::string type = Attribute(node, "type");
+        if (type == "category") {
+            const std::vector<std::string> segments = CategorySegments(TextOf(Child(node, "category")));
+            if (haveCategory) {
+                report.push_back("Категории после первой сведены в один пакет");
+                continue;
+            }
+            haveCategory = true;
+            try {
+                if (segments.size() > 0) packet.Title = ToPacketText(segments[0]);
+                std::string theme;
+                for (std::size_t k = 1; k < segments.size(); ++k) theme += (k > 1 ? "/" : "") + segments[k];
+                packet.Theme = ToPacketText(theme);
+            } catch (const ESkipQuestion& e) {
+                report.push_back(std::string("Категория: ") + e.what());
+            }
+            continue;
+        }
+        ++number;
+        try {
+            packet.Questions.Append(ImportQuestion(node, type, number, pictureDir, report));
+        } catch (const ESkipQuestion& e) {
+            report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
+        }
+    }
+    packet.Number = packet.Questions.Length();
+    return packet;
+}
+
+}  // namespace kvelta
