@@ -1,0 +1,28 @@
+#pragma once
+// Question banks in GIFT, the plain-text format typed by hand: single choice,
+// short answer and matching come in; every type but pictures goes out. The
+// package title and theme travel as a "$CATEGORY:" line.
+
+#include <string>
+
+#include "exchange/exchange_text.h"
+#include "model/packet.h"
+
+namespace kvelta {
+
+// UTF-8 GIFT text. Picture questions are skipped with a note; sequences go out
+// as matching "element -> position", since GIFT has no ordering questions;
+// weights other than 1 are noted once, GIFT has no place for them.
+std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report);
+
+// Reads GIFT text; what cannot be carried (true/false, numeric, essay,
+// several right answers, missing-word questions...) is noted question by
+// question and the rest is imported with weight 1.
+TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report);
+
+// "~ = # { } :" and the backslash itself are written with a backslash; a line
+// break as "\n".
+std::string GiftEscape(const std::string& utf8);
+std::string GiftUnescape(const std::string& utf8);
+
+}  // namespace kvelta
