@@ -1,7 +1,8 @@
 // kvelta-tool: packages from the command line, for teachers who handle many
 // of them and for our own black-box checks. dump and build move a package
 // between the .tst file and JSON; check loads files and reports what would
-// trouble a test.
+// trouble a test; export-*/import-* exchange questions with learning
+// platforms in Moodle XML and GIFT.
 
 #include <cstdio>
 #include <exception>
@@ -12,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/gift.h"
+#include "exchange/moodle_xml.h"
 #include "model/packet_file.h"
+#include "platform/file_ops.h"
 #include "platform/errors.h"
 #include "platform/regional_settings.h"
 #include "tool/packet_check.h"
@@ -30,6 +34,10 @@ constexpr std::string_view Usage =
     "usage: kvelta-tool dump FILE.tst\n"
     "       kvelta-tool build OUT.tst < PACKAGE.json\n"
     "       kvelta-tool check FILE.tst...\n"
+    "       kvelta-tool export-moodle FILE.tst -o OUT.xml [--sequence-as-matching]\n"
+    "       kvelta-tool import-moodle IN.xml -o OUT.tst\n"
+    "       kvelta-tool export-gift FILE.tst -o OUT.gift\n"
+    "       kvelta-tool import-gift IN.gift -o OUT.tst\n"
     "       kvelta-tool --help\n";
 
 constexpr std::string_view Help =
@@ -49,6 +57,18 @@ constexpr std::string_view Help =
     "  check FILE...     load each package and print \"FILE: OK\" or the error,\n"
     "                    and warn about select questions whose right answer names\n"
     "                    no variant and about missing picture files.\n"
+    "  export-moodle     write the package as Moodle XML (UTF-8): pictures go\n"
+    "                    inside the file, sequences as ordering questions, or as\n"
+    "                    matching \"element -> position\" with\n"
+    "                    --sequence-as-matching; title and theme as a category.\n"
+    "  import-moodle     read Moodle XML into a new package; pictures are written\n"
+    "                    beside OUT.tst.\n"
+    "  export-gift       write the package as GIFT; picture questions are skipped.\n"
+    "  import-gift       read GIFT (single choice, short answer, matching) into a\n"
+    "                    new package.\n"
+    "                    Exchange commands print a warning for each question they\n"
+    "                    could not carry and carry the rest; they never overwrite\n"
+    "                    an existing OUT.tst.\n"
     "\n"
     "JSON keys: Title, Theme, Number, Questions; for each question Type (0 select\n"
     "from text, 1 select from pictures, 2 completion, 3 matching, 4 sequence),\n"
@@ -71,6 +91,9 @@ constexpr std::string_view Help =
     "  check ФАЙЛ...     загрузить каждый пакет и сообщить «ФАЙЛ: OK» или ошибку;\n"
     "                    предупредить о вопросах с выбором, где правильный ответ\n"
     "                    не указывает ни на один вариант, и о пропавших картинках.\n"
+    "  export-moodle, import-moodle, export-gift, import-gift — обмен вопросами\n"
+    "                    с учебными платформами (Moodle XML и GIFT); о вопросах,\n"
+    "                    которые нельзя перенести, выводятся предупреждения.\n"
     "\n"
     "Код завершения: 0 — успех, 1 — ошибка файла или ввода, 2 — неверный вызов.\n";
 
@@ -170,6 +193,51 @@ int Check(const std::vector<std::filesystem::path>& files) {
     return status;
 }
 
+void PrintReport(const std::string& name, const TExchangeReport& report) {
+    for (const std::string& note : report) std::cerr << name << ": warning: " << note << '\n';
+}
+
+// export-moodle / export-gift / import-moodle / import-gift IN -o OUT
+int Exchange(const std::string& command, const std::vector<std::string>& args) {
+    std::filesystem::path input, output;
+    TMoodleOptions options;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            output = args[++i];
+        } else if (args[i] == "--sequence-as-matching" && command == "export-moodle") {
+            options.SequenceAsMatching = true;
+        } else if (input.empty() && !args[i].starts_with('-')) {
+            input = args[i];
+        } else {
+            return UsageError(command + ": unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    if (input.empty() || output.empty()) return UsageError(command + " takes an input file and -o OUTPUT");
+    TExchangeReport report;
+    try {
+        if (command.starts_with("export-")) {
+            const TPacketInfo packet = LoadExisting(input);
+            const std::string text = command == "export-moodle"
+                                         ? ExportMoodleXml(packet, PackageDirectory(input), options, report)
+                                         : ExportGift(packet, report);
+            WriteFileAtomically(output, text);
+            PrintReport(input.string(), report);
+            return ExitOk;
+        }
+        if (std::filesystem::exists(output)) throw EKveltaError(output.string() + " already exists");
+        const std::string text = ReadWholeFile(input);
+        TPacketInfo packet = command == "import-moodle" ? ImportMoodleXml(text, PackageDirectory(output), report)
+                                                        : ImportGift(text, report);
+        SavePacket(packet, output, TRegionalSettings::FromEnvironment());
+        PrintReport(input.string(), report);
+    } catch (const std::exception& e) {
+        PrintReport(input.string(), report);
+        std::cerr << "kvelta-tool: " << input.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +257,8 @@ int main(int argc, char** argv) {
         if (args.size() < 2) return UsageError("check needs at least one file name");
         return Check({args.begin() + 1, args.end()});
     }
+    if (command == "export-moodle" || command == "import-moodle" || command == "export-gift" ||
+        command == "import-gift")
+        return Exchange(command, args);
     return UsageError("unknown command \"" + command + "\"");
 }

@@ -1,0 +1,44 @@
+# export-*/import-*: the example package goes out as Moodle XML and GIFT and
+# comes back; what a format cannot carry is a warning, never an error; an
+# existing package is never overwritten.
+source "$(dirname "$0")/lib.bash"
+cd "$WORK"
+export LC_ALL=C.UTF-8
+
+run "$TOOL" export-moodle "$EXAMPLES/geography.tst" -o quiz.xml
+expect "moodle export: exit 0" [ "$status" -eq 0 ]
+expect "moodle export: quiz" contains quiz.xml "<quiz>"
+expect "moodle export: embedded picture" contains quiz.xml "@@PLUGINFILE@@/flag_russia.bmp"
+expect "moodle export: ordering" contains quiz.xml 'type="ordering"'
+
+run "$TOOL" export-moodle "$EXAMPLES/geography.tst" -o fallback.xml --sequence-as-matching
+expect "fallback: no ordering" lacks fallback.xml 'type="ordering"'
+
+mkdir back
+run "$TOOL" import-moodle quiz.xml -o back/geography.tst
+expect "moodle import: exit 0" [ "$status" -eq 0 ]
+expect "moodle import: nothing lost" is_empty "$WORK/err"
+expect "moodle import: picture beside the package" cmp -s back/flag_russia.bmp "$EXAMPLES/flag_russia.bmp"
+run "$TOOL" check back/geography.tst
+expect "moodle import: package checks" contains "$WORK/out" "back/geography.tst: OK"
+expect "moodle import: no warnings" lacks "$WORK/out" "warning"
+
+run "$TOOL" import-moodle quiz.xml -o back/geography.tst
+expect "moodle import: refuses an existing package" [ "$status" -eq 1 ]
+expect "moodle import: says so" contains "$WORK/err" "already exists"
+
+run "$TOOL" export-gift "$EXAMPLES/geography.tst" -o quiz.gift
+expect "gift export: exit 0" [ "$status" -eq 0 ]
+expect "gift export: pictures skipped with a warning" contains "$WORK/err" "warning: Вопрос 2: выбор из картинок"
+run "$TOOL" import-gift quiz.gift -o fromgift.tst
+expect "gift import: exit 0" [ "$status" -eq 0 ]
+
+printf 'not xml' >bad.xml
+run "$TOOL" import-moodle bad.xml -o bad.tst
+expect "not xml: exit 1" [ "$status" -eq 1 ]
+expect "not xml: no package" [ ! -e bad.tst ]
+
+run "$TOOL" export-gift "$EXAMPLES/geography.tst"
+expect "no -o: usage" [ "$status" -eq 2 ]
+
+finish exchange
