@@ -84,10 +84,15 @@ TMatchingRows MatchingRows(const TQuestProperties& q) {
 void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows) {
     if (rows.Left.size() > MatchingRowLimit || rows.Right.size() > MatchingRowLimit)
         throw ESkipQuestion("больше восьми строк в списке соответствия");
+    std::vector<std::string> right = rows.Right;
+    std::sort(right.begin(), right.end());
     std::vector<std::string> pieces;
-    for (int r : rows.RightOf) pieces.push_back(std::string(1, static_cast<char>('a' + r)));
+    for (int r : rows.RightOf) {
+        const auto at = std::find(right.begin(), right.end(), rows.Right[static_cast<std::size_t>(r)]);
+        pieces.push_back(std::string(1, static_cast<char>('a' + (at - right.begin()))));
+    }
     q.Count = 2;
-    q.Answers = {JoinList(rows.Left), JoinList(rows.Right)};
+    q.Answers = {JoinList(rows.Left), JoinList(right)};
     q.RightAnswer = JoinList(pieces);
 }
 

@@ -45,7 +45,9 @@ struct TMatchingRows {
     std::vector<int> RightOf;
 };
 TMatchingRows MatchingRows(const TQuestProperties& q);
-// Builds the question fields from rows (Count, Answers, RightAnswer).
+// Builds the question fields from rows (Count, Answers, RightAnswer). The
+// right items are stored sorted: in the order the rows use them they would
+// give the answer away.
 void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows);
 
 // Weight as the shortest decimal text that reads back to the same float.

@@ -446,7 +446,8 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             numberOf[shown[k]] = static_cast<int>(k) + 1;
         }
         q.Count = q.Answers.Length();
-        for (int n : numberOf) q.RightAnswer += std::to_string(n);
+        // Written as authors write it, element numbers between commas.
+        for (int n : numberOf) q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
     } else {
         throw ESkipQuestion("тип вопроса «" + type + "» не переносится");
     }

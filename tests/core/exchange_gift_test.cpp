@@ -39,8 +39,8 @@ TEST(Gift, TextTypesComeBackUnchanged) {
     p.Questions.Append(Question(qtSelectText, "Что больше: 1 или 2?\n{подсказка} = нет", "2",
                                 {W("один ~ 1"), W("два # 2"), W("три = 3")}));
     p.Questions.Append(Question(qtCompletion, "Столица Франции?", W("Париж: столица")));
-    p.Questions.Append(Question(qtMatching, "Величины", "a;b;c;",
-                                {W("сила;работа;мощность;"), W("ньютон;джоуль;ватт {Вт};")}));
+    p.Questions.Append(Question(qtMatching, "Величины", "c;b;a;",
+                                {W("сила;работа;мощность;"), W("ватт {Вт};джоуль;ньютон;")}));
     p.Number = p.Questions.Length();
     TExchangeReport report;
     const std::string gift = ExportGift(p, report);
@@ -86,8 +86,8 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
 
     EXPECT_EQ(p.Questions[2].Type, qtMatching);
     EXPECT_EQ(p.Questions[2].Answers[0], W("сила;работа;мощность;"));
-    EXPECT_EQ(p.Questions[2].Answers[1], W("ньютон;джоуль;ватт;паскаль;"));
-    EXPECT_EQ(p.Questions[2].RightAnswer, "a;b;c;");
+    EXPECT_EQ(p.Questions[2].Answers[1], W("ватт;джоуль;ньютон;паскаль;"));
+    EXPECT_EQ(p.Questions[2].RightAnswer, "c;b;a;");
 
     EXPECT_EQ(p.Questions[3].Type, qtSelectText);
     EXPECT_EQ(p.Questions[3].Question, W("Что больше: 1 или 2?"));

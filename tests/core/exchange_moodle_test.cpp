@@ -61,9 +61,9 @@ TPacketInfo EveryType() {
     p.Questions.Append(Question(qtSelectPicture, "Какой рисунок квадратный?", "2",
                                 {"wide.gif", "square.gif", "", "", "", ""}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Столица Франции (5*)?", W("Па*риж"), {}, 0.3f));
-    p.Questions.Append(Question(qtMatching, "Реки и моря", "a;b;a;",
-                                {W("Волга;Дон;Урал;"), W("Каспийское;Азовское;Белое;")}, 1.0f));
-    p.Questions.Append(Question(qtSequence, "По длине", "312", {W("Волга"), W("Днепр"), W("Дунай")}, 3.0f));
+    p.Questions.Append(Question(qtMatching, "Реки и моря", "c;a;c;",
+                                {W("Волга;Дон;Урал;"), W("Азовское;Белое;Каспийское;")}, 1.0f));
+    p.Questions.Append(Question(qtSequence, "По длине", "3,1,2", {W("Волга"), W("Днепр"), W("Дунай")}, 3.0f));
     p.Number = p.Questions.Length();
     return p;
 }
@@ -115,8 +115,8 @@ TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
     ASSERT_EQ(back.Number, 1);
     EXPECT_EQ(back.Questions[0].Type, qtMatching);
     EXPECT_EQ(back.Questions[0].Answers[0], W("Волга;Днепр;Дунай;"));
-    EXPECT_EQ(back.Questions[0].Answers[1], "2;3;1;");
-    EXPECT_EQ(back.Questions[0].RightAnswer, "a;b;c;");
+    EXPECT_EQ(back.Questions[0].Answers[1], "1;2;3;");
+    EXPECT_EQ(back.Questions[0].RightAnswer, "b;c;a;");
 }
 
 TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
@@ -143,15 +143,15 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     const auto& matching = p.Questions[2];
     EXPECT_EQ(matching.Type, qtMatching);
     EXPECT_EQ(matching.Answers[0], W("Волга;Дон;Урал;"));
-    EXPECT_EQ(matching.Answers[1], W("Каспийское;Азовское;Белое;"));
-    EXPECT_EQ(matching.RightAnswer, "a;b;a;");
+    EXPECT_EQ(matching.Answers[1], W("Азовское;Белое;Каспийское;"));
+    EXPECT_EQ(matching.RightAnswer, "c;a;c;");
 
     const auto& sequence = p.Questions[3];
     EXPECT_EQ(sequence.Type, qtSequence);
     EXPECT_EQ(sequence.Answers[0], W("Волга"));
     EXPECT_EQ(sequence.Answers[1], W("Днепр"));
     EXPECT_EQ(sequence.Answers[2], W("Дунай"));
-    EXPECT_EQ(sequence.RightAnswer, "132");
+    EXPECT_EQ(sequence.RightAnswer, "1,3,2");
 
     const auto& picture = p.Questions[4];
     EXPECT_EQ(picture.Type, qtSelectPicture);
