@@ -62,12 +62,14 @@ std::vector<int> SequenceOrder(const TQuestProperties& q) {
 
 TMatchingRows MatchingRows(const TQuestProperties& q) {
     TMatchingRows rows;
-    if (q.Count < 2 || q.Answers.Length() < 2) throw ESkipQuestion("в вопросе на соответствие нет двух списков");
+    if (q.Count < 2 || q.Answers.Length() < 2)
+        throw ESkipQuestion("в вопросе на соответствие нет двух списков");
     rows.Left = SplitList(q.Answers[0]);
     rows.Right = SplitList(q.Answers[1]);
     std::string pieces = Trim(q.RightAnswer);
     for (std::size_t i = 0; i < rows.Left.size(); ++i) {
-        const std::string piece = Cp1251LowerCase(StripSpacesAndCommas(Trim(CutField(pieces, ';'))));
+        const std::string piece =
+            Cp1251LowerCase(StripSpacesAndCommas(Trim(CutField(pieces, ';'))));
         if (piece.size() != 1)
             throw ESkipQuestion("строке " + std::to_string(i + 1) +
                                 " соответствует не один элемент правого списка");
@@ -88,7 +90,8 @@ void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows) {
     std::sort(right.begin(), right.end());
     std::vector<std::string> pieces;
     for (int r : rows.RightOf) {
-        const auto at = std::find(right.begin(), right.end(), rows.Right[static_cast<std::size_t>(r)]);
+        const auto at =
+            std::find(right.begin(), right.end(), rows.Right[static_cast<std::size_t>(r)]);
         pieces.push_back(std::string(1, static_cast<char>('a' + (at - right.begin()))));
     }
     q.Count = 2;

@@ -47,9 +47,13 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
         case qtSelectText: {
             const std::string right = Trim(q.RightAnswer);
             int r = 0;
-            for (char c : right) r = std::isdigit(static_cast<unsigned char>(c)) && r < 100 ? r * 10 + (c - '0') : -1;
-            if (r < 1 || r > count) throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
-            for (int i = 0; i < count; ++i) body += (i + 1 == r ? "\t=" : "\t~") + Text(q.Answers[i]) + "\n";
+            for (char c : right)
+                r = std::isdigit(static_cast<unsigned char>(c)) && r < 100 ? r * 10 + (c - '0')
+                                                                           : -1;
+            if (r < 1 || r > count)
+                throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
+            for (int i = 0; i < count; ++i)
+                body += (i + 1 == r ? "\t=" : "\t~") + Text(q.Answers[i]) + "\n";
             break;
         }
         case qtSelectPicture:
@@ -63,20 +67,27 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
                 body += "\t=" + Text(rows.Left[i]) + " -> " +
                         Text(rows.Right[static_cast<std::size_t>(rows.RightOf[i])]) + "\n";
             if (std::any_of(rows.Right.begin(), rows.Right.end(), [&](const std::string& item) {
-                    const auto at = std::find(rows.Right.begin(), rows.Right.end(), item) - rows.Right.begin();
-                    return std::find(rows.RightOf.begin(), rows.RightOf.end(), at) == rows.RightOf.end();
+                    const auto at =
+                        std::find(rows.Right.begin(), rows.Right.end(), item) - rows.Right.begin();
+                    return std::find(rows.RightOf.begin(), rows.RightOf.end(), at) ==
+                           rows.RightOf.end();
                 }))
-                report.push_back(QuestionNote(number, "элементы правого списка без пары не переносятся"));
+                report.push_back(
+                    QuestionNote(number, "элементы правого списка без пары не переносятся"));
             break;
         }
         case qtSequence: {
             const std::vector<int> order = SequenceOrder(q);
-            if (order.empty()) throw ESkipQuestion("правильный порядок не записан номерами элементов");
+            if (order.empty())
+                throw ESkipQuestion("правильный порядок не записан номерами элементов");
             std::vector<int> position(order.size());
-            for (std::size_t k = 0; k < order.size(); ++k) position[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
+            for (std::size_t k = 0; k < order.size(); ++k)
+                position[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
             for (int i = 0; i < count; ++i)
-                body += "\t=" + Text(q.Answers[i]) + " -> " + std::to_string(position[static_cast<std::size_t>(i)]) + "\n";
-            report.push_back(QuestionNote(number, "последовательность записана как соответствие «элемент -> место»"));
+                body += "\t=" + Text(q.Answers[i]) + " -> " +
+                        std::to_string(position[static_cast<std::size_t>(i)]) + "\n";
+            report.push_back(QuestionNote(
+                number, "последовательность записана как соответствие «элемент -> место»"));
             break;
         }
         default:
@@ -160,17 +171,20 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         const std::size_t end = block.find(']');
         const std::string format = block.substr(1, end == std::string::npos ? 0 : end - 1);
         if (format == "html" || format == "markdown")
-            markupNote = QuestionNote(number, "разметка [" + format + "] не переносится, взят текст как есть");
+            markupNote = QuestionNote(
+                number, "разметка [" + format + "] не переносится, взят текст как есть");
         if (end != std::string::npos) block = Trim(block.substr(end + 1));
     }
     const std::size_t open = FindUnescaped(block, '{');
     const std::size_t close = open == std::string::npos ? open : FindUnescaped(block, '}', open);
-    if (open == std::string::npos || close == std::string::npos) throw ESkipQuestion("нет ответов в фигурных скобках");
+    if (open == std::string::npos || close == std::string::npos)
+        throw ESkipQuestion("нет ответов в фигурных скобках");
     if (!Trim(block.substr(close + 1)).empty())
         throw ESkipQuestion("вопрос с пропуском внутри текста не переносится");
     const std::string body = block.substr(open + 1, close - open - 1);
     const std::string trimmedBody = Upper(Trim(body.substr(0, FindUnescaped(body, '#'))));
-    if (trimmedBody.empty() && Trim(body).empty()) throw ESkipQuestion("вопрос-эссе не переносится");
+    if (trimmedBody.empty() && Trim(body).empty())
+        throw ESkipQuestion("вопрос-эссе не переносится");
     if (trimmedBody == "T" || trimmedBody == "F" || trimmedBody == "TRUE" || trimmedBody == "FALSE")
         throw ESkipQuestion("вопрос «верно/неверно» не переносится");
     if (Trim(body).starts_with('#')) throw ESkipQuestion("числовой вопрос не переносится");
@@ -180,15 +194,18 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
     q.Question = ToPacketText(GiftUnescape(Trim(block.substr(0, open))));
     const std::vector<TToken> tokens = Tokens(body, number, report);
     if (tokens.empty()) throw ESkipQuestion("нет ответов");
-    const bool matching = std::any_of(tokens.begin(), tokens.end(),
-                                      [](const TToken& t) { return t.Text.find("->") != std::string::npos; });
-    const bool choice = std::any_of(tokens.begin(), tokens.end(), [](const TToken& t) { return t.Marker == '~'; });
+    const bool matching = std::any_of(tokens.begin(), tokens.end(), [](const TToken& t) {
+        return t.Text.find("->") != std::string::npos;
+    });
+    const bool choice =
+        std::any_of(tokens.begin(), tokens.end(), [](const TToken& t) { return t.Marker == '~'; });
     if (matching) {
         q.Type = qtMatching;
         TMatchingRows rows;
         for (const TToken& t : tokens) {
             const std::size_t arrow = t.Text.find("->");
-            if (t.Marker != '=' || arrow == std::string::npos) throw ESkipQuestion("строка соответствия без «->»");
+            if (t.Marker != '=' || arrow == std::string::npos)
+                throw ESkipQuestion("строка соответствия без «->»");
             const std::string left = ToPacketText(GiftUnescape(Trim(t.Text.substr(0, arrow))));
             const std::string right = ToPacketText(GiftUnescape(Trim(t.Text.substr(arrow + 2))));
             if (right.empty()) throw ESkipQuestion("строка соответствия без правой части");
@@ -210,7 +227,8 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
             const TToken& t = tokens[i];
             const bool full = (t.Marker == '=' && t.Percent.empty()) || t.Percent == "100";
             if (full) {
-                if (right) throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
+                if (right)
+                    throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
                 right = static_cast<int>(i) + 1;
             } else if (!t.Percent.empty() && t.Percent != "0") {
                 partial = true;
@@ -221,12 +239,14 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         }
         if (!right) throw ESkipQuestion("нет ответа с полной оценкой");
         if (q.Answers.Length() > 5) throw ESkipQuestion("больше пяти вариантов ответа");
-        if (partial) report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
+        if (partial)
+            report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
         q.Count = q.Answers.Length();
         q.RightAnswer = std::to_string(right);
     } else {
         q.Type = qtCompletion;
-        if (tokens.size() > 1) report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
+        if (tokens.size() > 1)
+            report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
         q.RightAnswer = ToPacketText(GiftUnescape(tokens.front().Text));
         if (q.RightAnswer.empty()) throw ESkipQuestion("пустой ответ");
     }
@@ -256,9 +276,12 @@ std::string GiftUnescape(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         if (utf8[i] == '\\' && i + 1 < utf8.size()) {
             const char next = utf8[++i];
-            if (next == 'n') out += '\n';
-            else if (Special.find(next) != std::string_view::npos) out += next;
-            else out += std::string("\\") + next;
+            if (next == 'n')
+                out += '\n';
+            else if (Special.find(next) != std::string_view::npos)
+                out += next;
+            else
+                out += std::string("\\") + next;
         } else {
             out += utf8[i];
         }
@@ -310,7 +333,8 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report) {
             try {
                 if (!parts.empty()) packet.Title = ToPacketText(parts[0]);
                 std::string theme;
-                for (std::size_t k = 1; k < parts.size(); ++k) theme += (k > 1 ? "/" : "") + parts[k];
+                for (std::size_t k = 1; k < parts.size(); ++k)
+                    theme += (k > 1 ? "/" : "") + parts[k];
                 packet.Theme = ToPacketText(theme);
             } catch (const ESkipQuestion& e) {
                 report.push_back(std::string("Категория: ") + e.what());
@@ -320,7 +344,8 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report) {
         // A blank line ends a question unless its answers are still open.
         const std::string& current = blocks.back();
         const std::size_t open = FindUnescaped(current, '{');
-        const bool inside = open != std::string::npos && FindUnescaped(current, '}', open) == std::string::npos;
+        const bool inside =
+            open != std::string::npos && FindUnescaped(current, '}', open) == std::string::npos;
         if (trimmed.empty() && !inside) {
             if (!Trim(current).empty()) blocks.emplace_back();
             continue;

@@ -27,11 +27,20 @@ std::string XmlEscape(std::string_view utf8) {
     std::string out;
     for (char c : utf8) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -108,8 +117,9 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             if (ec != std::errc() || p != q.RightAnswer.data() + q.RightAnswer.size() ||
                 right < 1 || right > count || q.Answers[right - 1].empty())
                 throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
-            body += "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
-                    "    <answernumbering>abc</answernumbering>\n";
+            body +=
+                "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
+                "    <answernumbering>abc</answernumbering>\n";
             for (int i = 0; i < count; ++i) {
                 const std::string& a = q.Answers[i];
                 if (a.empty()) continue;
@@ -138,7 +148,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
         case qtCompletion:
             type = "shortanswer";
             body += "    <usecase>0</usecase>\n" +
-                    Answer(100, TextElement(EscapeShortAnswer(Trim(q.RightAnswer))), "moodle_auto_format");
+                    Answer(100, TextElement(EscapeShortAnswer(Trim(q.RightAnswer))),
+                           "moodle_auto_format");
             break;
         case qtMatching: {
             type = "matching";
@@ -146,14 +157,17 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             body += "    <shuffleanswers>true</shuffleanswers>\n";
             std::set<int> used(rows.RightOf.begin(), rows.RightOf.end());
             for (std::size_t i = 0; i < rows.Left.size(); ++i)
-                body += "    <subquestion format=\"plain_text\">\n      " + TextElement(rows.Left[i]) +
-                        "\n      <answer>" + TextElement(rows.Right[static_cast<std::size_t>(rows.RightOf[i])]) +
+                body += "    <subquestion format=\"plain_text\">\n      " +
+                        TextElement(rows.Left[i]) + "\n      <answer>" +
+                        TextElement(rows.Right[static_cast<std::size_t>(rows.RightOf[i])]) +
                         "</answer>\n    </subquestion>\n";
             // Right items no row takes stay as distractors: subquestions without text.
             for (std::size_t r = 0; r < rows.Right.size(); ++r)
                 if (!used.contains(static_cast<int>(r)))
-                    body += "    <subquestion format=\"plain_text\">\n      <text></text>\n      <answer>" +
-                            TextElement(rows.Right[r]) + "</answer>\n    </subquestion>\n";
+                    body +=
+                        "    <subquestion format=\"plain_text\">\n      <text></text>\n      "
+                        "<answer>" +
+                        TextElement(rows.Right[r]) + "</answer>\n    </subquestion>\n";
             break;
         }
         case qtSequence: {
@@ -167,13 +181,16 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                 for (std::size_t k = 0; k < order.size(); ++k)
                     position[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
                 for (int i = 0; i < count; ++i)
-                    body += "    <subquestion format=\"plain_text\">\n      " + TextElement(q.Answers[i]) +
-                            "\n      <answer><text>" + std::to_string(position[static_cast<std::size_t>(i)]) +
+                    body += "    <subquestion format=\"plain_text\">\n      " +
+                            TextElement(q.Answers[i]) + "\n      <answer><text>" +
+                            std::to_string(position[static_cast<std::size_t>(i)]) +
                             "</text></answer>\n    </subquestion>\n";
             } else {
                 type = "ordering";
-                body += "    <layouttype>VERTICAL</layouttype>\n    <selecttype>ALL</selecttype>\n"
-                        "    <selectcount>0</selectcount>\n    <gradingtype>ALL_OR_NOTHING</gradingtype>\n";
+                body +=
+                    "    <layouttype>VERTICAL</layouttype>\n    <selecttype>ALL</selecttype>\n"
+                    "    <selectcount>0</selectcount>\n    "
+                    "<gradingtype>ALL_OR_NOTHING</gradingtype>\n";
                 for (int k : order) body += Answer(100, TextElement(q.Answers[k]), "plain_text");
             }
             break;
@@ -182,7 +199,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
     }
     if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
-    return "  <question type=\"" + type + "\">\n    <name>" + TextElement(QuestionName(number, q.Question)) +
+    return "  <question type=\"" + type + "\">\n    <name>" +
+           TextElement(QuestionName(number, q.Question)) +
            "</name>\n    <questiontext format=\"plain_text\">" + TextElement(q.Question) +
            "</questiontext>\n    <defaultgrade>" + WeightText(q.Weight) +
            "</defaultgrade>\n    <penalty>0</penalty>\n" + body + "  </question>\n";
@@ -231,7 +249,8 @@ std::string TextOf(const xmlNode* n) { return n ? Content(Child(n, "text")) : st
 
 std::string DecodeEntities(const std::string& s) {
     static const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+        {"&lt;", "<"},  {"&gt;", ">"},          {"&quot;", "\""},
+        {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
     std::string out = s;
     for (auto [from, to] : entities) {
         std::string next;
@@ -270,8 +289,10 @@ std::string PlainText(const xmlNode* n, int number, TExchangeReport& report) {
             break;
         }
         const std::string tag = LowerAscii(text.substr(i + 1, end - i - 1));
-        if (tag.starts_with("br") || tag == "/p" || tag == "/div") out += '\n';
-        else if (tag.starts_with("img")) dropped = true;
+        if (tag.starts_with("br") || tag == "/p" || tag == "/div")
+            out += '\n';
+        else if (tag.starts_with("img"))
+            dropped = true;
         i = end + 1;
     }
     if (dropped) report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
@@ -332,8 +353,10 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         const std::string s = Trim(Content(g));
         float w = 0;
         auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), w);
-        if (ec == std::errc() && p == s.data() + s.size()) q.Weight = w;
-        else report.push_back(QuestionNote(number, "оценка «" + s + "» не число, взята 1"));
+        if (ec == std::errc() && p == s.data() + s.size())
+            q.Weight = w;
+        else
+            report.push_back(QuestionNote(number, "оценка «" + s + "» не число, взята 1"));
     }
     if (type == "multichoice") {
         if (LowerAscii(Trim(Content(Child(node, "single")))) == "false" ||
@@ -345,7 +368,8 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const int f = Fraction(answers[i]);
             if (f >= 100) {
-                if (right) throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
+                if (right)
+                    throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
                 right = static_cast<int>(i) + 1;
             } else if (f != 0) {
                 partial = true;
@@ -353,7 +377,8 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             if (!PictureName(TextOf(answers[i])).empty()) ++pictures;
         }
         if (!right) throw ESkipQuestion("нет ответа с полной оценкой");
-        if (partial) report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
+        if (partial)
+            report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
         if (pictures > 0) {
             if (pictures != static_cast<int>(answers.size()))
                 throw ESkipQuestion("ответы смешивают текст и рисунки");
@@ -370,8 +395,9 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
                 const std::string b64 = Content(file);
                 std::string bytes(b64.size(), '\0');
                 std::size_t len = 0;
-                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), b64.data(),
-                                      b64.size(), " \t\r\n", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                                      b64.data(), b64.size(), " \t\r\n", &len, nullptr,
+                                      sodium_base64_VARIANT_ORIGINAL) != 0)
                     throw ESkipQuestion("рисунок " + name + " повреждён");
                 bytes.resize(len);
                 q.Answers[static_cast<std::int64_t>(i)] = WritePicture(pictureDir, name, bytes);
@@ -395,13 +421,17 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         bool more = false, partial = false;
         for (const xmlNode* a : Children(node, "answer")) {
             const int f = Fraction(a);
-            if (f >= 100 && right.empty()) right = TextOf(a);
-            else if (f >= 100) more = true;
-            else if (f > 0) partial = true;
+            if (f >= 100 && right.empty())
+                right = TextOf(a);
+            else if (f >= 100)
+                more = true;
+            else if (f > 0)
+                partial = true;
         }
         if (right.empty()) throw ESkipQuestion("нет ответа с полной оценкой");
         if (more) report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
-        if (partial) report.push_back(QuestionNote(number, "ответы с частичной оценкой не переносятся"));
+        if (partial)
+            report.push_back(QuestionNote(number, "ответы с частичной оценкой не переносятся"));
         q.RightAnswer = ToPacketText(UnescapeShortAnswer(right));
     } else if (type == "matching") {
         q.Type = qtMatching;
@@ -447,7 +477,8 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         }
         q.Count = q.Answers.Length();
         // Written as authors write it, element numbers between commas.
-        for (int n : numberOf) q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
+        for (int n : numberOf)
+            q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
     } else {
         throw ESkipQuestion("тип вопроса «" + type + "» не переносится");
     }
@@ -479,7 +510,8 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
                             const TMoodleOptions& options, TExchangeReport& report) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>\n";
     std::string category = "$course$/top";
-    if (!packet.Title.empty() || !packet.Theme.empty()) category += "/" + CategorySegment(packet.Title);
+    if (!packet.Title.empty() || !packet.Theme.empty())
+        category += "/" + CategorySegment(packet.Title);
     if (!packet.Theme.empty()) category += "/" + CategorySegment(packet.Theme);
     try {
         out += "  <question type=\"category\">\n    <category>" + TextElement(category) +
@@ -499,18 +531,20 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
 
 TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path& pictureDir,
                             TExchangeReport& report) {
-    std::unique_ptr<xmlDoc, TDocFree> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml",
-                                                        "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                     XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+    std::unique_ptr<xmlDoc, TDocFree> doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml", "UTF-8",
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || !Named(root, "quiz")) throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
+    if (!root || !Named(root, "quiz"))
+        throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
     TPacketInfo packet;
     bool haveCategory = false;
     int number = 0;
     for (const xmlNode* node : Children(root, "question")) {
         const std::string type = Attribute(node, "type");
         if (type == "category") {
-            const std::vector<std::string> segments = CategorySegments(TextOf(Child(node, "category")));
+            const std::vector<std::string> segments =
+                CategorySegments(TextOf(Child(node, "category")));
             if (haveCategory) {
                 report.push_back("Категории после первой сведены в один пакет");
                 continue;
@@ -519,7 +553,8 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
             try {
                 if (segments.size() > 0) packet.Title = ToPacketText(segments[0]);
                 std::string theme;
-                for (std::size_t k = 1; k < segments.size(); ++k) theme += (k > 1 ? "/" : "") + segments[k];
+                for (std::size_t k = 1; k < segments.size(); ++k)
+                    theme += (k > 1 ? "/" : "") + segments[k];
                 packet.Theme = ToPacketText(theme);
             } catch (const ESkipQuestion& e) {
                 report.push_back(std::string("Категория: ") + e.what());

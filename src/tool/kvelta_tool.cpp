@@ -16,8 +16,8 @@
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
 #include "model/packet_file.h"
-#include "platform/file_ops.h"
 #include "platform/errors.h"
+#include "platform/file_ops.h"
 #include "platform/regional_settings.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
@@ -212,22 +212,26 @@ int Exchange(const std::string& command, const std::vector<std::string>& args) {
             return UsageError(command + ": unexpected argument \"" + args[i] + "\"");
         }
     }
-    if (input.empty() || output.empty()) return UsageError(command + " takes an input file and -o OUTPUT");
+    if (input.empty() || output.empty())
+        return UsageError(command + " takes an input file and -o OUTPUT");
     TExchangeReport report;
     try {
         if (command.starts_with("export-")) {
             const TPacketInfo packet = LoadExisting(input);
-            const std::string text = command == "export-moodle"
-                                         ? ExportMoodleXml(packet, PackageDirectory(input), options, report)
-                                         : ExportGift(packet, report);
+            const std::string text =
+                command == "export-moodle"
+                    ? ExportMoodleXml(packet, PackageDirectory(input), options, report)
+                    : ExportGift(packet, report);
             WriteFileAtomically(output, text);
             PrintReport(input.string(), report);
             return ExitOk;
         }
-        if (std::filesystem::exists(output)) throw EKveltaError(output.string() + " already exists");
+        if (std::filesystem::exists(output))
+            throw EKveltaError(output.string() + " already exists");
         const std::string text = ReadWholeFile(input);
-        TPacketInfo packet = command == "import-moodle" ? ImportMoodleXml(text, PackageDirectory(output), report)
-                                                        : ImportGift(text, report);
+        TPacketInfo packet = command == "import-moodle"
+                                 ? ImportMoodleXml(text, PackageDirectory(output), report)
+                                 : ImportGift(text, report);
         SavePacket(packet, output, TRegionalSettings::FromEnvironment());
         PrintReport(input.string(), report);
     } catch (const std::exception& e) {

@@ -1,10 +1,9 @@
-#include "exchange/gift.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "exchange/gift.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
 
@@ -45,7 +44,8 @@ TEST(Gift, TextTypesComeBackUnchanged) {
     TExchangeReport report;
     const std::string gift = ExportGift(p, report);
     EXPECT_TRUE(report.empty()) << report.front();
-    EXPECT_NE(gift.find("$CATEGORY: $course$/top/Физика: 7//8 класс/Механика"), std::string::npos) << gift;
+    EXPECT_NE(gift.find("$CATEGORY: $course$/top/Физика: 7//8 класс/Механика"), std::string::npos)
+        << gift;
     EXPECT_NE(gift.find("\t=сила -> ньютон\n"), std::string::npos) << gift;
     const TPacketInfo back = ImportGift(gift, report);
     EXPECT_TRUE(report.empty()) << report.front();
@@ -62,14 +62,16 @@ TEST(Gift, PicturesAreSkippedAndSequencesBecomeMatching) {
     const std::string gift = ExportGift(p, report);
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0], "Вопрос 1: выбор из картинок в GIFT не переносится; вопрос пропущен");
-    EXPECT_EQ(report[1], "Вопрос 2: последовательность записана как соответствие «элемент -> место»");
+    EXPECT_EQ(report[1],
+              "Вопрос 2: последовательность записана как соответствие «элемент -> место»");
     EXPECT_EQ(report[2], "Веса вопросов в GIFT не переносятся");
     EXPECT_EQ(gift, "По порядку {\n\t=в -> 3\n\t=а -> 1\n\t=б -> 2\n}\n\n");
 }
 
 TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     TExchangeReport report;
-    const TPacketInfo p = ImportGift(ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) / "exchange.gift"), report);
+    const TPacketInfo p = ImportGift(
+        ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) / "exchange.gift"), report);
     EXPECT_EQ(p.Title, W("Физика"));
     EXPECT_EQ(p.Theme, W("Механика"));
     ASSERT_EQ(p.Number, 4);
@@ -81,7 +83,8 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     EXPECT_EQ(p.Questions[0].RightAnswer, "2");
 
     EXPECT_EQ(p.Questions[1].Type, qtCompletion);
-    EXPECT_EQ(p.Questions[1].Question, W("Скорость света: около 300 000 км/с. Как назвать величину {c}?"));
+    EXPECT_EQ(p.Questions[1].Question,
+              W("Скорость света: около 300 000 км/с. Как назвать величину {c}?"));
     EXPECT_EQ(p.Questions[1].RightAnswer, W("константа"));
 
     EXPECT_EQ(p.Questions[2].Type, qtMatching);

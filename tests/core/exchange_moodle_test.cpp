@@ -1,11 +1,10 @@
-#include "exchange/moodle_xml.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "exchange/moodle_xml.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -18,18 +17,21 @@ namespace fs = std::filesystem;
 std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
 
 // The smallest GIF pictures: 1x1 and 2x1.
-constexpr char SquareBytes[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
-                               "\x01\x00\x01\x00\x00\x02\x01L\x00;";
-constexpr char WideBytes[] = "GIF89a\x02\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
-                             "\x02\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+constexpr char SquareBytes[] =
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
+    "\x01\x00\x01\x00\x00\x02\x01L\x00;";
+constexpr char WideBytes[] =
+    "GIF89a\x02\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
+    "\x02\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
 const std::string Square(SquareBytes, sizeof SquareBytes - 1);
 const std::string Wide(WideBytes, sizeof WideBytes - 1);
 
 class MoodleXml : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kvelta-moodle-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ = fs::temp_directory_path() /
+                ("kvelta-moodle-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "package");
         fs::create_directories(root_ / "imported");
@@ -38,8 +40,8 @@ protected:
     fs::path root_;
 };
 
-TQuestProperties Question(std::int8_t type, const char* text, const std::string& right, std::vector<std::string> answers,
-                          float weight) {
+TQuestProperties Question(std::int8_t type, const char* text, const std::string& right,
+                          std::vector<std::string> answers, float weight) {
     TQuestProperties q;
     q.Type = type;
     q.Question = W(text);
@@ -63,7 +65,8 @@ TPacketInfo EveryType() {
     p.Questions.Append(Question(qtCompletion, "Столица Франции (5*)?", W("Па*риж"), {}, 0.3f));
     p.Questions.Append(Question(qtMatching, "Реки и моря", "c;a;c;",
                                 {W("Волга;Дон;Урал;"), W("Азовское;Белое;Каспийское;")}, 1.0f));
-    p.Questions.Append(Question(qtSequence, "По длине", "3,1,2", {W("Волга"), W("Днепр"), W("Дунай")}, 3.0f));
+    p.Questions.Append(
+        Question(qtSequence, "По длине", "3,1,2", {W("Волга"), W("Днепр"), W("Дунай")}, 3.0f));
     p.Number = p.Questions.Length();
     return p;
 }
@@ -79,8 +82,9 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
     // Shaped as the format describes.
     for (const char* piece :
          {"<question type=\"category\">", "$course$/top/География/Реки//озёра &amp; &lt;моря&gt;",
-          "<question type=\"multichoice\">", "<single>true</single>", "<question type=\"shortanswer\">",
-          "<usecase>0</usecase>", "Па\\*риж", "<question type=\"matching\">", "<question type=\"ordering\">",
+          "<question type=\"multichoice\">", "<single>true</single>",
+          "<question type=\"shortanswer\">", "<usecase>0</usecase>", "Па\\*риж",
+          "<question type=\"matching\">", "<question type=\"ordering\">",
           "<gradingtype>ALL_OR_NOTHING</gradingtype>", "<defaultgrade>2.5</defaultgrade>",
           "<defaultgrade>0.3</defaultgrade>", "src=\"@@PLUGINFILE@@/square.gif\"",
           "<file name=\"square.gif\" path=\"/\" encoding=\"base64\">"})
@@ -95,7 +99,8 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
     const TPacketInfo back = ImportMoodleXml(xml, root_ / "imported", importReport);
     EXPECT_TRUE(importReport.empty()) << importReport.front();
     ASSERT_EQ(back.Number, original.Number);
-    for (int i = 0; i < original.Number; ++i) EXPECT_EQ(back.Questions[i], original.Questions[i]) << "question " << i + 1;
+    for (int i = 0; i < original.Number; ++i)
+        EXPECT_EQ(back.Questions[i], original.Questions[i]) << "question " << i + 1;
     EXPECT_EQ(back, original);
     EXPECT_EQ(ReadWholeFile(root_ / "imported" / "square.gif"), Square);
     EXPECT_EQ(ReadWholeFile(root_ / "imported" / "wide.gif"), Wide);
@@ -103,14 +108,19 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
 
 TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
     TPacketInfo p;
-    p.Questions.Append(Question(qtSequence, "По длине", "3, 1, 2", {W("Волга"), W("Днепр"), W("Дунай")}, 1.0f));
+    p.Questions.Append(
+        Question(qtSequence, "По длине", "3, 1, 2", {W("Волга"), W("Днепр"), W("Дунай")}, 1.0f));
     p.Number = 1;
     TExchangeReport report;
     const std::string xml = ExportMoodleXml(p, root_, {.SequenceAsMatching = true}, report);
     EXPECT_EQ(xml.find("ordering"), std::string::npos);
-    EXPECT_NE(xml.find("<text>Волга</text>\n      <answer><text>2</text></answer>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<text>Днепр</text>\n      <answer><text>3</text></answer>"), std::string::npos);
-    EXPECT_NE(xml.find("<text>Дунай</text>\n      <answer><text>1</text></answer>"), std::string::npos);
+    EXPECT_NE(xml.find("<text>Волга</text>\n      <answer><text>2</text></answer>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<text>Днепр</text>\n      <answer><text>3</text></answer>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<text>Дунай</text>\n      <answer><text>1</text></answer>"),
+              std::string::npos);
     const TPacketInfo back = ImportMoodleXml(xml, root_, report);
     ASSERT_EQ(back.Number, 1);
     EXPECT_EQ(back.Questions[0].Type, qtMatching);
@@ -121,8 +131,8 @@ TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
 
 TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     TExchangeReport report;
-    const TPacketInfo p =
-        ImportMoodleXml(ReadWholeFile(fs::path(KVELTA_TEST_DATA) / "exchange_moodle.xml"), root_, report);
+    const TPacketInfo p = ImportMoodleXml(
+        ReadWholeFile(fs::path(KVELTA_TEST_DATA) / "exchange_moodle.xml"), root_, report);
     EXPECT_EQ(p.Title, W("География"));
     EXPECT_EQ(p.Theme, W("Реки и озёра"));
     ASSERT_EQ(p.Number, 5);
@@ -166,7 +176,8 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         "Вопрос 2: принят только первый правильный ответ",
         "Вопрос 5: вопрос с несколькими правильными ответами не переносится; вопрос пропущен",
         "Вопрос 6: тип вопроса «essay» не переносится; вопрос пропущен",
-        "Вопрос 7: " + std::string("Символ «河» (U+6CB3) не может быть записан в кодировке Windows-1251") +
+        "Вопрос 7: " +
+            std::string("Символ «河» (U+6CB3) не может быть записан в кодировке Windows-1251") +
             "; вопрос пропущен",
         "Вопрос 8: ответ с подстановочным знаком «*» не переносится; вопрос пропущен",
         "Вопрос 9: больше восьми строк в списке соответствия; вопрос пропущен",
@@ -182,9 +193,12 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
 
 TEST_F(MoodleXml, ExportSkipsWhatTheFormatCannotHoldAndKeepsTheRest) {
     TPacketInfo p;
-    p.Questions.Append(Question(qtMatching, "Два в одной строке", "ab;c;", {"x;y;", "p;q;r;"}, 1.0f));
-    p.Questions.Append(Question(qtSelectPicture, "Нет рисунка", "1", {"missing.gif", "", "", "", "", ""}, 1.0f));
-    p.Questions.Append(Question(qtSequence, "Порядок словами", W("сначала второй"), {"x", "y"}, 1.0f));
+    p.Questions.Append(
+        Question(qtMatching, "Два в одной строке", "ab;c;", {"x;y;", "p;q;r;"}, 1.0f));
+    p.Questions.Append(
+        Question(qtSelectPicture, "Нет рисунка", "1", {"missing.gif", "", "", "", "", ""}, 1.0f));
+    p.Questions.Append(
+        Question(qtSequence, "Порядок словами", W("сначала второй"), {"x", "y"}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Звонок\x07", "x", {}, 1.0f));
     p.Questions.Append(Question(qtSelectText, "Нет правильного", "0", {"x", "y"}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Можно", "x", {}, 1.0f));
@@ -214,10 +228,12 @@ TEST_F(MoodleXml, APictureNeverReplacesADifferentFile) {
     WriteFileAtomically(root_ / "package" / "square.gif", Square);
     WriteFileAtomically(root_ / "imported" / "square.gif", Wide);
     TPacketInfo p;
-    p.Questions.Append(Question(qtSelectPicture, "?", "1", {"square.gif", "", "", "", "", ""}, 1.0f));
+    p.Questions.Append(
+        Question(qtSelectPicture, "?", "1", {"square.gif", "", "", "", "", ""}, 1.0f));
     p.Number = 1;
     TExchangeReport report;
-    const TPacketInfo back = ImportMoodleXml(ExportMoodleXml(p, root_ / "package", {}, report), root_ / "imported", report);
+    const TPacketInfo back = ImportMoodleXml(ExportMoodleXml(p, root_ / "package", {}, report),
+                                             root_ / "imported", report);
     ASSERT_EQ(back.Number, 1);
     EXPECT_EQ(back.Questions[0].Answers[0], "square-2.gif");
     EXPECT_EQ(ReadWholeFile(root_ / "imported" / "square.gif"), Wide);
