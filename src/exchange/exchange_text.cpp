@@ -18,8 +18,17 @@ std::string QuestionNote(int number, std::string_view reason) {
 }
 
 std::string ToPacketText(std::string_view utf8) {
+    std::string text;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' || utf8[i] == '\n') {
+            if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+            text += "\r\n";
+        } else {
+            text += utf8[i];
+        }
+    }
     try {
-        return Utf8ToCp1251(utf8);
+        return Utf8ToCp1251(text);
     } catch (const EEncodingError& e) {
         throw ESkipQuestion(e.what());
     }

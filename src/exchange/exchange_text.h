@@ -24,8 +24,8 @@ public:
 // "Вопрос N: reason"
 std::string QuestionNote(int number, std::string_view reason);
 
-// UTF-8 to Windows-1251; an unencodable character skips the question with the
-// converter's message.
+// UTF-8 to Windows-1251 with line breaks as the editors write them (CR LF); an
+// unencodable character skips the question with the converter's message.
 std::string ToPacketText(std::string_view utf8);
 
 // The ";"-joined lists of matching questions: empty pieces dropped.

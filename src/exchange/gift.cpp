@@ -258,11 +258,14 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
 
 std::string GiftEscape(const std::string& utf8) {
     std::string out;
+    char prev = '\0';
     for (char c : utf8) {
-        if (c == '\n') {
+        const char before = prev;
+        prev = c;
+        if (c == '\n' && before == '\r') {
+            // CR LF is one line break, read back as CR LF
+        } else if (c == '\n' || c == '\r') {
             out += "\\n";
-        } else if (c == '\r') {
-            continue;
         } else {
             if (Special.find(c) != std::string_view::npos) out += '\\';
             out += c;

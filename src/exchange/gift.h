@@ -21,7 +21,7 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report);
 TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report);
 
 // "~ = # { } :" and the backslash itself are written with a backslash; a line
-// break as "\n".
+// break (CR LF, CR or LF) as "\n".
 std::string GiftEscape(const std::string& utf8);
 std::string GiftUnescape(const std::string& utf8);
 

@@ -39,6 +39,10 @@ std::string XmlEscape(std::string_view utf8) {
             case '"':
                 out += "&quot;";
                 break;
+            // A parser reads a raw CR LF as LF; the package keeps CR LF.
+            case '\r':
+                out += "&#13;";
+                break;
             default:
                 out += c;
         }

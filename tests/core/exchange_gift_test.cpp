@@ -29,13 +29,15 @@ TEST(GiftEscaping, EverySpecialCharacterSurvivesBothWays) {
     const std::string escaped = GiftEscape(text);
     EXPECT_EQ(escaped, "a\\~b\\=c\\#d\\{e\\}f\\:g\\\\h\\nследующая строка");
     EXPECT_EQ(GiftUnescape(escaped), text);
+    // The package writes line breaks as CR LF: one break each, not two.
+    EXPECT_EQ(GiftEscape("a\r\nb\rc"), "a\\nb\\nc");
 }
 
 TEST(Gift, TextTypesComeBackUnchanged) {
     TPacketInfo p;
     p.Title = W("Физика: 7/8 класс");
     p.Theme = W("Механика");
-    p.Questions.Append(Question(qtSelectText, "Что больше: 1 или 2?\n{подсказка} = нет", "2",
+    p.Questions.Append(Question(qtSelectText, "Что больше: 1 или 2?\r\n{подсказка} = нет", "2",
                                 {W("один ~ 1"), W("два # 2"), W("три = 3")}));
     p.Questions.Append(Question(qtCompletion, "Столица Франции?", W("Париж: столица")));
     p.Questions.Append(Question(qtMatching, "Величины", "c;b;a;",

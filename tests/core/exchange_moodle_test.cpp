@@ -58,7 +58,7 @@ TPacketInfo EveryType() {
     TPacketInfo p;
     p.Title = W("География");
     p.Theme = W("Реки/озёра & <моря>");
-    p.Questions.Append(Question(qtSelectText, "Самая длинная река Европы?\nВыберите одну.", "2",
+    p.Questions.Append(Question(qtSelectText, "Самая длинная река Европы?\r\nВыберите одну.", "2",
                                 {W("Дунай"), W("Волга"), W("Днепр \"большой\"")}, 2.5f));
     p.Questions.Append(Question(qtSelectPicture, "Какой рисунок квадратный?", "2",
                                 {"wide.gif", "square.gif", "", "", "", ""}, 1.0f));
