@@ -108,6 +108,30 @@ void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows) {
     q.RightAnswer = JoinList(pieces);
 }
 
+std::string EscapeShortAnswer(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string UnescapeShortAnswer(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '*') {
+            out += '*';
+            ++i;
+        } else if (text[i] == '*') {
+            throw ESkipQuestion("ответ с подстановочным знаком «*» не переносится");
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string WeightText(float weight) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, weight);

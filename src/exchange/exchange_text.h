@@ -50,6 +50,11 @@ TMatchingRows MatchingRows(const TQuestProperties& q);
 // give the answer away.
 void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows);
 
+// Short answers on the platforms read "*" as a wildcard: ours is a plain
+// character, written "\*". An unescaped "*" on import cannot be carried.
+std::string EscapeShortAnswer(const std::string& text);
+std::string UnescapeShortAnswer(const std::string& text);  // throws ESkipQuestion
+
 // Weight as the shortest decimal text that reads back to the same float.
 std::string WeightText(float weight);
 

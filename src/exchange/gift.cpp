@@ -59,7 +59,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
         case qtSelectPicture:
             throw ESkipQuestion("выбор из картинок в GIFT не переносится");
         case qtCompletion:
-            body = "\t=" + Text(Trim(q.RightAnswer)) + "\n";
+            body = "\t=" + EscapeShortAnswer(Text(Trim(q.RightAnswer))) + "\n";
             break;
         case qtMatching: {
             const TMatchingRows rows = MatchingRows(q);
@@ -247,7 +247,7 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         q.Type = qtCompletion;
         if (tokens.size() > 1)
             report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
-        q.RightAnswer = ToPacketText(GiftUnescape(tokens.front().Text));
+        q.RightAnswer = ToPacketText(UnescapeShortAnswer(GiftUnescape(tokens.front().Text)));
         if (q.RightAnswer.empty()) throw ESkipQuestion("пустой ответ");
     }
     if (!markupNote.empty()) report.push_back(markupNote);

@@ -83,16 +83,6 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
-// Moodle's short-answer matching reads "*" as a wildcard.
-std::string EscapeShortAnswer(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '*') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string QuestionName(int number, const std::string& question) {
     std::string firstLine = Trim(question.substr(0, question.find_first_of("\r\n")));
     if (firstLine.size() > 60) firstLine = firstLine.substr(0, 60) + "...";
@@ -316,21 +306,6 @@ std::string PictureName(const std::string& html) {
     if (at == std::string::npos) return {};
     const std::size_t end = html.find_first_of("\"'", at);
     return html.substr(at + marker.size(), end - at - marker.size());
-}
-
-std::string UnescapeShortAnswer(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '*') {
-            out += '*';
-            ++i;
-        } else if (text[i] == '*') {
-            throw ESkipQuestion("ответ с подстановочным знаком «*» не переносится");
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string WritePicture(const std::filesystem::path& dir, const std::string& utf8Name,

@@ -39,7 +39,7 @@ TEST(Gift, TextTypesComeBackUnchanged) {
     p.Theme = W("Механика");
     p.Questions.Append(Question(qtSelectText, "Что больше: 1 или 2?\r\n{подсказка} = нет", "2",
                                 {W("один ~ 1"), W("два # 2"), W("три = 3")}));
-    p.Questions.Append(Question(qtCompletion, "Столица Франции?", W("Париж: столица")));
+    p.Questions.Append(Question(qtCompletion, "Столица Франции?", W("Париж*: столица")));
     p.Questions.Append(Question(qtMatching, "Величины", "c;b;a;",
                                 {W("сила;работа;мощность;"), W("ватт {Вт};джоуль;ньютон;")}));
     p.Number = p.Questions.Length();
@@ -108,7 +108,8 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         "Вопрос 7: нет ответа с полной оценкой; вопрос пропущен",
         "Вопрос 8: больше пяти вариантов ответа; вопрос пропущен",
         "",  // the unencodable character, checked below
-        "Вопрос 10: вопрос с пропуском внутри текста не переносится; вопрос пропущен",
+        "Вопрос 10: ответ с подстановочным знаком «*» не переносится; вопрос пропущен",
+        "Вопрос 11: вопрос с пропуском внутри текста не переносится; вопрос пропущен",
     };
     ASSERT_EQ(report.size(), expected.size()) << ::testing::PrintToString(report);
     for (std::size_t i = 0; i < expected.size(); ++i) {
