@@ -75,6 +75,39 @@ std::string CategorySegment(const std::string& cp1251) {
     return out;
 }
 
+// File names in the answer's HTML are URLs: everything but the unreserved
+// characters as %XX, which also keeps "]]>" out of the CDATA section.
+std::string UrlEncode(const std::string& utf8) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string UrlDecode(const std::string& url) {
+    std::string out;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(url[i + 2]))) {
+            out += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
 std::string Base64(const std::string& bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -131,10 +164,12 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                     throw ESkipQuestion("не удалось прочитать рисунок " + Cp1251ToUtf8(a));
                 }
                 const std::string name = XmlText(BareFileName(a));
+                const std::string utf8Name = Cp1251ToUtf8(BareFileName(a));
                 body += "    <answer fraction=\"" + std::to_string(fraction) +
                         "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
-                        name + "\" alt=\"" + name + "\"></p>]]></text>\n      <file name=\"" +
-                        name + "\" path=\"/\" encoding=\"base64\">" + Base64(bytes) +
+                        UrlEncode(utf8Name) + "\" alt=\"" + XmlEscape(utf8Name) +
+                        "\"></p>]]></text>\n      <file name=\"" + name +
+                        "\" path=\"/\" encoding=\"base64\">" + Base64(bytes) +
                         "</file>\n    </answer>\n";
             }
             break;
@@ -305,7 +340,7 @@ std::string PictureName(const std::string& html) {
     const std::size_t at = html.find(marker);
     if (at == std::string::npos) return {};
     const std::size_t end = html.find_first_of("\"'", at);
-    return html.substr(at + marker.size(), end - at - marker.size());
+    return UrlDecode(html.substr(at + marker.size(), end - at - marker.size()));
 }
 
 std::string WritePicture(const std::filesystem::path& dir, const std::string& utf8Name,

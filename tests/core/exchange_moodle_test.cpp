@@ -61,7 +61,7 @@ TPacketInfo EveryType() {
     p.Questions.Append(Question(qtSelectText, "Самая длинная река Европы?\r\nВыберите одну.", "2",
                                 {W("Дунай"), W("Волга"), W("Днепр \"большой\"")}, 2.5f));
     p.Questions.Append(Question(qtSelectPicture, "Какой рисунок квадратный?", "2",
-                                {"wide.gif", "square.gif", "", "", "", ""}, 1.0f));
+                                {W("широкий & флаг]]>.gif"), "square.gif", "", "", "", ""}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Столица Франции (5*)?", W("Па*риж"), {}, 0.3f));
     p.Questions.Append(Question(qtMatching, "Реки и моря", "c;a;c;",
                                 {W("Волга;Дон;Урал;"), W("Азовское;Белое;Каспийское;")}, 1.0f));
@@ -73,7 +73,7 @@ TPacketInfo EveryType() {
 
 TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
     WriteFileAtomically(root_ / "package" / "square.gif", Square);
-    WriteFileAtomically(root_ / "package" / "wide.gif", Wide);
+    WriteFileAtomically(root_ / "package" / "широкий & флаг]]>.gif", Wide);
     const TPacketInfo original = EveryType();
     TExchangeReport exportReport, importReport;
     const std::string xml = ExportMoodleXml(original, root_ / "package", {}, exportReport);
@@ -87,6 +87,9 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
           "<question type=\"matching\">", "<question type=\"ordering\">",
           "<gradingtype>ALL_OR_NOTHING</gradingtype>", "<defaultgrade>2.5</defaultgrade>",
           "<defaultgrade>0.3</defaultgrade>", "src=\"@@PLUGINFILE@@/square.gif\"",
+          "src=\"@@PLUGINFILE@@/"
+          "%D1%88%D0%B8%D1%80%D0%BE%D0%BA%D0%B8%D0%B9%20%26%20%D1%84%D0%BB%D0%B0%D0%B3%5D%5D%3E."
+          "gif\"",
           "<file name=\"square.gif\" path=\"/\" encoding=\"base64\">"})
         EXPECT_NE(xml.find(piece), std::string::npos) << piece;
     // The ordering question lists its elements in the right order.
@@ -103,7 +106,7 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
         EXPECT_EQ(back.Questions[i], original.Questions[i]) << "question " << i + 1;
     EXPECT_EQ(back, original);
     EXPECT_EQ(ReadWholeFile(root_ / "imported" / "square.gif"), Square);
-    EXPECT_EQ(ReadWholeFile(root_ / "imported" / "wide.gif"), Wide);
+    EXPECT_EQ(ReadWholeFile(root_ / "imported" / "широкий & флаг]]>.gif"), Wide);
 }
 
 TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
