@@ -545,6 +545,11 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
 
 TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path& pictureDir,
                             TExchangeReport& report) {
+    // Pictures make long text nodes, hence XML_PARSE_HUGE; that lifts the
+    // parser's guard against entity expansion as well, and a question bank
+    // never declares entities, so a file that does is refused.
+    if (xml.find("<!ENTITY") != std::string::npos)
+        throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
     std::unique_ptr<xmlDoc, TDocFree> doc(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml", "UTF-8",
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));

@@ -225,6 +225,12 @@ TEST_F(MoodleXml, TextThatIsNoQuizIsADamagedFile) {
     TExchangeReport report;
     EXPECT_THROW(ImportMoodleXml("not xml at all", root_, report), EDamagedFile);
     EXPECT_THROW(ImportMoodleXml("<?xml version=\"1.0\"?><html/>", root_, report), EDamagedFile);
+    EXPECT_THROW(
+        ImportMoodleXml("<?xml version=\"1.0\"?><!DOCTYPE quiz [<!ENTITY a \"aaaa\">]>"
+                        "<quiz><question type=\"shortanswer\"><questiontext><text>&a;</text>"
+                        "</questiontext></question></quiz>",
+                        root_, report),
+        EDamagedFile);
 }
 
 TEST_F(MoodleXml, APictureNeverReplacesADifferentFile) {
