@@ -58,15 +58,17 @@ TAboutBox::TAboutBox(TAppState& state, TForms& forms, QWidget* parent)
     QPalette palette = RichEdit1->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     RichEdit1->setPalette(palette);
-    RichEdit1->setPlainText(QStringLiteral("Программа предназначена для создания\n"
-                                           "тестовых пакетов и экзаменации студентов."));
+    RichEdit1->setPlainText(
+        QStringLiteral("Программа предназначена для создания\n"
+                       "тестовых пакетов и экзаменации студентов."));
     // No word wrap: the field is as wide as its longest line.
     const QFontMetrics metrics = RichEdit1->fontMetrics();
     int widest = 0;
     for (const QString& line : RichEdit1->toPlainText().split(u'\n'))
         widest = qMax(widest, metrics.horizontalAdvance(line));
-    RichEdit1->setFixedSize(widest + 2 * int(RichEdit1->document()->documentMargin()) + 8,
-                            2 * metrics.lineSpacing() + 2 * int(RichEdit1->document()->documentMargin()) + 4);
+    RichEdit1->setFixedSize(
+        widest + 2 * int(RichEdit1->document()->documentMargin()) + 8,
+        2 * metrics.lineSpacing() + 2 * int(RichEdit1->document()->documentMargin()) + 4);
 
     auto* head = new QHBoxLayout;
     head->addWidget(ProgramIcon, 0, Qt::AlignTop);

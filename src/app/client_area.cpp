@@ -32,12 +32,12 @@ bool TClientArea::event(QEvent* event) {
 
 bool TClientArea::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-        PlaceChildren();
-        break;
-    default:
-        break;
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            PlaceChildren();
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -70,7 +70,8 @@ void TClientArea::paintEvent(QPaintEvent* event) {
     painter.setFont(font);
     painter.setOpacity(0.35);
     painter.setPen(palette().color(QPalette::Light));
-    const QRect caption(free.left(), box.bottom() + 8, free.width(), painter.fontMetrics().height());
+    const QRect caption(free.left(), box.bottom() + 8, free.width(),
+                        painter.fontMetrics().height());
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Ловара"));
 }
 

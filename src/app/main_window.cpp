@@ -146,8 +146,7 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar", nullptr);
 
     QMenu* help = addMenu("N4", QStringLiteral("По&мощь"));
-    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click)
-;
+    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click);
     addSeparator(help, "N20");
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 
@@ -320,7 +319,8 @@ void TfrmMain::SpeedButton7Click() {
     list->treeQuestion->setFocus();
 
     if (packet.Number > 0 && !state_.StudentSession)
-        for (const char* name : PackageCommandNames) SetCommandEnabled(QString::fromLatin1(name), true);
+        for (const char* name : PackageCommandNames)
+            SetCommandEnabled(QString::fromLatin1(name), true);
     if (state_.StudentSession) SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
 }
 
@@ -346,7 +346,8 @@ bool TfrmMain::SaveCurrentPacket() {
         state_.StartDir = QDir::currentPath();
         return true;
     }
-    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    const std::optional<QString> chosen =
+        state_.Services.Files->GetSaveFileName(this, SaveDialog());
     if (!chosen) return false;
     ChangeToFileDirectory(*chosen);
     state_.PacketFileName = WithPacketSuffix(*chosen);
@@ -358,7 +359,8 @@ void TfrmMain::SpeedButton3Click() { SaveCurrentPacket(); }
 
 void TfrmMain::N13Click() {
     if (!state_.CurrentPacket) return;
-    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    const std::optional<QString> chosen =
+        state_.Services.Files->GetSaveFileName(this, SaveDialog());
     if (!chosen) return;
     ChangeToFileDirectory(*chosen);
     const QString fileName = WithPacketSuffix(*chosen);
@@ -368,9 +370,10 @@ void TfrmMain::N13Click() {
 
 bool TfrmMain::ConfirmDiscardChanges() {
     if (state_.StudentSession || !state_.Modified || !state_.CurrentPacket) return true;
-    const TModalResult answer = state_.Services.Messages->Show(
-        this, Title() + QStringLiteral(" - Внимание!"),
-        QStringLiteral("Сохранить изменения в пакете?"), TMsgIcon::Question, mbYes | mbNo | mbCancel);
+    const TModalResult answer =
+        state_.Services.Messages->Show(this, Title() + QStringLiteral(" - Внимание!"),
+                                       QStringLiteral("Сохранить изменения в пакете?"),
+                                       TMsgIcon::Question, mbYes | mbNo | mbCancel);
     if (answer == TModalResult::No) return true;
     if (answer != TModalResult::Yes) return false;
     bool saved = false;
@@ -390,7 +393,8 @@ void TfrmMain::SpeedButton2Click() {
     TPacketInfo& packet = *state_.CurrentPacket;
     if (packet.Number == 0 || selected == list->NodeAt(0)) return;
 
-    for (std::int32_t i = p; i <= packet.Number - 2; ++i) packet.Questions[i] = packet.Questions[i + 1];
+    for (std::int32_t i = p; i <= packet.Number - 2; ++i)
+        packet.Questions[i] = packet.Questions[i + 1];
     delete list->NodeAt(packet.Number);
     list->NodeAt(0)->setText(0, FromModel(packet.Title));
     packet.Number -= 1;

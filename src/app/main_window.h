@@ -52,11 +52,11 @@ public:
 
     // Command handlers, named after their controls. They raise errors; the
     // controls run them inside RunCommand so the default error display shows them.
-    void SpeedButton1Click();   // create package
-    void N7Click();             // the same as SpeedButton1Click
-    void SpeedButton7Click();   // open package
-    void SpeedButton3Click();   // save package
-    void N13Click();            // save as
+    void SpeedButton1Click();  // create package
+    void N7Click();            // the same as SpeedButton1Click
+    void SpeedButton7Click();  // open package
+    void SpeedButton3Click();  // save package
+    void N13Click();           // save as
     void bttnAddQuestionClick();
     void SpeedButton2Click();   // delete question
     void SpeedButton5Click();   // edit question

@@ -20,9 +20,9 @@ namespace kvelta {
 
 namespace {
 
-const char* const kThemes[] = {"Алгебра", "Астрономия", "Биология", "Геометрия", "История",
-                               "Литература", "Право", "Схемотехника", "Физика", "Химия",
-                               "Экология", "Экономика", "Электоника"};
+const char* const kThemes[] = {"Алгебра",    "Астрономия", "Биология",     "Геометрия", "История",
+                               "Литература", "Право",      "Схемотехника", "Физика",    "Химия",
+                               "Экология",   "Экономика",  "Электоника"};
 
 }  // namespace
 
@@ -89,14 +89,21 @@ TOKBottomDlg::TOKBottomDlg(TAppState& state, TForms& forms, QWidget* parent)
 const QStringList& TOKBottomDlg::LockedCommands() {
     // Everything that could change the tree or CurrentPacket before OK: open,
     // create, add, delete, edit, save and start test.
-    static const QStringList names = {
-        QStringLiteral("SpeedButton7"), QStringLiteral("N15"),
-        QStringLiteral("SpeedButton1"), QStringLiteral("N7"),
-        QStringLiteral("bttnAddQuestion"), QStringLiteral("N16"),
-        QStringLiteral("SpeedButton2"), QStringLiteral("N17"),
-        QStringLiteral("SpeedButton5"), QStringLiteral("N18"),
-        QStringLiteral("SpeedButton3"), QStringLiteral("N11"), QStringLiteral("N13"),
-        QStringLiteral("SpeedButton13"), QStringLiteral("N6")};
+    static const QStringList names = {QStringLiteral("SpeedButton7"),
+                                      QStringLiteral("N15"),
+                                      QStringLiteral("SpeedButton1"),
+                                      QStringLiteral("N7"),
+                                      QStringLiteral("bttnAddQuestion"),
+                                      QStringLiteral("N16"),
+                                      QStringLiteral("SpeedButton2"),
+                                      QStringLiteral("N17"),
+                                      QStringLiteral("SpeedButton5"),
+                                      QStringLiteral("N18"),
+                                      QStringLiteral("SpeedButton3"),
+                                      QStringLiteral("N11"),
+                                      QStringLiteral("N13"),
+                                      QStringLiteral("SpeedButton13"),
+                                      QStringLiteral("N6")};
     return names;
 }
 

@@ -29,6 +29,8 @@ TQuestionTree::TQuestionTree(QWidget* parent) : QTreeWidget(parent) {
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    // The node under the pointer is the target, never a gap between two nodes.
+    setDragDropOverwriteMode(true);
     setIconSize(QSize(16, 16));
     setUniformRowHeights(true);
 }
@@ -52,10 +54,9 @@ void TQuestionTree::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) {
-        dropTarget_ = item;
-        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    }
+    // The base class draws the frame around the node under the pointer.
+    QTreeWidget::dragMoveEvent(event);
+    if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) dropTarget_ = item;
     // A drop is accepted anywhere over the tree.
     event->setDropAction(Qt::MoveAction);
     event->accept();

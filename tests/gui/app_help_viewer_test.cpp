@@ -1,6 +1,8 @@
 // The help viewer: which file a help name stands for, what it shows, and
 // that it loads nothing from outside the machine.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -11,8 +13,6 @@
 #include "platform/qt/help_files.h"
 #include "platform/qt/help_viewer.h"
 #include "support/qt_printers.h"
-
-#include <gtest/gtest.h>
 
 namespace kvelta::test {
 namespace {
@@ -73,34 +73,40 @@ TEST_F(HelpViewer, OldHelpTextsInWindows1251AreDecoded) {
     // "Привет" in Windows-1251.
     const QByteArray cp1251("\xCF\xF0\xE8\xE2\xE5\xF2");
     EXPECT_EQ(DecodeHelpDocument(cp1251, false), QStringLiteral("Привет"));
-    EXPECT_EQ(DecodeHelpDocument(QStringLiteral("Привет").toUtf8(), false), QStringLiteral("Привет"));
+    EXPECT_EQ(DecodeHelpDocument(QStringLiteral("Привет").toUtf8(), false),
+              QStringLiteral("Привет"));
     const QByteArray declared =
-        "<html><head><meta charset=\"windows-1251\"></head><body>\xCF\xF0\xE8\xE2\xE5\xF2</body></html>";
+        "<html><head><meta "
+        "charset=\"windows-1251\"></head><body>\xCF\xF0\xE8\xE2\xE5\xF2</body></html>";
     EXPECT_TRUE(DecodeHelpDocument(declared, true).contains(QStringLiteral("Привет")));
 }
 
 TEST_F(HelpViewer, NothingIsLoadedFromOutsideTheMachine) {
-    const QString image = Write("dot.svg",
-                                "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    const QString image =
+        Write("dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
     TLocalTextBrowser browser;
     browser.document()->setBaseUrl(QUrl::fromLocalFile(dir_.filePath("page.html")));
-    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource,
-                                      QUrl("http://example.invalid/x.png")).isValid());
-    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource,
-                                      QUrl("https://example.invalid/x.png")).isValid());
-    EXPECT_FALSE(browser.loadResource(QTextDocument::StyleSheetResource,
-                                      QUrl("ftp://example.invalid/a.css")).isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl("http://example.invalid/x.png"))
+            .isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl("https://example.invalid/x.png"))
+            .isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::StyleSheetResource, QUrl("ftp://example.invalid/a.css"))
+            .isValid());
     EXPECT_TRUE(browser.loadResource(QTextDocument::ImageResource, QUrl("dot.svg")).isValid());
-    EXPECT_TRUE(browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(image)).isValid());
+    EXPECT_TRUE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(image)).isValid());
     EXPECT_FALSE(browser.openExternalLinks());
     EXPECT_FALSE(browser.openLinks());
 }
 
 TEST_F(HelpViewer, RemoteLinksAreNotFollowedAndLocalOnesAre) {
     const QString second = Write("second.html", "<html><body>второй</body></html>");
-    const QString first = Write(
-        "first.html", "<html><body><a href='http://example.invalid/'>сеть</a> "
-                      "<a href='second.html'>дальше</a></body></html>");
+    const QString first = Write("first.html",
+                                "<html><body><a href='http://example.invalid/'>сеть</a> "
+                                "<a href='second.html'>дальше</a></body></html>");
     THelpViewer viewer;
     viewer.ShowDocument(first);
     emit viewer.Browser()->anchorClicked(QUrl("http://example.invalid/"));
@@ -114,10 +120,10 @@ TEST_F(HelpViewer, TheBuiltInGuideCoversTheUsersWork) {
     THelpViewer viewer;
     viewer.ShowBuiltInGuide();
     const QString text = viewer.Browser()->toPlainText();
-    for (const char* topic : {"Создание тестового пакета", "Пять типов вопросов", "Выбор из текста",
-                              "Выбор из картинок", "Дополнение", "Соответствие",
-                              "Последовательность", "Проведение тестирования", "Настройки",
-                              "Пароль и режим ученика"})
+    for (const char* topic :
+         {"Создание тестового пакета", "Пять типов вопросов", "Выбор из текста",
+          "Выбор из картинок", "Дополнение", "Соответствие", "Последовательность",
+          "Проведение тестирования", "Настройки", "Пароль и режим ученика"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
     // Its table of contents jumps inside it.
     emit viewer.Browser()->anchorClicked(QUrl("#types"));

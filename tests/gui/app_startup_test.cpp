@@ -20,10 +20,10 @@ class AppStartup : public TAppFixture {};
 TEST_F(AppStartup, CreatesTheSixteenWindowsHiddenInTheirOrder) {
     TApplication& app = StartApplication(false);
     const std::vector<QString> expected = {
-        "frmMain",       "PasswordDlg", "frmQuestionList", "OKBottomDlg",
-        "dlgTypeQuestion", "frmSelectText", "AboutBox",    "frmSelectPicture",
-        "frmLogin",      "frmTester",   "frmSoot",         "frmPosled",
-        "frmOptions",    "frmResult",   "PictureViewer",   "frmDopoln"};
+        "frmMain",         "PasswordDlg",   "frmQuestionList", "OKBottomDlg",
+        "dlgTypeQuestion", "frmSelectText", "AboutBox",        "frmSelectPicture",
+        "frmLogin",        "frmTester",     "frmSoot",         "frmPosled",
+        "frmOptions",      "frmResult",     "PictureViewer",   "frmDopoln"};
     EXPECT_EQ(app.CreationOrder(), expected);
     EXPECT_TRUE(app.ShouldRun());
 
@@ -52,7 +52,9 @@ TEST_F(AppStartup, StateTakesItsStartValues) {
 // A store that cannot be read at all: the options window's creation fails.
 class TBrokenRegistry : public IRegistry {
 public:
-    bool OpenKey(const std::string&, bool) override { throw EKveltaError("Хранилище настроек повреждено"); }
+    bool OpenKey(const std::string&, bool) override {
+        throw EKveltaError("Хранилище настроек повреждено");
+    }
     std::optional<std::string> ReadString(const std::string&) override { return std::nullopt; }
     void WriteString(const std::string&, const std::string&) override {}
     bool CloseKey() override { return true; }

@@ -1,22 +1,25 @@
 // The package dialog and the question-type dialog, through their controls.
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "editors/editor_binding.h"
+#include "platform/qt/model_text.h"
 #include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "shell/question_type_dialog.h"
 #include "support/app_fixture.h"
-#include "platform/qt/model_text.h"
 #include "support/packet_builders.h"
 
 namespace kvelta::test {
 namespace {
 
-const QStringList kPackage = {"N6", "N11", "N13", "N16", "N17", "N18", "bttnAddQuestion",
-                              "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
+const QStringList kPackage = {
+    "N6",           "N11",          "N13",           "N16",         "N17", "N18", "bttnAddQuestion",
+    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
 
 class Dialogs : public TAppFixture {
 protected:
@@ -34,8 +37,8 @@ protected:
         return texts;
     }
     void OpenThree() {
-        Scripted().Files->PushFileName(WritePacketFile(
-            TempPath("three.tst"), MakePacket("Три вопроса", "Физика", {2, 0, 4})));
+        Scripted().Files->PushFileName(
+            WritePacketFile(TempPath("three.tst"), MakePacket("Три вопроса", "Физика", {2, 0, 4})));
         Click("SpeedButton7");
     }
     // Adds a question of `type` through the type dialog's controls. The editing
@@ -208,6 +211,30 @@ TEST_F(Dialogs, TypeDialogCancelAddsNothing) {
     EXPECT_EQ(State().CurrentPacket->Number, 0);
     EXPECT_EQ(TreeTexts(), QStringList({"Новый пакет1"}));
     EXPECT_FALSE(State().Modified);
+}
+
+void PressKey(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+TEST_F(Dialogs, EscIsCancelOnThePackageDialogAndNothingOnTheTypeDialog) {
+    OpenThree();
+    Click("SpeedButton1");
+    PressKey(&Dialog(), Qt::Key_Escape);
+    EXPECT_FALSE(Dialog().isVisible());
+    EXPECT_FALSE(List().IsPanelShown());
+
+    Click("N7");
+    Click("OKBtn");
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) {
+                 PressKey(dialog, Qt::Key_Escape);
+                 PressKey(dialog, Qt::Key_Return);
+                 EXPECT_TRUE(dialog->isVisible());
+                 dialog->close();  // the close box adds nothing either
+             });
+    EXPECT_EQ(State().CurrentPacket->Number, 0);
 }
 
 }  // namespace

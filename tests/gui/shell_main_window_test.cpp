@@ -18,11 +18,33 @@
 namespace kvelta::test {
 namespace {
 
-const QStringList kAllCommands = {
-    "SpeedButton1", "SpeedButton7", "SpeedButton3", "SpeedButton4", "bttnAddQuestion",
-    "SpeedButton2", "SpeedButton9", "SpeedButton5", "SpeedButton6", "SpeedButton13",
-    "SpeedButton11", "SpeedButton8", "SpeedButton12", "SpeedButton10", "N7", "N15", "N11",
-    "N13", "N9", "N16", "N17", "N18", "N22", "N6", "N19", "N21", "N5"};
+const QStringList kAllCommands = {"SpeedButton1",
+                                  "SpeedButton7",
+                                  "SpeedButton3",
+                                  "SpeedButton4",
+                                  "bttnAddQuestion",
+                                  "SpeedButton2",
+                                  "SpeedButton9",
+                                  "SpeedButton5",
+                                  "SpeedButton6",
+                                  "SpeedButton13",
+                                  "SpeedButton11",
+                                  "SpeedButton8",
+                                  "SpeedButton12",
+                                  "SpeedButton10",
+                                  "N7",
+                                  "N15",
+                                  "N11",
+                                  "N13",
+                                  "N9",
+                                  "N16",
+                                  "N17",
+                                  "N18",
+                                  "N22",
+                                  "N6",
+                                  "N19",
+                                  "N21",
+                                  "N5"};
 
 class MainWindow : public TAppFixture {
 protected:
@@ -56,8 +78,9 @@ protected:
 
 const QStringList kAlways = {"SpeedButton7", "N15", "SpeedButton10", "N21", "N5", "N9"};
 const QStringList kAuthor = {"SpeedButton1", "SpeedButton8", "N7", "N22"};
-const QStringList kPackage = {"N6", "N11", "N13", "N16", "N17", "N18", "bttnAddQuestion",
-                              "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
+const QStringList kPackage = {
+    "N6",           "N11",          "N13",           "N16",         "N17", "N18", "bttnAddQuestion",
+    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
 
 TEST_F(MainWindow, ToolBarButtonsCarryTheirHintsInOrder) {
     auto* bar = Find<QToolBar>("ToolBar1");
@@ -66,16 +89,19 @@ TEST_F(MainWindow, ToolBarButtonsCarryTheirHintsInOrder) {
         if (!button->objectName().isEmpty() && !button->objectName().startsWith("qt_"))
             order << button->objectName();
     EXPECT_EQ(order, QStringList({"SpeedButton1", "SpeedButton7", "SpeedButton3", "SpeedButton4",
-                                  "bttnAddQuestion", "SpeedButton2", "SpeedButton9",
-                                  "SpeedButton5", "SpeedButton6", "SpeedButton13",
-                                  "SpeedButton11", "SpeedButton8", "SpeedButton12",
-                                  "SpeedButton10"}));
-    const std::pair<const char*, const char*> hints[] = {
-        {"SpeedButton1", "Создать пакет"},      {"SpeedButton7", "Открыть пакет"},
-        {"SpeedButton3", "Сохранить пакет"},    {"bttnAddQuestion", "Добавть вопрос"},
-        {"SpeedButton2", "Удалить вопрос"},     {"SpeedButton5", "Редактировать вопрос"},
-        {"SpeedButton13", "Начать тестирование"}, {"SpeedButton11", "Показать статистику"},
-        {"SpeedButton8", "Настройки"},          {"SpeedButton10", "Помощь"}};
+                                  "bttnAddQuestion", "SpeedButton2", "SpeedButton9", "SpeedButton5",
+                                  "SpeedButton6", "SpeedButton13", "SpeedButton11", "SpeedButton8",
+                                  "SpeedButton12", "SpeedButton10"}));
+    const std::pair<const char*, const char*> hints[] = {{"SpeedButton1", "Создать пакет"},
+                                                         {"SpeedButton7", "Открыть пакет"},
+                                                         {"SpeedButton3", "Сохранить пакет"},
+                                                         {"bttnAddQuestion", "Добавть вопрос"},
+                                                         {"SpeedButton2", "Удалить вопрос"},
+                                                         {"SpeedButton5", "Редактировать вопрос"},
+                                                         {"SpeedButton13", "Начать тестирование"},
+                                                         {"SpeedButton11", "Показать статистику"},
+                                                         {"SpeedButton8", "Настройки"},
+                                                         {"SpeedButton10", "Помощь"}};
     for (const auto& [name, hint] : hints)
         EXPECT_EQ(Find<QToolButton>(name)->toolTip(), QString::fromUtf8(hint)) << name;
     EXPECT_EQ(Find<QToolButton>("SpeedButton4")->width(), 10);
@@ -90,14 +116,19 @@ TEST_F(MainWindow, MenuItemsCarryCaptionsAndShortcuts) {
         const char* caption;
         const char* shortcut;
     };
-    const Item items[] = {
-        {"N1", "N7", "Новый...", "Ctrl+N"},       {"N1", "N15", "Открыть...", "Ctrl+O"},
-        {"N1", "N11", "Сохранить", "Ctrl+S"},     {"N1", "N13", "Сохранить как...", ""},
-        {"N1", "N9", "Выход", ""},                {"N10", "N16", "Добавить", ""},
-        {"N10", "N17", "Удалить", ""},            {"N10", "N18", "Редактировать", ""},
-        {"N2", "N22", "Опции", ""},               {"N3", "N6", "Начать", ""},
-        {"N3", "N19", "Статистика", ""},          {"N4", "N21", "Помощь", ""},
-        {"N4", "N5", "О программе...", ""}};
+    const Item items[] = {{"N1", "N7", "Новый...", "Ctrl+N"},
+                          {"N1", "N15", "Открыть...", "Ctrl+O"},
+                          {"N1", "N11", "Сохранить", "Ctrl+S"},
+                          {"N1", "N13", "Сохранить как...", ""},
+                          {"N1", "N9", "Выход", ""},
+                          {"N10", "N16", "Добавить", ""},
+                          {"N10", "N17", "Удалить", ""},
+                          {"N10", "N18", "Редактировать", ""},
+                          {"N2", "N22", "Опции", ""},
+                          {"N3", "N6", "Начать", ""},
+                          {"N3", "N19", "Статистика", ""},
+                          {"N4", "N21", "Помощь", ""},
+                          {"N4", "N5", "О программе...", ""}};
     for (const Item& item : items) {
         auto* action = Find<QAction>(item.name);
         EXPECT_EQ(action->text().remove('&'), QString::fromUtf8(item.caption)) << item.name;
@@ -374,7 +405,7 @@ TEST(DefaultErrorDisplay, AppendsAFullStopAfterCharactersAboveIt) {
         {"'a' is not a valid integer value", "'a' is not a valid integer value."},
         {"Готово.", "Готово."},
         {"Ошибка", "Ошибка."},
-        {"Что?", "Что?."},  // '?' comes after '.' in the code table
+        {"Что?", "Что?."},   // '?' comes after '.' in the code table
         {"Стоп!", "Стоп!"},  // '!' comes before '.'
         {"(скобка)", "(скобка)"},
         {"путь/", "путь/."},

@@ -12,8 +12,9 @@
 namespace kvelta::test {
 namespace {
 
-const QStringList kPackage = {"N6", "N11", "N13", "N16", "N17", "N18", "bttnAddQuestion",
-                              "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
+const QStringList kPackage = {
+    "N6",           "N11",          "N13",           "N16",         "N17", "N18", "bttnAddQuestion",
+    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
 
 class QuestionList : public TAppFixture {
 protected:

@@ -10,9 +10,7 @@
 
 namespace kvelta::test {
 
-QString TestData(const QString& name) {
-    return QStringLiteral(KVELTA_TEST_DATA) + u'/' + name;
-}
+QString TestData(const QString& name) { return QStringLiteral(KVELTA_TEST_DATA) + u'/' + name; }
 
 namespace {
 

@@ -72,8 +72,10 @@ struct TFileDialogCall {
 
 class TScriptedFileDialogs : public IFileDialogs {
 public:
-    std::optional<QString> GetOpenFileName(QWidget* parent, const TFileDialogRequest& request) override;
-    std::optional<QString> GetSaveFileName(QWidget* parent, const TFileDialogRequest& request) override;
+    std::optional<QString> GetOpenFileName(QWidget* parent,
+                                           const TFileDialogRequest& request) override;
+    std::optional<QString> GetSaveFileName(QWidget* parent,
+                                           const TFileDialogRequest& request) override;
     std::optional<QString> GetOpenPictureName(QWidget* parent,
                                               const TFileDialogRequest& request) override;
 

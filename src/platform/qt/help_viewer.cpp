@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <QStyle>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -133,8 +133,7 @@ void THelpViewer::ShowDocument(const QString& fileName, const QString& anchor) {
 
 void THelpViewer::ShowBuiltInGuide() {
     QFile file(kBuiltInGuide);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EKveltaError("Встроенное руководство недоступно");
+    if (!file.open(QIODevice::ReadOnly)) throw EKveltaError("Встроенное руководство недоступно");
     ShowText(kBuiltInGuide, file.readAll(), true, QString());
 }
 

@@ -3,8 +3,8 @@
 // It shows local documents only: no scripts (the browser has none), no
 // remote content, and no link is ever handed to another program.
 
-#include <QTextBrowser>
 #include <QStringList>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
 #include <optional>

@@ -25,11 +25,21 @@ public:
         box.setText(text);
         box.setTextFormat(Qt::PlainText);
         switch (icon) {
-        case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+            case TMsgIcon::None:
+                box.setIcon(QMessageBox::NoIcon);
+                break;
+            case TMsgIcon::Information:
+                box.setIcon(QMessageBox::Information);
+                break;
+            case TMsgIcon::Warning:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case TMsgIcon::Error:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case TMsgIcon::Question:
+                box.setIcon(QMessageBox::Question);
+                break;
         }
         // The button texts of a Russian system, whatever Qt's translations.
         struct TChoice {
@@ -76,10 +86,12 @@ public:
 
 class TQtFileDialogs : public IFileDialogs {
 public:
-    std::optional<QString> GetOpenFileName(QWidget* parent, const TFileDialogRequest& request) override {
+    std::optional<QString> GetOpenFileName(QWidget* parent,
+                                           const TFileDialogRequest& request) override {
         return Run(parent, request, QFileDialog::AcceptOpen);
     }
-    std::optional<QString> GetSaveFileName(QWidget* parent, const TFileDialogRequest& request) override {
+    std::optional<QString> GetSaveFileName(QWidget* parent,
+                                           const TFileDialogRequest& request) override {
         return Run(parent, request, QFileDialog::AcceptSave);
     }
     std::optional<QString> GetOpenPictureName(QWidget* parent,
