@@ -91,10 +91,13 @@ TEST_F(EditorBindingTest, SelectTextMultiLineVariantUsesCrLf) {
     TEditorPage* page = Edit(0);
     Set(page, "Memo1", "первая строка\nвторая строка");
     Set(page, "QuestionMemo", "Вопрос\nв две строки");
+    // A no-break space and a tab are characters of the text, kept as typed.
+    Set(page, "Memo2", QStringLiteral("10\u00A0кг\tи\u00A0больше"));
     Set(page, "RightAnswerEdit", "1");
     StoreAndReload(page);
     EXPECT_EQ(U(Q(0).Answers[0]), "первая строка\r\nвторая строка");
     EXPECT_EQ(U(Q(0).Question), "Вопрос\r\nв две строки");
+    EXPECT_EQ(Q(0).Answers[1], W("10\u00A0кг\tи\u00A0больше"));
     EXPECT_EQ(Text(page, "Memo1"), "первая строка\nвторая строка");
     EXPECT_EQ(Text(page, "QuestionMemo"), "Вопрос\nв две строки");
 }
