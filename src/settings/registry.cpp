@@ -20,6 +20,17 @@ std::filesystem::path HomeDirectory() {
     return ".";
 }
 
+// A value the classic read would change (blanks at its ends, a pair of
+// enclosing quotes) goes inside double quotes, which that read removes again.
+std::string Quoted(const std::string& value) {
+    if (value.empty()) return value;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    const bool enclosed =
+        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front();
+    return blank(value.front()) || blank(value.back()) || enclosed ? "\"" + value + "\"" : value;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultRegistryFile() {
@@ -67,7 +78,7 @@ std::optional<std::string> TIniRegistry::ReadString(const std::string& name) {
 
 void TIniRegistry::WriteString(const std::string& name, const std::string& value) {
     if (!open_) return;
-    profile_.WriteString(section_, name, value);
+    profile_.WriteString(section_, name, Quoted(value));
     dirty_ = true;
 }
 
