@@ -88,6 +88,28 @@ TEST_F(PictureFilesTest, UnreadableFilesNameTheFile) {
     }
 }
 
+// A metafile cut short anywhere is refused with the file's name or drawn as
+// far as it goes; the converters never take the application down.
+TEST_F(PictureFilesTest, TruncatedMetafiles) {
+    for (const char* name : {"picture.wmf", "picture.emf"}) {
+        QFile source(Fixture(QString::fromLatin1(name)));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString cut = TempPath(QStringLiteral("cut.") + QFileInfo(source).suffix());
+        for (qsizetype length = 0; length < bytes.size(); ++length) {
+            QFile target(cut);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            target.write(bytes.left(length));
+            target.close();
+            try {
+                LoadPicture(cut);
+            } catch (const EKveltaError& error) {
+                EXPECT_NE(std::string(error.what()).find("cut."), std::string::npos);
+            }
+        }
+    }
+}
+
 // ---- the page ---------------------------------------------------------------
 
 class PicturePageTest : public TEditorsFixture {
