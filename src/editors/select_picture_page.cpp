@@ -48,10 +48,13 @@ TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* p
         auto* fill = new QVBoxLayout(panel);
         fill->setContentsMargins(0, 0, 0, 0);
         fill->addWidget(image);
-        connect(image, &TImageControl::MouseUp, this,
-                [this, n](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint point) {
-                    ImageMouseUp(n, button, modifiers, point);
-                });
+        using THandler =
+            void (TfrmSelectPicture::*)(Qt::MouseButton, Qt::KeyboardModifiers, QPoint);
+        static constexpr THandler handlers[SlotCount] = {
+            &TfrmSelectPicture::Image1MouseUp, &TfrmSelectPicture::Image2MouseUp,
+            &TfrmSelectPicture::Image3MouseUp, &TfrmSelectPicture::Image4MouseUp,
+            &TfrmSelectPicture::Image5MouseUp, &TfrmSelectPicture::Image6MouseUp};
+        connect(image, &TImageControl::MouseUp, this, handlers[n - 1]);
         const int row = (n - 1) / 3;
         const int column = ((n - 1) % 3) * 3;
         slotGrid->addWidget(label, row, column);

@@ -31,6 +31,24 @@ public:
     // selects the slot; the right button pops up the menu at the pointer.
     void ImageMouseUp(int slot, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                       QPoint point);
+    void Image1MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(1, b, m, p);
+    }
+    void Image2MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(2, b, m, p);
+    }
+    void Image3MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(3, b, m, p);
+    }
+    void Image4MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(4, b, m, p);
+    }
+    void Image5MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(5, b, m, p);
+    }
+    void Image6MouseUp(Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) {
+        ImageMouseUp(6, b, m, p);
+    }
     void N1Click();  // "Загрузить"
     void N2Click();  // "Очистить"
 
