@@ -18,7 +18,7 @@ shift || true
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 all_targets=(fuzz_packet_load fuzz_private_profile fuzz_options_store fuzz_packet_json
-             fuzz_answer_check fuzz_text_conversions)
+             fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_moodle_import)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
@@ -39,6 +39,8 @@ seed_files() {
         fuzz_packet_json) ls "$root"/examples/*.json "$root"/fuzz/seeds/json/* ;;
         fuzz_answer_check|fuzz_text_conversions)
             ls "$root"/fuzz/seeds/answer/* "$root"/examples/*.tst ;;
+        fuzz_gift_import) ls "$root"/fuzz/seeds/gift/* "$root"/tests/data/*.gift ;;
+        fuzz_moodle_import) ls "$root"/fuzz/seeds/moodle/* "$root"/tests/data/*.xml ;;
     esac
 }
 dictionary() {
@@ -46,6 +48,8 @@ dictionary() {
         fuzz_packet_load|fuzz_private_profile) echo "$root/fuzz/dict/ini.dict" ;;
         fuzz_options_store) echo "$root/fuzz/dict/options.dict" ;;
         fuzz_packet_json) echo "$root/fuzz/dict/json.dict" ;;
+        fuzz_gift_import) echo "$root/fuzz/dict/gift.dict" ;;
+        fuzz_moodle_import) echo "$root/fuzz/dict/moodle.dict" ;;
     esac
 }
 
@@ -81,6 +85,7 @@ for target in "${targets[@]}"; do
              -malloc_limit_mb=256 -rss_limit_mb=2048 -artifact_prefix="$findings/")
     case $target in
         fuzz_answer_check|fuzz_text_conversions) options+=(-max_len=4096) ;;
+        fuzz_moodle_import) options+=(-max_len=65536) ;;
         *) options+=(-max_len=16384) ;;
     esac
     dict=$(dictionary "$target")
