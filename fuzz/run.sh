@@ -32,16 +32,17 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 # Seeds per target: the package files we ship and test with feed the file
 # readers; JSON, options and answer texts have their own small sets.
 seed_files() {
+    local patterns
     case $1 in
         fuzz_packet_load|fuzz_private_profile)
-            ls "$root"/examples/*.tst "$root"/tests/data/*.tst "$root"/fuzz/seeds/options/* ;;
-        fuzz_options_store) ls "$root"/fuzz/seeds/options/* ;;
-        fuzz_packet_json) ls "$root"/examples/*.json "$root"/fuzz/seeds/json/* ;;
-        fuzz_answer_check|fuzz_text_conversions)
-            ls "$root"/fuzz/seeds/answer/* "$root"/examples/*.tst ;;
-        fuzz_gift_import) ls "$root"/fuzz/seeds/gift/* "$root"/tests/data/*.gift ;;
-        fuzz_moodle_import) ls "$root"/fuzz/seeds/moodle/* "$root"/tests/data/*.xml ;;
+            patterns="examples/*.tst tests/data/*.tst fuzz/seeds/options/*" ;;
+        fuzz_options_store) patterns="fuzz/seeds/options/*" ;;
+        fuzz_packet_json) patterns="examples/*.json fuzz/seeds/json/*" ;;
+        fuzz_answer_check|fuzz_text_conversions) patterns="fuzz/seeds/answer/* examples/*.tst" ;;
+        fuzz_gift_import) patterns="fuzz/seeds/gift/* tests/data/*.gift" ;;
+        fuzz_moodle_import) patterns="fuzz/seeds/moodle/* tests/data/*.xml" ;;
     esac
+    (cd "$root" && for f in $patterns; do [ -f "$f" ] && echo "$root/$f"; done) || true
 }
 dictionary() {
     case $1 in

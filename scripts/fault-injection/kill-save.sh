@@ -2,9 +2,10 @@
 # QUESTIONS questions (default 100,000) REPEATS times (default 50), then the
 # options store as often. Each save replaces variant a by b or b by a; after
 # each kill the file on disk must be the old or the new one, byte for byte,
-# and must load. The kill comes after a delay, uniform between 0 and 1.25
-# times an undisturbed write (from the moment the temporary file appears to
-# its rename: writing, flushing, renaming). A fifth as many
+# and must load. The kill comes after a delay, uniform between 0 and the
+# length of an undisturbed write (from the moment the temporary file appears
+# to its rename: writing, flushing, renaming); the time a script needs to
+# see the file and to send the signal moves every kill a little later. A fifth as many
 # kills more are counted from the call of the save, when most of the time
 # goes to building the file in memory.
 #   bash kill-save.sh HELPER TOOL [REPEATS] [QUESTIONS]
@@ -66,7 +67,7 @@ kill_loop() {
     duration=$(( (duration + $(time_from "$mode" "$dir" "$marker" "$@" a)) / 2 ))
     cp "$file" "ref-$name-a"
     expect "$name: the two variants differ" differ "ref-$name-a" "ref-$name-b"
-    local window=$((duration * 5 / 4 + 1))
+    local window=$((duration + 1))
     for i in $(seq 1 "$count"); do
         if same_bytes "$file" "ref-$name-a"; then old=a new=b; else old=b new=a; fi
         local delay=$(( (RANDOM * 32768 + RANDOM) % window ))
