@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_EXPECT(packet.Number == packet.Questions.Length());
-    for (const TQuestProperties& q : packet.Questions)
-        FUZZ_EXPECT(q.Count == q.Answers.Length());
+    for (const TQuestProperties& q : packet.Questions) FUZZ_EXPECT(q.Count == q.Answers.Length());
     FUZZ_EXPECT(ParsePacket(BuildPacketFile(packet, "", ',')) == fuzz::AsSaved(packet));
 
     TExchangeReport again;

@@ -46,16 +46,18 @@ public:
             if (end == std::string_view::npos) end = bytes.size();
             std::string_view text = bytes.substr(pos, end - pos);
             pos = end;
-            if (pos < bytes.size()) pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() &&
-                                            bytes[pos + 1] == '\n') ? 2 : 1;
+            if (pos < bytes.size())
+                pos += (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ? 2
+                                                                                                : 1;
             std::string_view trimmed = Trim(text);
             if (!trimmed.empty() && trimmed.front() == '[' &&
                 trimmed.find(']', 1) != std::string_view::npos) {
                 const std::size_t close = text.find(']', text.find('['));
                 const std::size_t open = text.find('[');
-                sections_.push_back({std::string(text), std::string(Trim(text.substr(
-                                                            open + 1, close - open - 1))),
-                                     {}, true});
+                sections_.push_back({std::string(text),
+                                     std::string(Trim(text.substr(open + 1, close - open - 1))),
+                                     {},
+                                     true});
                 continue;
             }
             sections_.back().Lines.push_back(std::string(text));

@@ -25,9 +25,8 @@ std::filesystem::path HomeDirectory() {
 std::string Quoted(const std::string& value) {
     if (value.empty()) return value;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    const bool enclosed =
-        value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front();
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
     return blank(value.front()) || blank(value.back()) || enclosed ? "\"" + value + "\"" : value;
 }
 

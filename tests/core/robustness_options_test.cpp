@@ -29,8 +29,9 @@ protected:
 
 TEST_F(RobustnessOptions, EveryOneLineValueReadsBackAsWritten) {
     const fs::path file = dir_ / "registry.ini";
-    const std::string values[] = {"plain", " lead", "trail ", "\ttab\t", "\"quoted\"", "'single'",
-                                  "\"", "'", "a\"", "\"a", "\"\"", " \" ", "$argon2id$  x  ", ""};
+    const std::string values[] = {
+        "plain", " lead", "trail ", "\ttab\t", "\"quoted\"", "'single'",        "\"",
+        "'",     "a\"",   "\"a",    "\"\"",    " \" ",       "$argon2id$  x  ", ""};
     for (const std::string& value : values) {
         TIniRegistry writer(file);
         ASSERT_TRUE(writer.OpenKey("\\Software\\KV", true));

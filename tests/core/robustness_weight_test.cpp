@@ -20,8 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RobustnessWeight, EveryFloatWeightSavesAndLoadsBack) {
-    const float weights[] = {FLT_MAX, -FLT_MAX, std::numeric_limits<float>::denorm_min(),
-                             -FLT_MIN, 0.1f, 1e-6f, 123456792.0f};
+    const float weights[] = {FLT_MAX,     -FLT_MAX, std::numeric_limits<float>::denorm_min(),
+                             -FLT_MIN,    0.1f,     1e-6f,
+                             123456792.0f};
     TPacketInfo packet;
     for (float w : weights) {
         TQuestProperties q;
@@ -53,8 +54,8 @@ TEST(RobustnessWeight, TextsPastTheLargestFloatReadAsItUntilTheyRoundToInfinity)
         bool fits;
     } cases[] = {
         {3.40282346638529e38, true},
-        {-3.4028235677973362e38, true},   // just below halfway
-        {3.4028235677973366e38, false},   // halfway
+        {-3.4028235677973362e38, true},  // just below halfway
+        {3.4028235677973366e38, false},  // halfway
         {3.5e38, false},
         {std::numeric_limits<double>::infinity(), false},
         {std::numeric_limits<double>::quiet_NaN(), false},
