@@ -15,6 +15,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   fonts-liberation
   clang-14 libclang-rt-14-dev
+  time
 )
 
 missing=()
