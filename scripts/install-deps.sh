@@ -16,6 +16,7 @@ packages=(
   fonts-liberation
   clang-14 libclang-rt-14-dev
   time
+  dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
 )
 
 missing=()

@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvelta"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
-    QApplication::setDesktopFileName(QStringLiteral("kvelta"));
+    QApplication::setDesktopFileName(QStringLiteral("org.lovara.kvelta"));
     QApplication::setWindowIcon(kvelta::ProgramIcon());
     // The application ends when the main window is closed, not when the last
     // window happens to disappear (the password dialog closes before it).

@@ -1,0 +1,51 @@
+# What `cmake --install` puts on the system, laid out for the desktop: the two
+# programs, the menu entry, the icons, the software-centre metadata, the MIME
+# type of .tst packages and the tool's manual page. The application carries its
+# own help and icons as Qt resources, so nothing else has to sit beside it.
+# The Debian package is described in packaging.cmake.
+
+include(GNUInstallDirs)
+
+set(KVELTA_APP_ID "org.lovara.kvelta")
+# Goes with project(VERSION): the release the metadata announces.
+set(KVELTA_RELEASE_DATE "2026-12-15")
+
+set(_kvelta_packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(_kvelta_generated "${PROJECT_BINARY_DIR}/packaging")
+
+install(TARGETS kvelta-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page, compressed as Debian wants it: -n keeps the name and time
+# out of the archive so that two builds give the same bytes.
+find_program(KVELTA_GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT "${_kvelta_generated}/kvelta-tool.1.gz"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${_kvelta_generated}"
+  COMMAND ${KVELTA_GZIP} -9n -c "${_kvelta_packaging}/kvelta-tool.1"
+          > "${_kvelta_generated}/kvelta-tool.1.gz"
+  DEPENDS "${_kvelta_packaging}/kvelta-tool.1"
+  COMMENT "Compressing the kvelta-tool manual page"
+  VERBATIM)
+add_custom_target(kvelta_manpage ALL DEPENDS "${_kvelta_generated}/kvelta-tool.1.gz")
+install(FILES "${_kvelta_generated}/kvelta-tool.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The MIME type is useful to the tool's users as well: file managers name
+# .tst files and show their icon.
+install(FILES "${_kvelta_packaging}/kvelta.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES "${PROJECT_SOURCE_DIR}/src/app/icons/package.svg"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes
+        RENAME application-x-kvelta-package.svg)
+
+if(TARGET kvelta)
+  install(TARGETS kvelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES "${_kvelta_packaging}/${KVELTA_APP_ID}.desktop"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES "${PROJECT_SOURCE_DIR}/src/app/icons/kvelta.svg"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  configure_file("${_kvelta_packaging}/${KVELTA_APP_ID}.metainfo.xml.in"
+                 "${_kvelta_generated}/${KVELTA_APP_ID}.metainfo.xml" @ONLY)
+  install(FILES "${_kvelta_generated}/${KVELTA_APP_ID}.metainfo.xml"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+include("${CMAKE_CURRENT_LIST_DIR}/packaging.cmake")
