@@ -2,7 +2,8 @@
 // of them and for our own black-box checks. dump and build move a package
 // between the .tst file and JSON; check loads files and reports what would
 // trouble a test; export-*/import-* exchange questions with learning
-// platforms in Moodle XML and GIFT.
+// platforms in Moodle XML and GIFT; report turns the results journal of a
+// class into an HTML page.
 
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "tool/class_report.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
 
@@ -38,6 +40,7 @@ constexpr std::string_view Usage =
     "       kvelta-tool import-moodle IN.xml -o OUT.tst\n"
     "       kvelta-tool export-gift FILE.tst -o OUT.gift\n"
     "       kvelta-tool import-gift IN.gift -o OUT.tst\n"
+    "       kvelta-tool report RESULTS.csv [--package FILE.tst] -o OUT.html\n"
     "       kvelta-tool --help\n";
 
 constexpr std::string_view Help =
@@ -69,6 +72,14 @@ constexpr std::string_view Help =
     "                    Exchange commands print a warning for each question they\n"
     "                    could not carry and carry the rest; they never overwrite\n"
     "                    an existing OUT.tst.\n"
+    "  report RESULTS.csv  write a class report (HTML, UTF-8, charts inside, for\n"
+    "                    screen and print) from the results journal: the table\n"
+    "                    of the class by surname, mean score and grade, the\n"
+    "                    grades 2 to 5 and the share of wrong answers to each\n"
+    "                    question. Each package of the journal gets a section of\n"
+    "                    its own; with --package FILE.tst only the rows of that\n"
+    "                    package's title are kept, its Number questions are\n"
+    "                    charted and its question texts listed.\n"
     "\n"
     "JSON keys: Title, Theme, Number, Questions; for each question Type (0 select\n"
     "from text, 1 select from pictures, 2 completion, 3 matching, 4 sequence),\n"
@@ -94,6 +105,10 @@ constexpr std::string_view Help =
     "  export-moodle, import-moodle, export-gift, import-gift — обмен вопросами\n"
     "                    с учебными платформами (Moodle XML и GIFT); о вопросах,\n"
     "                    которые нельзя перенести, выводятся предупреждения.\n"
+    "  report ЖУРНАЛ.csv [--package ФАЙЛ.tst] -o ОТЧЁТ.html — отчёт по классу:\n"
+    "                    таблица результатов, средний балл и оценка, диаграммы\n"
+    "                    оценок и неверных ответов по вопросам; с --package —\n"
+    "                    только результаты этого пакета и тексты его вопросов.\n"
     "\n"
     "Код завершения: 0 — успех, 1 — ошибка файла или ввода, 2 — неверный вызов.\n";
 
@@ -242,6 +257,63 @@ int Exchange(const std::string& command, const std::vector<std::string>& args) {
     return ExitOk;
 }
 
+// report RESULTS.csv [--package FILE.tst] -o OUT.html
+int Report(const std::vector<std::string>& args) {
+    std::filesystem::path input, output, package;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            output = args[++i];
+        } else if (args[i] == "--package" && i + 1 < args.size()) {
+            package = args[++i];
+        } else if (input.empty() && !args[i].starts_with('-')) {
+            input = args[i];
+        } else {
+            return UsageError("report: unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    if (input.empty() || output.empty())
+        return UsageError("report takes a results file and -o OUTPUT");
+
+    std::vector<TClassResult> rows;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::exists(input, ec)) throw EKveltaError("файл не найден");
+        rows = ParseClassResults(ReadWholeFile(input));
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << input.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    std::vector<TClassSection> sections;
+    try {
+        if (package.empty()) {
+            sections = BuildClassReport(rows);
+        } else {
+            TPacketInfo packet;
+            try {
+                packet = LoadExisting(package);
+            } catch (const std::exception& e) {
+                std::cerr << "kvelta-tool: " << package.string() << ": " << AsShown(e) << '\n';
+                return ExitFailed;
+            }
+            std::size_t skipped = 0;
+            sections = BuildClassReport(rows, packet, skipped);
+            if (skipped > 0)
+                std::cerr << input.string() << ": warning: строк других пакетов пропущено: "
+                          << skipped << '\n';
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << input.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    try {
+        WriteFileAtomically(output, ClassReportHtml(sections));
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << output.string() << ": " << AsShown(e) << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,5 +336,6 @@ int main(int argc, char** argv) {
     if (command == "export-moodle" || command == "import-moodle" || command == "export-gift" ||
         command == "import-gift")
         return Exchange(command, args);
+    if (command == "report") return Report(args);
     return UsageError("unknown command \"" + command + "\"");
 }

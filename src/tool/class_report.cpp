@@ -1,0 +1,758 @@
+#include "tool/class_report.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "platform/cp1251.h"
+
+namespace kvelta {
+
+EClassResultsError::EClassResultsError(std::size_t line, const std::string& message)
+    : EKveltaError("строка " + std::to_string(line) + ": " + message), line_(line) {}
+
+namespace {
+
+// ---------------------------------------------------------------- reading
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+// The columns the report needs, by their header names.
+enum EColumn {
+    colDateTime,
+    colPackage,
+    colTheme,
+    colFirstName,
+    colSurname,
+    colQuestions,
+    colRight,
+    colScore,
+    colGrade,
+    colWrong,
+    colEnding,
+    colMinutes,
+    ColumnCount
+};
+
+constexpr std::array<std::string_view, ColumnCount> ColumnNames = {
+    "Дата и время", "Пакет",   "Тема",            "Имя",        "Фамилия", "Вопросов",
+    "Верных ответов", "Баллов", "Оценка", "Неверные ответы", "Завершение", "Минут"};
+
+// Offset of the first byte that does not belong to well-formed UTF-8
+// (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
+std::size_t FirstInvalidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (n - i < length) return i;
+        const auto second = static_cast<unsigned char>(s[i + 1]);
+        if (second < low || second > high) return i;
+        for (std::size_t k = 2; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(s[i + k]);
+            if (next < 0x80 || next > 0xBF) return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// A value as a message quotes it: at most 60 bytes, cut on a character
+// boundary, control characters shown as "?" so they cannot upset a terminal.
+std::string Quoted(std::string_view value) {
+    constexpr std::size_t Limit = 60;
+    std::string shown;
+    std::size_t end = value.size();
+    if (end > Limit) {
+        end = Limit;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+    }
+    for (std::size_t i = 0; i < end; ++i)
+        shown += static_cast<unsigned char>(value[i]) < 0x20 ? '?' : value[i];
+    if (end < value.size()) shown += "…";
+    return "«" + shown + "»";
+}
+
+struct TRecord {
+    std::size_t Line = 0;
+    std::vector<std::string> Fields;
+};
+
+// Records of ";" separated fields; a quoted field may hold ";", doubled
+// quotes and line breaks. Unquoted fields are taken as they are, as long as
+// they hold no quote.
+class TCsvReader {
+public:
+    explicit TCsvReader(std::string_view text) : text_(text) {}
+
+    bool Next(TRecord& record) {
+        SkipBlankLines();
+        if (pos_ >= text_.size()) return false;
+        record.Line = line_;
+        record.Fields.clear();
+        for (;;) {
+            record.Fields.push_back(ReadField(record.Line));
+            if (pos_ >= text_.size()) return true;
+            if (text_[pos_] == ';') {
+                ++pos_;
+                continue;
+            }
+            if (AtLineEnd()) {
+                SkipLineEnd();
+                return true;
+            }
+            throw EClassResultsError(line_, "после закрывающей кавычки поля ожидались «;» или "
+                                            "конец строки");
+        }
+    }
+
+private:
+    bool AtLineEnd() const {
+        return text_[pos_] == '\n' ||
+               (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
+    }
+    void SkipLineEnd() {
+        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        ++line_;
+    }
+    void SkipBlankLines() {
+        while (pos_ < text_.size() && AtLineEnd()) SkipLineEnd();
+    }
+
+    std::string ReadField(std::size_t recordLine) {
+        std::string field;
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            ++pos_;
+            for (;;) {
+                if (pos_ >= text_.size())
+                    throw EClassResultsError(recordLine, "кавычка поля не закрыта до конца файла");
+                const char c = text_[pos_++];
+                if (c == '"') {
+                    if (pos_ < text_.size() && text_[pos_] == '"') {
+                        field += '"';
+                        ++pos_;
+                        continue;
+                    }
+                    return field;
+                }
+                if (c == '\n') ++line_;
+                field += c;
+            }
+        }
+        while (pos_ < text_.size() && text_[pos_] != ';' && !AtLineEnd()) {
+            if (text_[pos_] == '"')
+                throw EClassResultsError(line_, "кавычка внутри поля, не взятого в кавычки");
+            field += text_[pos_++];
+        }
+        return field;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+};
+
+// Where each known column is in a row.
+using TColumnMap = std::array<std::size_t, ColumnCount>;
+
+std::string JoinNames(const std::vector<std::string_view>& names) {
+    std::string text;
+    for (std::string_view name : names) {
+        if (!text.empty()) text += ", ";
+        text += "«" + std::string(name) + "»";
+    }
+    return text;
+}
+
+TColumnMap ReadHeader(const TRecord& header) {
+    TColumnMap map;
+    std::vector<std::string_view> missing;
+    for (std::size_t c = 0; c < ColumnCount; ++c) {
+        const auto first = std::find(header.Fields.begin(), header.Fields.end(), ColumnNames[c]);
+        if (first == header.Fields.end()) {
+            missing.push_back(ColumnNames[c]);
+            continue;
+        }
+        if (std::find(first + 1, header.Fields.end(), ColumnNames[c]) != header.Fields.end())
+            throw EClassResultsError(header.Line,
+                                     "столбец «" + std::string(ColumnNames[c]) +
+                                         "» назван в заголовке дважды");
+        map[c] = static_cast<std::size_t>(first - header.Fields.begin());
+    }
+    if (missing.size() == ColumnCount)
+        throw EClassResultsError(header.Line, "нет строки заголовка: первая строка должна "
+                                              "называть столбцы " +
+                                                  JoinNames(missing));
+    if (!missing.empty())
+        throw EClassResultsError(header.Line, (missing.size() == 1 ? "в заголовке нет столбца "
+                                                                   : "в заголовке нет столбцов ") +
+                                                  JoinNames(missing));
+    return map;
+}
+
+// One row's fields, with the place named in every complaint.
+class TRowReader {
+public:
+    TRowReader(const TRecord& record, const TColumnMap& map) : record_(record), map_(map) {}
+
+    const std::string& Text(EColumn column) const { return record_.Fields[map_[column]]; }
+
+    [[noreturn]] void Fail(EColumn column, const std::string& problem) const {
+        throw EClassResultsError(record_.Line, "столбец «" + std::string(ColumnNames[column]) +
+                                                   "»: " + problem);
+    }
+
+    int Integer(EColumn column, int low, int high) const {
+        const std::string& text = Text(column);
+        if (text.empty()) Fail(column, "пустое значение, ожидалось целое число");
+        const std::optional<int> value = ParseInteger(text);
+        if (!value) Fail(column, Quoted(text) + " — не целое число");
+        if (*value < low || *value > high)
+            Fail(column, Quoted(text) + " — вне допустимого (от " + std::to_string(low) + " до " +
+                             std::to_string(high) + ")");
+        return *value;
+    }
+
+    // Digits, with a point and more digits when fractional; a minus for the
+    // negative weights a package may give.
+    double Decimal(EColumn column) const {
+        const std::string& text = Text(column);
+        std::size_t i = text.starts_with('-') ? 1 : 0;
+        const std::size_t intStart = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        bool good = i > intStart;
+        if (good && i < text.size() && text[i] == '.') {
+            const std::size_t fracStart = ++i;
+            while (i < text.size() && IsDigit(text[i])) ++i;
+            good = i > fracStart;
+        }
+        double value = 0.0;
+        if (good && i == text.size()) {
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                                   std::chars_format::fixed);
+            good = ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+        } else {
+            good = false;
+        }
+        if (!good) Fail(column, Quoted(text) + " — не число (дробная часть пишется через точку)");
+        return value;
+    }
+
+    std::vector<int> NumberList(EColumn column, int questions) const {
+        const std::string& text = Text(column);
+        std::vector<int> numbers;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == ' ') {
+                ++i;
+                continue;
+            }
+            std::size_t end = text.find(' ', i);
+            if (end == std::string::npos) end = text.size();
+            const std::string item = text.substr(i, end - i);
+            const std::optional<int> value = ParseInteger(item);
+            if (!value)
+                Fail(column, Quoted(text) + " — не номера вопросов через пробел: " + Quoted(item));
+            if (*value < 1 || *value > questions)
+                Fail(column, "нет вопроса " + Quoted(item) + " (вопросов " +
+                                 std::to_string(questions) + ")");
+            numbers.push_back(*value);
+            i = end;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return numbers;
+    }
+
+private:
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    static std::optional<int> ParseInteger(const std::string& text) {
+        if (text.empty() || !std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
+                                         IsDigit))
+            return std::nullopt;
+        if (text == "-") return std::nullopt;
+        int value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc::result_out_of_range) return text[0] == '-' ? INT_MIN : INT_MAX;
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    }
+
+    const TRecord& record_;
+    const TColumnMap& map_;
+};
+
+TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t columns) {
+    if (record.Fields.size() != columns)
+        throw EClassResultsError(record.Line, "полей в строке " +
+                                                  std::to_string(record.Fields.size()) +
+                                                  ", а в заголовке " + std::to_string(columns));
+    const TRowReader row(record, map);
+    TClassResult result;
+    result.Line = record.Line;
+    result.DateTime = row.Text(colDateTime);
+    result.Package = row.Text(colPackage);
+    result.Theme = row.Text(colTheme);
+    result.FirstName = row.Text(colFirstName);
+    result.Surname = row.Text(colSurname);
+    result.Questions = row.Integer(colQuestions, 0, MaxReportQuestions);
+    result.Right = row.Integer(colRight, 0, result.Questions);
+    result.Score = row.Decimal(colScore);
+    result.ScoreText = row.Text(colScore);
+    result.Grade = row.Integer(colGrade, 2, 5);
+    result.Wrong = row.NumberList(colWrong, result.Questions);
+    result.Ending = row.Text(colEnding);
+    result.Minutes = row.Integer(colMinutes, 0, INT_MAX);
+    return result;
+}
+
+}  // namespace
+
+std::vector<TClassResult> ParseClassResults(std::string_view text) {
+    if (text.starts_with(Bom)) text.remove_prefix(Bom.size());
+    const std::size_t invalid = FirstInvalidUtf8(text);
+    if (invalid != std::string_view::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + invalid, '\n');
+        throw EClassResultsError(static_cast<std::size_t>(line),
+                                 "текст не в кодировке UTF-8 (байт " +
+                                     std::to_string(invalid + 1) + ")");
+    }
+    TCsvReader reader(text);
+    TRecord record;
+    if (!reader.Next(record)) throw EClassResultsError(1, "файл пуст, нет строки заголовка");
+    const TColumnMap map = ReadHeader(record);
+    const std::size_t columns = record.Fields.size();
+    std::vector<TClassResult> results;
+    while (reader.Next(record)) results.push_back(ReadRow(record, map, columns));
+    return results;
+}
+
+// ---------------------------------------------------------------- statistics
+
+namespace {
+
+// Code points with the letter case folded and "ё" placed right after "е";
+// bytes that are not UTF-8 sort after every character.
+std::u32string NameKey(std::string_view s) {
+    std::u32string key;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0x110000 + c;
+        std::size_t length = 1;
+        if (c >= 0xC0 && c < 0xE0 && i + 1 < s.size()) {
+            cp = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            length = 2;
+        } else if (c >= 0xE0 && c < 0xF0 && i + 2 < s.size()) {
+            cp = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6 |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            length = 3;
+        } else if (c >= 0xF0 && c < 0xF8 && i + 3 < s.size()) {
+            cp = (c & 0x07u) << 18 | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12 |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6 |
+                 (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+            length = 4;
+        } else if (c < 0x80) {
+            cp = c;
+        }
+        i += length;
+        if (cp >= U'A' && cp <= U'Z') cp += 0x20;
+        if (cp >= 0x0410 && cp <= 0x042F) cp += 0x20;
+        if (cp == 0x0401) cp = 0x0451;
+        key += cp == 0x0451 ? char32_t{0x0435 * 2 + 1} : static_cast<char32_t>(cp * 2);
+    }
+    return key;
+}
+
+bool ByName(const TClassResult& a, const TClassResult& b) {
+    const std::u32string surnameA = NameKey(a.Surname), surnameB = NameKey(b.Surname);
+    if (surnameA != surnameB) return surnameA < surnameB;
+    if (a.Surname != b.Surname) return a.Surname < b.Surname;
+    return NameLess(a.FirstName, b.FirstName);
+}
+
+void Summarise(TClassSection& section, int questionCount) {
+    std::stable_sort(section.Rows.begin(), section.Rows.end(), ByName);
+    const auto n = static_cast<std::size_t>(std::clamp(questionCount, 0, MaxReportQuestions));
+    section.QuestionCount = static_cast<int>(n);
+    section.WrongCount.assign(n, 0);
+    // Students asked question q are those whose test had at least q questions:
+    // counted at the last question they had, then summed from the end.
+    std::vector<int> lastAsked(n + 1, 0);
+    double scores = 0.0, grades = 0.0;
+    for (const TClassResult& row : section.Rows) {
+        ++lastAsked[std::min(static_cast<std::size_t>(std::max(row.Questions, 0)), n)];
+        for (int number : row.Wrong)
+            if (number >= 1 && static_cast<std::size_t>(number) <= n) ++section.WrongCount[number - 1];
+        if (row.Grade >= 2 && row.Grade <= 5) ++section.GradeCount[row.Grade - 2];
+        scores += row.Score;
+        grades += row.Grade;
+    }
+    section.AskedCount.assign(n, 0);
+    int asked = 0;
+    for (std::size_t q = n; q >= 1; --q) {
+        asked += lastAsked[q];
+        section.AskedCount[q - 1] = asked;
+    }
+    if (!section.Rows.empty()) {
+        const auto count = static_cast<double>(section.Rows.size());
+        section.MeanScore = scores / count;
+        section.MeanGrade = grades / count;
+    }
+}
+
+}  // namespace
+
+double TClassSection::WrongShare(int number) const {
+    if (number < 1 || number > static_cast<int>(WrongCount.size())) return 0.0;
+    const int asked = AskedCount[number - 1];
+    return asked > 0 ? static_cast<double>(WrongCount[number - 1]) / asked : 0.0;
+}
+
+bool NameLess(std::string_view a, std::string_view b) {
+    const std::u32string keyA = NameKey(a), keyB = NameKey(b);
+    if (keyA != keyB) return keyA < keyB;
+    return a < b;
+}
+
+std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows) {
+    if (rows.empty()) throw EKveltaError("в журнале нет ни одного результата");
+    std::map<std::string, TClassSection> byTitle;
+    for (const TClassResult& row : rows) {
+        TClassSection& section = byTitle[row.Package];
+        section.Title = row.Package;
+        section.Rows.push_back(row);
+    }
+    std::vector<TClassSection> sections;
+    for (auto& [title, section] : byTitle) {
+        // Themes as the rows give them, each once, in the order met.
+        std::vector<std::string> themes;
+        int questions = 0;
+        for (const TClassResult& row : section.Rows) {
+            if (!row.Theme.empty() && std::find(themes.begin(), themes.end(), row.Theme) == themes.end())
+                themes.push_back(row.Theme);
+            questions = std::max(questions, row.Questions);
+        }
+        for (const std::string& theme : themes)
+            section.Theme += (section.Theme.empty() ? "" : ", ") + theme;
+        Summarise(section, questions);
+        sections.push_back(std::move(section));
+    }
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const TClassSection& a, const TClassSection& b) {
+                         return NameLess(a.Title, b.Title);
+                     });
+    return sections;
+}
+
+std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows,
+                                            const TPacketInfo& packet, std::size_t& skipped) {
+    TClassSection section;
+    section.Title = Cp1251ToUtf8(packet.Title);
+    section.Theme = Cp1251ToUtf8(packet.Theme);
+    for (const TClassResult& row : rows)
+        if (row.Package == section.Title) section.Rows.push_back(row);
+    skipped = rows.size() - section.Rows.size();
+    if (section.Rows.empty())
+        throw EKveltaError("в журнале нет результатов пакета «" + section.Title + "»");
+    int number = 0;
+    for (const TQuestProperties& question : packet.Questions) {
+        TReportQuestion item;
+        item.Number = ++number;
+        item.Type = TypeNameUtf8(question.Type);
+        if (item.Type.empty()) item.Type = "тип " + std::to_string(question.Type);
+        item.Text = Cp1251ToUtf8(question.Question);
+        section.PackageQuestions.push_back(std::move(item));
+    }
+    Summarise(section, packet.Number);
+    std::vector<TClassSection> sections;
+    sections.push_back(std::move(section));
+    return sections;
+}
+
+// ---------------------------------------------------------------- the page
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                // Control characters other than tab and line breaks would be
+                // parse errors in the page; as references they still show.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view Nbsp = "\u00A0";
+
+// "6,25": at most `decimals` digits after a comma, trailing zeros dropped.
+std::string FormatDecimal(double value, int decimals) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                         std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "?";
+    std::string text(buffer, end);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+std::string Percent(double share) { return FormatDecimal(share * 100.0, 1) + std::string(Nbsp) + "%"; }
+
+bool IsDigitAt(std::string_view s, std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+
+// "15.12.2026 19:05" for the journal's ISO 8601 time; anything else as written.
+std::string DisplayDateTime(std::string_view iso) {
+    static constexpr std::string_view Shape = "dddd-dd-ddTdd:dd";
+    if (iso.size() < Shape.size()) return std::string(iso);
+    for (std::size_t i = 0; i < Shape.size(); ++i) {
+        if (Shape[i] == 'd' ? !IsDigitAt(iso, i) : iso[i] != Shape[i]) return std::string(iso);
+    }
+    return std::string(iso.substr(8, 2)) + "." + std::string(iso.substr(5, 2)) + "." +
+           std::string(iso.substr(0, 4)) + " " + std::string(iso.substr(11, 5));
+}
+
+std::string WrongList(const std::vector<int>& wrong) {
+    if (wrong.empty()) return "—";
+    std::string text;
+    for (int number : wrong) text += (text.empty() ? "" : ", ") + std::to_string(number);
+    return text;
+}
+
+constexpr std::string_view Style = R"css(
+body { font-family: "DejaVu Sans", "Segoe UI", Arial, sans-serif; color: #111; line-height: 1.4;
+       max-width: 1100px; margin: 24px auto; padding: 0 16px; }
+h1 { font-size: 1.6em; margin: 0 0 .3em; }
+h2 { font-size: 1.35em; margin: 1.6em 0 .2em; padding-bottom: .2em; border-bottom: 2px solid #333; }
+h3 { font-size: 1.1em; margin: 1.4em 0 .4em; }
+.theme { margin: .2em 0 .6em; color: #333; }
+.summary { display: flex; flex-wrap: wrap; gap: 12px; list-style: none; margin: .6em 0 1em; padding: 0; }
+.summary li { border: 1px solid #aaa; border-radius: 4px; padding: 6px 14px; background: #f3f5f7; }
+.summary b { display: block; font-size: 1.3em; }
+table { border-collapse: collapse; width: 100%; font-size: .92em; }
+th, td { border: 1px solid #999; padding: 4px 8px; text-align: left; vertical-align: top; }
+th { background: #e6eaee; }
+td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+tbody tr:nth-child(even) { background: #f7f7f7; }
+tr { break-inside: avoid; page-break-inside: avoid; }
+thead { display: table-header-group; }
+.question-text { white-space: pre-wrap; }
+figure { margin: .4em 0 1em; break-inside: avoid; page-break-inside: avoid; }
+figure svg { max-width: 100%; height: auto; }
+figcaption { font-size: .9em; color: #333; }
+svg text { font-family: inherit; }
+footer { margin-top: 2em; font-size: .85em; color: #555; }
+@page { size: A4; margin: 14mm; }
+@media print {
+  body { max-width: none; margin: 0; padding: 0; font-size: 10pt; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  section + section { break-before: page; page-break-before: always; }
+  h2, h3 { break-after: avoid; page-break-after: avoid; }
+  .summary li { background: none; }
+  tbody tr:nth-child(even) { background: none; }
+}
+)css";
+
+// Columns for the grades 2 to 5: the count and the share over each bar,
+// the grade under it, so the chart reads without its colours.
+std::string GradeChart(const TClassSection& section) {
+    constexpr int Width = 520, Height = 250, Left = 30, Top = 40, Bottom = 200, Column = 120;
+    constexpr std::array<std::string_view, 4> Fill = {"#c0504d", "#e39b3c", "#8fb84a", "#3f8f3f"};
+    const int total = static_cast<int>(section.Rows.size());
+    const int most = std::max(1, *std::max_element(section.GradeCount.begin(), section.GradeCount.end()));
+    std::string svg = "<svg class=\"chart grades\" width=\"" +
+                      std::to_string(Width) + "\" height=\"" + std::to_string(Height) +
+                      "\" viewBox=\"0 0 " + std::to_string(Width) + " " + std::to_string(Height) +
+                      "\" role=\"img\" aria-label=\"Распределение оценок\">\n";
+    svg += "<line x1=\"" + std::to_string(Left - 10) + "\" y1=\"" + std::to_string(Bottom) +
+           "\" x2=\"" + std::to_string(Left + 4 * Column) + "\" y2=\"" + std::to_string(Bottom) +
+           "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+    for (int g = 0; g < 4; ++g) {
+        const int count = section.GradeCount[g];
+        const int height = count * (Bottom - Top) / most;
+        const int x = Left + g * Column + 20;
+        const int barWidth = Column - 40;
+        const double share = total > 0 ? static_cast<double>(count) / total : 0.0;
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(Bottom - height) +
+               "\" width=\"" + std::to_string(barWidth) + "\" height=\"" + std::to_string(height) +
+               "\" fill=\"" + std::string(Fill[g]) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
+        svg += "<text x=\"" + std::to_string(x + barWidth / 2) + "\" y=\"" +
+               std::to_string(Bottom - height - 8) +
+               "\" text-anchor=\"middle\" font-size=\"14\">" + std::to_string(count) + " (" +
+               Percent(share) + ")</text>\n";
+        svg += "<text x=\"" + std::to_string(x + barWidth / 2) + "\" y=\"" +
+               std::to_string(Bottom + 22) +
+               "\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">«" +
+               std::to_string(g + 2) + "»</text>\n";
+    }
+    svg += "<text x=\"" + std::to_string(Left + 2 * Column) + "\" y=\"" +
+           std::to_string(Bottom + 44) +
+           "\" text-anchor=\"middle\" font-size=\"13\" fill=\"#333\">оценка</text>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+// One bar per question with its share of wrong answers written beside it.
+std::string QuestionChart(const TClassSection& section) {
+    constexpr int Width = 760, Label = 100, Bar = 480, Row = 26, Top = 30;
+    const int n = section.QuestionCount;
+    const int height = Top + n * Row + 10;
+    std::string svg = "<svg class=\"chart questions\" width=\"" +
+                      std::to_string(Width) + "\" height=\"" + std::to_string(height) +
+                      "\" viewBox=\"0 0 " + std::to_string(Width) + " " + std::to_string(height) +
+                      "\" role=\"img\" aria-label=\"Доля неверных ответов по вопросам\">\n";
+    for (int tick = 0; tick <= 4; ++tick) {
+        const int x = Label + tick * Bar / 4;
+        svg += "<line x1=\"" + std::to_string(x) + "\" y1=\"" + std::to_string(Top - 6) +
+               "\" x2=\"" + std::to_string(x) + "\" y2=\"" + std::to_string(Top + n * Row) +
+               "\" stroke=\"#bbb\" stroke-width=\"1\"" +
+               (tick == 0 ? "" : " stroke-dasharray=\"3 3\"") + "/>\n";
+        svg += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(Top - 10) +
+               "\" text-anchor=\"middle\" font-size=\"12\" fill=\"#333\">" +
+               std::to_string(tick * 25) + std::string(Nbsp) + "%</text>\n";
+    }
+    for (int q = 1; q <= n; ++q) {
+        const int y = Top + (q - 1) * Row;
+        const int asked = section.AskedCount[q - 1];
+        const int wrong = section.WrongCount[q - 1];
+        const double share = section.WrongShare(q);
+        const int length = static_cast<int>(std::lround(share * Bar));
+        svg += "<text x=\"" + std::to_string(Label - 8) + "\" y=\"" + std::to_string(y + 18) +
+               "\" text-anchor=\"end\" font-size=\"13\">Вопрос " + std::to_string(q) + "</text>\n";
+        svg += "<rect x=\"" + std::to_string(Label) + "\" y=\"" + std::to_string(y + 5) +
+               "\" width=\"" + std::to_string(length) +
+               "\" height=\"16\" fill=\"#c0504d\" stroke=\"#333\" stroke-width=\"" +
+               (length > 0 ? "1" : "0") + "\"/>\n";
+        const std::string label = asked > 0 ? Percent(share) + " (" + std::to_string(wrong) +
+                                                  " из " + std::to_string(asked) + ")"
+                                            : "не задавался";
+        svg += "<text x=\"" + std::to_string(Label + length + 6) + "\" y=\"" +
+               std::to_string(y + 18) + "\" font-size=\"13\">" + label + "</text>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string SummaryItem(std::string_view caption, const std::string& value) {
+    return "<li>" + std::string(caption) + "<b>" + value + "</b></li>";
+}
+
+void WriteSection(std::string& html, const TClassSection& section) {
+    html += "<section>\n<h2>Пакет «" + HtmlEscape(section.Title) + "»</h2>\n";
+    if (!section.Theme.empty()) html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
+    html += "<ul class=\"summary\">" + SummaryItem("Учеников", std::to_string(section.Rows.size())) +
+            SummaryItem("Средний балл", FormatDecimal(section.MeanScore, 2)) +
+            SummaryItem("Средняя оценка", FormatDecimal(section.MeanGrade, 2)) +
+            SummaryItem("Вопросов", std::to_string(section.QuestionCount)) + "</ul>\n";
+
+    html += "<h3>Результаты</h3>\n<table class=\"results\">\n<thead><tr><th>Дата и время</th>"
+            "<th>Фамилия</th><th>Имя</th><th class=\"num\">Верно</th><th class=\"num\">Баллы</th>"
+            "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завершение</th>"
+            "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
+    for (const TClassResult& row : section.Rows) {
+        std::string score = row.ScoreText;
+        std::replace(score.begin(), score.end(), '.', ',');
+        html += "<tr><td>" + HtmlEscape(DisplayDateTime(row.DateTime)) + "</td><td>" +
+                HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
+                "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +
+                std::to_string(row.Questions) + "</td><td class=\"num\">" + HtmlEscape(score) +
+                "</td><td class=\"num\">" + std::to_string(row.Grade) + "</td><td>" +
+                WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
+                "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";
+    }
+    html += "</tbody>\n</table>\n";
+
+    html += "<h3>Распределение оценок</h3>\n<figure>\n" + GradeChart(section) +
+            "<figcaption>Число учеников с каждой оценкой и их доля в классе.</figcaption>\n"
+            "</figure>\n";
+    html += "<h3>Неверные ответы по вопросам</h3>\n";
+    if (section.QuestionCount > 0) {
+        html += "<figure>\n" + QuestionChart(section) +
+                "<figcaption>Доля учеников, ответивших на вопрос неверно, среди тех, кому он "
+                "задавался.</figcaption>\n</figure>\n";
+    } else {
+        html += "<p>В пакете нет вопросов.</p>\n";
+    }
+
+    if (!section.PackageQuestions.empty()) {
+        html += "<h3>Вопросы пакета</h3>\n<table class=\"questions\">\n<thead><tr>"
+                "<th class=\"num\">№</th><th>Тип</th><th>Вопрос</th>"
+                "<th class=\"num\">Неверно</th></tr></thead>\n<tbody>\n";
+        for (const TReportQuestion& question : section.PackageQuestions) {
+            const bool charted = question.Number <= section.QuestionCount &&
+                                 section.AskedCount[question.Number - 1] > 0;
+            html += "<tr><td class=\"num\">" + std::to_string(question.Number) + "</td><td>" +
+                    HtmlEscape(question.Type) + "</td><td class=\"question-text\">" +
+                    HtmlEscape(question.Text) + "</td><td class=\"num\">" +
+                    (charted ? Percent(section.WrongShare(question.Number)) : "—") +
+                    "</td></tr>\n";
+        }
+        html += "</tbody>\n</table>\n";
+    }
+    html += "</section>\n";
+}
+
+}  // namespace
+
+std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
+    std::string titles;
+    for (const TClassSection& section : sections) {
+        titles += titles.empty() ? ": " : "; ";
+        titles += "«" + section.Title + "»";
+        if (!section.Theme.empty()) titles += " (" + section.Theme + ")";
+    }
+    std::string html = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<title>Отчёт по классу" +
+                       HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
+                       "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
+    for (const TClassSection& section : sections) WriteSection(html, section);
+    html += "<footer>Составлено по журналу результатов тестирования.</footer>\n</body>\n</html>\n";
+    return html;
+}
+
+}  // namespace kvelta
