@@ -29,10 +29,14 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string CategoryPathSegment(const std::string& utf8) {
+std::string CategoryPathSegment(const std::string& utf8, bool& blanked) {
     std::string out;
     for (char c : utf8) {
-        out += c;
+        // The category is one line: a line break in a title would end it
+        // and put the rest into the first question's text.
+        const bool control = static_cast<unsigned char>(c) < 0x20;
+        blanked = blanked || control;
+        out += control ? ' ' : c;
         if (c == '/') out += '/';
     }
     return out;
@@ -295,9 +299,16 @@ std::string GiftUnescape(const std::string& utf8) {
 std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report) {
     std::string out;
     if (!packet.Title.empty() || !packet.Theme.empty()) {
-        out += "$CATEGORY: $course$/top/" + CategoryPathSegment(Cp1251ToUtf8(packet.Title));
-        if (!packet.Theme.empty()) out += "/" + CategoryPathSegment(Cp1251ToUtf8(packet.Theme));
+        bool blanked = false;
+        out +=
+            "$CATEGORY: $course$/top/" + CategoryPathSegment(Cp1251ToUtf8(packet.Title), blanked);
+        if (!packet.Theme.empty())
+            out += "/" + CategoryPathSegment(Cp1251ToUtf8(packet.Theme), blanked);
         out += "\n\n";
+        if (blanked)
+            report.push_back(
+                "Переводы строк и другие управляющие символы в названии и теме пакета "
+                "заменены пробелами");
     }
     bool weights = false;
     for (int i = 0; i < packet.Questions.Length(); ++i) {

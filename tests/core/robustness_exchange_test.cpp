@@ -1,0 +1,51 @@
+// Finding of fuzz/fuzz_gift_import.cpp: a title or theme holding a line break
+// (a GIFT category with a bare CR, or a package whose title was typed on two
+// lines) ended the exported "$CATEGORY:" line early, and the rest of it was
+// read as the start of the first question. The category is written on one
+// line now, its control characters as blanks, and the export says so.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "exchange/gift.h"
+
+namespace kvelta {
+namespace {
+
+std::string ReadFixture(const char* name) {
+    std::ifstream in(std::filesystem::path(KVELTA_TEST_DATA) / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(RobustnessExchange, LineBreaksInTheTitleStayOnTheCategoryLine) {
+    TExchangeReport report;
+    const TPacketInfo imported =
+        ImportGift(ReadFixture("fuzz_gift_import_title_line_break.gift"), report);
+    ASSERT_EQ(imported.Number, 1);
+    ASSERT_NE(imported.Title.find('\n'), std::string::npos);
+
+    TExchangeReport exportReport;
+    const std::string gift = ExportGift(imported, exportReport);
+    const std::size_t lineEnd = gift.find('\n');
+    EXPECT_EQ(gift.substr(0, 10), "$CATEGORY:");
+    EXPECT_EQ(gift.substr(0, lineEnd).find('\r'), std::string::npos);
+    EXPECT_EQ(gift.substr(lineEnd, 2), "\n\n");  // the category line ends the way it began
+    ASSERT_EQ(exportReport.size(), 1u);          // the changed title is not kept quiet
+    EXPECT_EQ(exportReport[0],
+              "Переводы строк и другие управляющие символы в названии и теме пакета заменены "
+              "пробелами");
+
+    TExchangeReport back;
+    const TPacketInfo reimported = ImportGift(gift, back);
+    EXPECT_EQ(reimported.Questions, imported.Questions);
+    EXPECT_EQ(reimported.Theme, imported.Theme);
+}
+
+}  // namespace
+}  // namespace kvelta
