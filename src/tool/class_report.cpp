@@ -116,6 +116,7 @@ public:
         record.Line = line_;
         record.Fields.clear();
         for (;;) {
+            const std::size_t fieldLine = line_;
             record.Fields.push_back(ReadField(record.Line));
             if (pos_ >= text_.size()) return true;
             if (text_[pos_] == ';') {
@@ -126,8 +127,12 @@ public:
                 SkipLineEnd();
                 return true;
             }
-            throw EClassResultsError(line_, "после закрывающей кавычки поля ожидались «;» или "
-                                            "конец строки");
+            // A quote left open swallows the line break and shows up here.
+            std::string message = "после закрывающей кавычки поля ожидались «;» или конец строки";
+            if (fieldLine != line_)
+                message += " (не осталась ли незакрытой кавычка поля в строке " +
+                           std::to_string(fieldLine) + "?)";
+            throw EClassResultsError(line_, message);
         }
     }
 

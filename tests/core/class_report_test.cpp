@@ -1,0 +1,295 @@
+#include "tool/class_report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp1251.h"
+
+namespace kvelta {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string Header =
+    "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";\"Верных ответов\";"
+    "\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"";
+
+// A journal row in the writer's form, every field quoted.
+std::string Row(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& field : fields) {
+        if (!line.empty()) line += ';';
+        line += '"';
+        for (char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
+    }
+    return line;
+}
+
+std::string Student(const std::string& first, const std::string& surname,
+                    const std::string& right, const std::string& score,
+                    const std::string& grade, const std::string& wrong,
+                    const std::string& package = "География", const std::string& questions = "8") {
+    return Row({"2026-12-15T19:05:26+03:00", package, "Столицы", first, surname, questions, right,
+                score, grade, wrong, "все вопросы", "3"});
+}
+
+TEST(ClassResultsParse, ReadsTheWritersFormWithBomQuotesAndEitherLineEnd) {
+    for (const std::string eol : {"\r\n", "\n"}) {
+        const std::string text = "\xEF\xBB\xBF" + Header + eol +
+                                 Student("Иван", "Петров \"мл.\"; 2", "6", "6.5", "4", "2 5") +
+                                 eol + eol +  // a blank line is skipped
+                                 Student("Анна", "Ёлкина", "8", "8", "5", "");
+        const auto rows = ParseClassResults(text);
+        ASSERT_EQ(rows.size(), 2u) << "line end " << (eol.size() == 2 ? "CR LF" : "LF");
+        const TClassResult& first = rows[0];
+        EXPECT_EQ(first.Line, 2u);
+        EXPECT_EQ(first.DateTime, "2026-12-15T19:05:26+03:00");
+        EXPECT_EQ(first.Package, "География");
+        EXPECT_EQ(first.Theme, "Столицы");
+        EXPECT_EQ(first.FirstName, "Иван");
+        EXPECT_EQ(first.Surname, "Петров \"мл.\"; 2");
+        EXPECT_EQ(first.Questions, 8);
+        EXPECT_EQ(first.Right, 6);
+        EXPECT_DOUBLE_EQ(first.Score, 6.5);
+        EXPECT_EQ(first.ScoreText, "6.5");
+        EXPECT_EQ(first.Grade, 4);
+        EXPECT_THAT(first.Wrong, ElementsAre(2, 5));
+        EXPECT_EQ(first.Ending, "все вопросы");
+        EXPECT_EQ(first.Minutes, 3);
+        EXPECT_EQ(rows[1].Line, 4u);
+        EXPECT_TRUE(rows[1].Wrong.empty());
+        EXPECT_EQ(rows[1].Surname, "Ёлкина");
+    }
+}
+
+TEST(ClassResultsParse, FindsColumnsByNameAndIgnoresOthers) {
+    // Reordered columns, an added one, no BOM, a line break inside a quoted
+    // field (the next row's line number must count it) and no final line end.
+    const std::string text =
+        "\"Комментарий\";\"Минут\";\"Завершение\";\"Неверные ответы\";\"Оценка\";\"Баллов\";"
+        "\"Верных ответов\";\"Вопросов\";\"Фамилия\";\"Имя\";\"Тема\";\"Пакет\";\"Дата и время\"\n"
+        "\"две\nстроки\";\"7\";\"истекло время\";\"3 1 3\";\"2\";\"-0.5\";\"0\";\"3\";\"Ким\";\"Ли\";"
+        "\"Т\";\"П\";\"вчера\"\n"
+        "\"\";\"1\";\"все вопросы\";\"\";\"5\";\"3\";\"3\";\"3\";\"Ан\";\"Бо\";\"Т\";\"П\";\"x\"";
+    const auto rows = ParseClassResults(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Surname, "Ким");
+    EXPECT_EQ(rows[0].Minutes, 7);
+    EXPECT_DOUBLE_EQ(rows[0].Score, -0.5);
+    EXPECT_THAT(rows[0].Wrong, ElementsAre(1, 3));  // sorted, each once
+    EXPECT_EQ(rows[0].DateTime, "вчера");
+    EXPECT_EQ(rows[1].Line, 4u);
+}
+
+TEST(ClassResultsParse, RefusesWhatIsNotAJournalNamingTheLine) {
+    const std::string good = Student("Иван", "Петров", "6", "6.5", "4", "2 5");
+    const std::string twoOk = Header + "\r\n" + good + "\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t line;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", 1, "файл пуст"},
+        {"only a BOM and blank lines", "\xEF\xBB\xBF\r\n\r\n", 1, "файл пуст"},
+        {"no header", good + "\r\n", 1, "нет строки заголовка"},
+        {"a column missing", Header.substr(0, Header.rfind(';')) + "\r\n", 1,
+         "в заголовке нет столбца «Минут»"},
+        {"a column twice", Header + ";\"Оценка\"\r\n", 1, "«Оценка» назван в заголовке дважды"},
+        {"too few fields", twoOk + good.substr(0, good.rfind(';')) + "\r\n", 3,
+         "полей в строке 11, а в заголовке 12"},
+        {"too many fields", twoOk + good + ";\"x\"\r\n", 3, "полей в строке 13"},
+        {"unclosed quote at the end", twoOk + "\"2026;x\r\n", 3, "кавычка поля не закрыта"},
+        {"unclosed quote before the next row", twoOk + "\"2026;x\r\n\"a\";\"b\"\r\n", 4,
+         "не осталась ли незакрытой кавычка поля в строке 3"},
+        {"text after a closing quote", twoOk + "\"a\"b;\r\n", 3, "после закрывающей кавычки"},
+        {"quote inside a bare field", twoOk + "a\"b;\r\n", 3, "кавычка внутри поля"},
+        {"not UTF-8", twoOk + "\"\xC0\xAF\"\r\n", 3, "не в кодировке UTF-8"},
+        {"questions not a number", twoOk + Student("И", "П", "6", "6", "4", "", "Г", "восемь"), 3,
+         "столбец «Вопросов»: «восемь» — не целое число"},
+        {"questions empty", twoOk + Student("И", "П", "0", "6", "4", "", "Г", ""), 3,
+         "столбец «Вопросов»: пустое значение"},
+        {"questions beyond the limit", twoOk + Student("И", "П", "0", "6", "4", "", "Г", "99999"), 3,
+         "«99999» — вне допустимого"},
+        {"questions overflow", twoOk + Student("И", "П", "0", "6", "4", "", "Г", "99999999999999"),
+         3, "столбец «Вопросов»"},
+        {"more right than questions", twoOk + Student("И", "П", "9", "6", "4", ""), 3,
+         "столбец «Верных ответов»: «9» — вне допустимого (от 0 до 8)"},
+        {"score with a comma", twoOk + Student("И", "П", "6", "6,5", "4", ""), 3,
+         "столбец «Баллов»: «6,5» — не число"},
+        {"score with an exponent", twoOk + Student("И", "П", "6", "1e3", "4", ""), 3,
+         "столбец «Баллов»"},
+        {"score without digits after the point", twoOk + Student("И", "П", "6", "6.", "4", ""), 3,
+         "столбец «Баллов»"},
+        {"grade out of range", twoOk + Student("И", "П", "6", "6", "1", ""), 3,
+         "столбец «Оценка»: «1» — вне допустимого (от 2 до 5)"},
+        {"wrong number not a number", twoOk + Student("И", "П", "6", "6", "4", "2,5"), 3,
+         "столбец «Неверные ответы»: «2,5» — не номера вопросов"},
+        {"wrong number beyond the test", twoOk + Student("И", "П", "6", "6", "4", "2 9"), 3,
+         "нет вопроса «9» (вопросов 8)"},
+        {"wrong number zero", twoOk + Student("И", "П", "6", "6", "4", "0"), 3, "нет вопроса «0»"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseClassResults(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EClassResultsError& e) {
+            EXPECT_EQ(e.Line(), c.line) << c.name;
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.name;
+            EXPECT_THAT(e.what(), HasSubstr("строка " + std::to_string(c.line) + ": "))
+                << c.name;
+        }
+    }
+}
+
+TEST(ClassResultsParse, QuotesLongAndControlValuesSafelyInMessages) {
+    const std::string value = std::string("\x1b[31m") + std::string(100, 'x');
+    try {
+        ParseClassResults(Header + "\n" + Student("И", "П", "6", value, "4", ""));
+        FAIL() << "accepted";
+    } catch (const EClassResultsError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.find('\x1b'), std::string::npos);
+        EXPECT_THAT(message, HasSubstr("«?[31mxxx"));
+        EXPECT_THAT(message, HasSubstr("…»"));
+        EXPECT_LT(message.size(), 260u);
+    }
+}
+
+std::vector<TClassResult> Journal(const std::vector<std::string>& students) {
+    std::string text = Header + "\r\n";
+    for (const std::string& student : students) text += student + "\r\n";
+    return ParseClassResults(text);
+}
+
+TEST(ClassReport, CountsWrongSharesAndGradesPerPackage) {
+    const auto rows = Journal({
+        Student("Иван", "Петров", "6", "6.5", "4", "2 5"),
+        Student("Анна", "ёлкина", "8", "8", "5", ""),
+        Student("Пётр", "Егоров", "3", "3", "2", "1 2 4 5 8"),
+        Student("Мария", "Петрова", "7", "7", "5", "5"),
+        Student("Алексей", "Петров", "6", "6", "4", "2 8"),
+        // A shorter test of the same package: asked only questions 1 to 4.
+        Student("Олег", "Жуков", "4", "4", "5", "", "География", "4"),
+        Student("Ли", "Ким", "1", "1", "3", "2", "Алгебра", "3"),
+    });
+    const auto sections = BuildClassReport(rows);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].Title, "Алгебра");
+    const TClassSection& geo = sections[1];
+    EXPECT_EQ(geo.Title, "География");
+    EXPECT_EQ(geo.Theme, "Столицы");
+    EXPECT_EQ(geo.QuestionCount, 8);
+
+    std::vector<std::string> order;
+    for (const auto& row : geo.Rows) order.push_back(row.Surname + " " + row.FirstName);
+    EXPECT_THAT(order, ElementsAre("Егоров Пётр", "ёлкина Анна", "Жуков Олег", "Петров Алексей",
+                                   "Петров Иван", "Петрова Мария"));
+
+    EXPECT_THAT(geo.WrongCount, ElementsAre(1, 3, 0, 1, 3, 0, 0, 2));
+    EXPECT_THAT(geo.AskedCount, ElementsAre(6, 6, 6, 6, 5, 5, 5, 5));
+    EXPECT_DOUBLE_EQ(geo.WrongShare(2), 0.5);
+    EXPECT_DOUBLE_EQ(geo.WrongShare(5), 0.6);
+    EXPECT_DOUBLE_EQ(geo.WrongShare(8), 0.4);
+    EXPECT_DOUBLE_EQ(geo.WrongShare(0), 0.0);
+    EXPECT_DOUBLE_EQ(geo.WrongShare(9), 0.0);
+    EXPECT_THAT(geo.GradeCount, ElementsAre(1, 0, 2, 3));
+    EXPECT_DOUBLE_EQ(geo.MeanScore, (6.5 + 8 + 3 + 7 + 6 + 4) / 6);
+    EXPECT_DOUBLE_EQ(geo.MeanGrade, (4 + 5 + 2 + 5 + 4 + 5) / 6.0);
+}
+
+TEST(ClassReport, WithAPackageKeepsItsRowsAndItsQuestions) {
+    TPacketInfo packet;
+    packet.Title = Utf8ToCp1251("География");
+    packet.Theme = Utf8ToCp1251("Реки <и> озёра");
+    packet.Number = 3;
+    for (const char* text : {"Самое глубокое озеро?", "Река & город", "Пролив"}) {
+        TQuestProperties question = NewQuestion(qtCompletion);
+        question.Question = Utf8ToCp1251(text);
+        packet.Questions.Append(question);
+    }
+    packet.Questions[0].Type = qtSelectText;
+    const auto rows = Journal({
+        Student("Иван", "Петров", "2", "2", "4", "3", "География", "3"),
+        Student("Ли", "Ким", "1", "1", "3", "2", "Алгебра", "3"),
+        Student("Анна", "Белова", "1", "1", "2", "1 2", "География", "3"),
+    });
+    std::size_t skipped = 99;
+    const auto sections = BuildClassReport(rows, packet, skipped);
+    EXPECT_EQ(skipped, 1u);
+    ASSERT_EQ(sections.size(), 1u);
+    const TClassSection& s = sections[0];
+    EXPECT_EQ(s.Theme, "Реки <и> озёра");
+    EXPECT_EQ(s.Rows.size(), 2u);
+    EXPECT_THAT(s.WrongCount, ElementsAre(1, 1, 1));
+    ASSERT_EQ(s.PackageQuestions.size(), 3u);
+    EXPECT_EQ(s.PackageQuestions[0].Type, "Выбор из текста");
+    EXPECT_EQ(s.PackageQuestions[1].Number, 2);
+    EXPECT_EQ(s.PackageQuestions[1].Text, "Река & город");
+
+    packet.Title = Utf8ToCp1251("История");
+    try {
+        BuildClassReport(rows, packet, skipped);
+        FAIL() << "a package without rows was reported";
+    } catch (const EKveltaError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("нет результатов пакета «История»"));
+    }
+    EXPECT_THROW(BuildClassReport({}), EKveltaError);
+}
+
+TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
+    TPacketInfo packet;
+    packet.Title = Utf8ToCp1251("A&B");
+    packet.Number = 2;
+    for (const char* text : {"<img src=x onerror=alert(1)>", "\"кавычки\" и 'апострофы'"}) {
+        TQuestProperties question = NewQuestion(qtSelectText);
+        question.Question = Utf8ToCp1251(text);
+        packet.Questions.Append(question);
+    }
+    const auto rows = Journal({
+        Row({"<u>", "A&B", "<i>", "<script>alert(1)</script>", "O'Neil \"&\"", "2", "1", "1.5",
+             "3", "2", "<истекло>", "2"}),
+    });
+    std::size_t skipped = 0;
+    const std::string html = ClassReportHtml(BuildClassReport(rows, packet, skipped));
+
+    EXPECT_THAT(html, HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_THAT(html, HasSubstr("O&#39;Neil &quot;&amp;&quot;"));
+    EXPECT_THAT(html, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+    EXPECT_THAT(html, HasSubstr("&quot;кавычки&quot; и &#39;апострофы&#39;"));
+    EXPECT_THAT(html, HasSubstr("Пакет «A&amp;B»"));
+    EXPECT_THAT(html, HasSubstr("&lt;истекло&gt;"));
+    EXPECT_THAT(html, HasSubstr("<td>&lt;u&gt;</td>"));  // a date that is no date, as written
+    for (const char* raw : {"<script", "<img", "<u>", "<i>", "A&B", "'"})
+        EXPECT_EQ(html.find(raw), std::string::npos) << raw;
+    EXPECT_EQ(html.find("http:"), std::string::npos);
+    EXPECT_EQ(html.find("https:"), std::string::npos);
+    EXPECT_EQ(html.find("<link"), std::string::npos);
+
+    EXPECT_THAT(html, HasSubstr("<!DOCTYPE html>"));
+    EXPECT_THAT(html, HasSubstr("<meta charset=\"utf-8\">"));
+    EXPECT_THAT(html, HasSubstr("@media print"));
+    EXPECT_THAT(html, HasSubstr("1,5"));  // the score with a decimal comma
+    EXPECT_THAT(html, HasSubstr("100\u00A0% (1 из 1)"));  // question 2 wrong for the one student
+
+    EXPECT_EQ(HtmlEscape("a\x01z\tq"), "a&#1;z\tq");
+}
+
+TEST(ClassReport, NamesSortAsAClassList) {
+    EXPECT_TRUE(NameLess("Егоров", "Ёлкин"));
+    EXPECT_TRUE(NameLess("Ёлкин", "Жуков"));
+    EXPECT_TRUE(NameLess("авдеев", "Борисов"));
+    EXPECT_TRUE(NameLess("Zeta", "Алексеев"));
+    EXPECT_FALSE(NameLess("Иванов", "Иванов"));
+    // Broken bytes still give an order, whatever it is, without reading past the end.
+    EXPECT_NE(NameLess("\xD0", "\xE0\x80"), NameLess("\xE0\x80", "\xD0"));
+}
+
+}  // namespace
+}  // namespace kvelta
