@@ -41,8 +41,9 @@ enum EColumn {
 };
 
 constexpr std::array<std::string_view, ColumnCount> ColumnNames = {
-    "Дата и время", "Пакет",   "Тема",            "Имя",        "Фамилия", "Вопросов",
-    "Верных ответов", "Баллов", "Оценка", "Неверные ответы", "Завершение", "Минут"};
+    "Дата и время", "Пакет",           "Тема",           "Имя",
+    "Фамилия",      "Вопросов",        "Верных ответов", "Баллов",
+    "Оценка",       "Неверные ответы", "Завершение",     "Минут"};
 
 // Offset of the first byte that does not belong to well-formed UTF-8
 // (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
@@ -204,15 +205,15 @@ TColumnMap ReadHeader(const TRecord& header) {
             continue;
         }
         if (std::find(first + 1, header.Fields.end(), ColumnNames[c]) != header.Fields.end())
-            throw EClassResultsError(header.Line,
-                                     "столбец «" + std::string(ColumnNames[c]) +
-                                         "» назван в заголовке дважды");
+            throw EClassResultsError(header.Line, "столбец «" + std::string(ColumnNames[c]) +
+                                                      "» назван в заголовке дважды");
         map[c] = static_cast<std::size_t>(first - header.Fields.begin());
     }
     if (missing.size() == ColumnCount)
-        throw EClassResultsError(header.Line, "нет строки заголовка: первая строка должна "
-                                              "называть столбцы " +
-                                                  JoinNames(missing));
+        throw EClassResultsError(header.Line,
+                                 "нет строки заголовка: первая строка должна "
+                                 "называть столбцы " +
+                                     JoinNames(missing));
     if (!missing.empty())
         throw EClassResultsError(header.Line, (missing.size() == 1 ? "в заголовке нет столбца "
                                                                    : "в заголовке нет столбцов ") +
@@ -228,8 +229,8 @@ public:
     const std::string& Text(EColumn column) const { return record_.Fields[map_[column]]; }
 
     [[noreturn]] void Fail(EColumn column, const std::string& problem) const {
-        throw EClassResultsError(record_.Line, "столбец «" + std::string(ColumnNames[column]) +
-                                                   "»: " + problem);
+        throw EClassResultsError(record_.Line,
+                                 "столбец «" + std::string(ColumnNames[column]) + "»: " + problem);
     }
 
     int Integer(EColumn column, int low, int high) const {
@@ -298,8 +299,8 @@ private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
     static std::optional<int> ParseInteger(const std::string& text) {
-        if (text.empty() || !std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
-                                         IsDigit))
+        if (text.empty() ||
+            !std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(), IsDigit))
             return std::nullopt;
         if (text == "-") return std::nullopt;
         int value = 0;
@@ -344,9 +345,9 @@ std::vector<TClassResult> ParseClassResults(std::string_view text) {
     const std::size_t invalid = FirstInvalidUtf8(text);
     if (invalid != std::string_view::npos) {
         const auto line = 1 + std::count(text.begin(), text.begin() + invalid, '\n');
-        throw EClassResultsError(static_cast<std::size_t>(line),
-                                 "текст не в кодировке UTF-8 (байт " +
-                                     std::to_string(invalid + 1) + ")");
+        throw EClassResultsError(
+            static_cast<std::size_t>(line),
+            "текст не в кодировке UTF-8 (байт " + std::to_string(invalid + 1) + ")");
     }
     TCsvReader reader(text);
     TRecord record;
@@ -414,7 +415,8 @@ void Summarise(TClassSection& section, int questionCount) {
     for (const TClassResult& row : section.Rows) {
         ++lastAsked[std::min(static_cast<std::size_t>(std::max(row.Questions, 0)), n)];
         for (int number : row.Wrong)
-            if (number >= 1 && static_cast<std::size_t>(number) <= n) ++section.WrongCount[number - 1];
+            if (number >= 1 && static_cast<std::size_t>(number) <= n)
+                ++section.WrongCount[number - 1];
         if (row.Grade >= 2 && row.Grade <= 5) ++section.GradeCount[row.Grade - 2];
         scores += row.Score;
         grades += row.Grade;
@@ -460,7 +462,8 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
         std::vector<std::string> themes;
         int questions = 0;
         for (const TClassResult& row : section.Rows) {
-            if (!row.Theme.empty() && std::find(themes.begin(), themes.end(), row.Theme) == themes.end())
+            if (!row.Theme.empty() &&
+                std::find(themes.begin(), themes.end(), row.Theme) == themes.end())
                 themes.push_back(row.Theme);
             questions = std::max(questions, row.Questions);
         }
@@ -469,10 +472,9 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
         Summarise(section, questions);
         sections.push_back(std::move(section));
     }
-    std::stable_sort(sections.begin(), sections.end(),
-                     [](const TClassSection& a, const TClassSection& b) {
-                         return NameLess(a.Title, b.Title);
-                     });
+    std::stable_sort(
+        sections.begin(), sections.end(),
+        [](const TClassSection& a, const TClassSection& b) { return NameLess(a.Title, b.Title); });
     return sections;
 }
 
@@ -508,11 +510,21 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
             default:
                 // Control characters other than tab and line breaks would be
                 // parse errors in the page; as references they still show.
@@ -533,8 +545,8 @@ constexpr std::string_view Nbsp = "\u00A0";
 // "6,25": at most `decimals` digits after a comma, trailing zeros dropped.
 std::string FormatDecimal(double value, int decimals) {
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                         std::chars_format::fixed, decimals);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return "?";
     std::string text(buffer, end);
     if (text.find('.') != std::string::npos) {
@@ -546,9 +558,13 @@ std::string FormatDecimal(double value, int decimals) {
     return text;
 }
 
-std::string Percent(double share) { return FormatDecimal(share * 100.0, 1) + std::string(Nbsp) + "%"; }
+std::string Percent(double share) {
+    return FormatDecimal(share * 100.0, 1) + std::string(Nbsp) + "%";
+}
 
-bool IsDigitAt(std::string_view s, std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool IsDigitAt(std::string_view s, std::size_t i) {
+    return i < s.size() && s[i] >= '0' && s[i] <= '9';
+}
 
 // "15.12.2026 19:05" for the journal's ISO 8601 time; anything else as written.
 std::string DisplayDateTime(std::string_view iso) {
@@ -586,6 +602,7 @@ tbody tr:nth-child(even) { background: #f7f7f7; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 thead { display: table-header-group; }
 .question-text { white-space: pre-wrap; }
+td.date { white-space: nowrap; }
 figure { margin: .4em 0 1em; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 figcaption { font-size: .9em; color: #333; }
@@ -599,6 +616,9 @@ footer { margin-top: 2em; font-size: .85em; color: #555; }
   h2, h3 { break-after: avoid; page-break-after: avoid; }
   .summary li { background: none; }
   tbody tr:nth-child(even) { background: none; }
+  table { font-size: 9pt; }
+  figure svg.grades { width: 11cm; }
+  figure svg.questions { width: 100%; max-width: 17cm; }
 }
 )css";
 
@@ -608,10 +628,11 @@ std::string GradeChart(const TClassSection& section) {
     constexpr int Width = 520, Height = 250, Left = 30, Top = 40, Bottom = 200, Column = 120;
     constexpr std::array<std::string_view, 4> Fill = {"#c0504d", "#e39b3c", "#8fb84a", "#3f8f3f"};
     const int total = static_cast<int>(section.Rows.size());
-    const int most = std::max(1, *std::max_element(section.GradeCount.begin(), section.GradeCount.end()));
-    std::string svg = "<svg class=\"chart grades\" width=\"" +
-                      std::to_string(Width) + "\" height=\"" + std::to_string(Height) +
-                      "\" viewBox=\"0 0 " + std::to_string(Width) + " " + std::to_string(Height) +
+    const int most =
+        std::max(1, *std::max_element(section.GradeCount.begin(), section.GradeCount.end()));
+    std::string svg = "<svg class=\"chart grades\" width=\"" + std::to_string(Width) +
+                      "\" height=\"" + std::to_string(Height) + "\" viewBox=\"0 0 " +
+                      std::to_string(Width) + " " + std::to_string(Height) +
                       "\" role=\"img\" aria-label=\"Распределение оценок\">\n";
     svg += "<line x1=\"" + std::to_string(Left - 10) + "\" y1=\"" + std::to_string(Bottom) +
            "\" x2=\"" + std::to_string(Left + 4 * Column) + "\" y2=\"" + std::to_string(Bottom) +
@@ -626,9 +647,8 @@ std::string GradeChart(const TClassSection& section) {
                "\" width=\"" + std::to_string(barWidth) + "\" height=\"" + std::to_string(height) +
                "\" fill=\"" + std::string(Fill[g]) + "\" stroke=\"#333\" stroke-width=\"1\"/>\n";
         svg += "<text x=\"" + std::to_string(x + barWidth / 2) + "\" y=\"" +
-               std::to_string(Bottom - height - 8) +
-               "\" text-anchor=\"middle\" font-size=\"14\">" + std::to_string(count) + " (" +
-               Percent(share) + ")</text>\n";
+               std::to_string(Bottom - height - 8) + "\" text-anchor=\"middle\" font-size=\"14\">" +
+               std::to_string(count) + " (" + Percent(share) + ")</text>\n";
         svg += "<text x=\"" + std::to_string(x + barWidth / 2) + "\" y=\"" +
                std::to_string(Bottom + 22) +
                "\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\">«" +
@@ -646,9 +666,9 @@ std::string QuestionChart(const TClassSection& section) {
     constexpr int Width = 760, Label = 100, Bar = 480, Row = 26, Top = 30;
     const int n = section.QuestionCount;
     const int height = Top + n * Row + 10;
-    std::string svg = "<svg class=\"chart questions\" width=\"" +
-                      std::to_string(Width) + "\" height=\"" + std::to_string(height) +
-                      "\" viewBox=\"0 0 " + std::to_string(Width) + " " + std::to_string(height) +
+    std::string svg = "<svg class=\"chart questions\" width=\"" + std::to_string(Width) +
+                      "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+                      std::to_string(Width) + " " + std::to_string(height) +
                       "\" role=\"img\" aria-label=\"Доля неверных ответов по вопросам\">\n";
     for (int tick = 0; tick <= 4; ++tick) {
         const int x = Label + tick * Bar / 4;
@@ -688,21 +708,24 @@ std::string SummaryItem(std::string_view caption, const std::string& value) {
 
 void WriteSection(std::string& html, const TClassSection& section) {
     html += "<section>\n<h2>Пакет «" + HtmlEscape(section.Title) + "»</h2>\n";
-    if (!section.Theme.empty()) html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
-    html += "<ul class=\"summary\">" + SummaryItem("Учеников", std::to_string(section.Rows.size())) +
+    if (!section.Theme.empty())
+        html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
+    html += "<ul class=\"summary\">" +
+            SummaryItem("Учеников", std::to_string(section.Rows.size())) +
             SummaryItem("Средний балл", FormatDecimal(section.MeanScore, 2)) +
             SummaryItem("Средняя оценка", FormatDecimal(section.MeanGrade, 2)) +
             SummaryItem("Вопросов", std::to_string(section.QuestionCount)) + "</ul>\n";
 
-    html += "<h3>Результаты</h3>\n<table class=\"results\">\n<thead><tr><th>Дата и время</th>"
-            "<th>Фамилия</th><th>Имя</th><th class=\"num\">Верно</th><th class=\"num\">Баллы</th>"
-            "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завершение</th>"
-            "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<h3>Результаты</h3>\n<table class=\"results\">\n<thead><tr><th>Дата и время</th>"
+        "<th>Фамилия</th><th>Имя</th><th class=\"num\">Верно</th><th class=\"num\">Баллы</th>"
+        "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завершение</th>"
+        "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
     for (const TClassResult& row : section.Rows) {
         std::string score = row.ScoreText;
         std::replace(score.begin(), score.end(), '.', ',');
-        html += "<tr><td>" + HtmlEscape(DisplayDateTime(row.DateTime)) + "</td><td>" +
-                HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
+        html += "<tr><td class=\"date\">" + HtmlEscape(DisplayDateTime(row.DateTime)) +
+                "</td><td>" + HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
                 "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +
                 std::to_string(row.Questions) + "</td><td class=\"num\">" + HtmlEscape(score) +
                 "</td><td class=\"num\">" + std::to_string(row.Grade) + "</td><td>" +
@@ -724,17 +747,17 @@ void WriteSection(std::string& html, const TClassSection& section) {
     }
 
     if (!section.PackageQuestions.empty()) {
-        html += "<h3>Вопросы пакета</h3>\n<table class=\"questions\">\n<thead><tr>"
-                "<th class=\"num\">№</th><th>Тип</th><th>Вопрос</th>"
-                "<th class=\"num\">Неверно</th></tr></thead>\n<tbody>\n";
+        html +=
+            "<h3>Вопросы пакета</h3>\n<table class=\"questions\">\n<thead><tr>"
+            "<th class=\"num\">№</th><th>Тип</th><th>Вопрос</th>"
+            "<th class=\"num\">Неверно</th></tr></thead>\n<tbody>\n";
         for (const TReportQuestion& question : section.PackageQuestions) {
             const bool charted = question.Number <= section.QuestionCount &&
                                  section.AskedCount[question.Number - 1] > 0;
             html += "<tr><td class=\"num\">" + std::to_string(question.Number) + "</td><td>" +
                     HtmlEscape(question.Type) + "</td><td class=\"question-text\">" +
                     HtmlEscape(question.Text) + "</td><td class=\"num\">" +
-                    (charted ? Percent(section.WrongShare(question.Number)) : "—") +
-                    "</td></tr>\n";
+                    (charted ? Percent(section.WrongShare(question.Number)) : "—") + "</td></tr>\n";
         }
         html += "</tbody>\n</table>\n";
     }
@@ -750,11 +773,12 @@ std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
         titles += "«" + section.Title + "»";
         if (!section.Theme.empty()) titles += " (" + section.Theme + ")";
     }
-    std::string html = "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>Отчёт по классу" +
-                       HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
-                       "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>Отчёт по классу" +
+        HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
+        "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
     for (const TClassSection& section : sections) WriteSection(html, section);
     html += "<footer>Составлено по журналу результатов тестирования.</footer>\n</body>\n</html>\n";
     return html;

@@ -41,10 +41,10 @@ struct TClassResult {
     int Questions = 0;
     int Right = 0;
     double Score = 0.0;
-    std::string ScoreText;  // as written, with a point
-    int Grade = 0;          // 2 to 5
-    std::vector<int> Wrong; // 1-based, ascending, each once
-    std::string Ending;     // "все вопросы" or "истекло время"
+    std::string ScoreText;   // as written, with a point
+    int Grade = 0;           // 2 to 5
+    std::vector<int> Wrong;  // 1-based, ascending, each once
+    std::string Ending;      // "все вопросы" or "истекло время"
     int Minutes = 0;
 };
 
@@ -64,13 +64,13 @@ struct TReportQuestion {
 
 // The results of one package and what the report says about them.
 struct TClassSection {
-    std::string Title;  // UTF-8
-    std::string Theme;  // the themes of the rows, or the package's theme
-    std::vector<TClassResult> Rows;  // by surname, then first name
-    int QuestionCount = 0;           // bars of the question chart
-    std::vector<int> WrongCount;     // per question: students who got it wrong
-    std::vector<int> AskedCount;     // per question: students whose test had it
-    std::array<int, 4> GradeCount{}; // grades 2, 3, 4, 5
+    std::string Title;                // UTF-8
+    std::string Theme;                // the themes of the rows, or the package's theme
+    std::vector<TClassResult> Rows;   // by surname, then first name
+    int QuestionCount = 0;            // bars of the question chart
+    std::vector<int> WrongCount;      // per question: students who got it wrong
+    std::vector<int> AskedCount;      // per question: students whose test had it
+    std::array<int, 4> GradeCount{};  // grades 2, 3, 4, 5
     double MeanScore = 0.0;
     double MeanGrade = 0.0;
     std::vector<TReportQuestion> PackageQuestions;  // empty without a package

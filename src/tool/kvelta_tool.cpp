@@ -298,8 +298,8 @@ int Report(const std::vector<std::string>& args) {
             std::size_t skipped = 0;
             sections = BuildClassReport(rows, packet, skipped);
             if (skipped > 0)
-                std::cerr << input.string() << ": warning: строк других пакетов пропущено: "
-                          << skipped << '\n';
+                std::cerr << input.string()
+                          << ": warning: строк других пакетов пропущено: " << skipped << '\n';
         }
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << input.string() << ": " << AsShown(e) << '\n';

@@ -30,9 +30,8 @@ std::string Row(const std::vector<std::string>& fields) {
     return line;
 }
 
-std::string Student(const std::string& first, const std::string& surname,
-                    const std::string& right, const std::string& score,
-                    const std::string& grade, const std::string& wrong,
+std::string Student(const std::string& first, const std::string& surname, const std::string& right,
+                    const std::string& score, const std::string& grade, const std::string& wrong,
                     const std::string& package = "География", const std::string& questions = "8") {
     return Row({"2026-12-15T19:05:26+03:00", package, "Столицы", first, surname, questions, right,
                 score, grade, wrong, "все вопросы", "3"});
@@ -73,7 +72,8 @@ TEST(ClassResultsParse, FindsColumnsByNameAndIgnoresOthers) {
     const std::string text =
         "\"Комментарий\";\"Минут\";\"Завершение\";\"Неверные ответы\";\"Оценка\";\"Баллов\";"
         "\"Верных ответов\";\"Вопросов\";\"Фамилия\";\"Имя\";\"Тема\";\"Пакет\";\"Дата и время\"\n"
-        "\"две\nстроки\";\"7\";\"истекло время\";\"3 1 3\";\"2\";\"-0.5\";\"0\";\"3\";\"Ким\";\"Ли\";"
+        "\"две\nстроки\";\"7\";\"истекло время\";\"3 1 "
+        "3\";\"2\";\"-0.5\";\"0\";\"3\";\"Ким\";\"Ли\";"
         "\"Т\";\"П\";\"вчера\"\n"
         "\"\";\"1\";\"все вопросы\";\"\";\"5\";\"3\";\"3\";\"3\";\"Ан\";\"Бо\";\"Т\";\"П\";\"x\"";
     const auto rows = ParseClassResults(text);
@@ -115,8 +115,8 @@ TEST(ClassResultsParse, RefusesWhatIsNotAJournalNamingTheLine) {
          "столбец «Вопросов»: «восемь» — не целое число"},
         {"questions empty", twoOk + Student("И", "П", "0", "6", "4", "", "Г", ""), 3,
          "столбец «Вопросов»: пустое значение"},
-        {"questions beyond the limit", twoOk + Student("И", "П", "0", "6", "4", "", "Г", "99999"), 3,
-         "«99999» — вне допустимого"},
+        {"questions beyond the limit", twoOk + Student("И", "П", "0", "6", "4", "", "Г", "99999"),
+         3, "«99999» — вне допустимого"},
         {"questions overflow", twoOk + Student("И", "П", "0", "6", "4", "", "Г", "99999999999999"),
          3, "столбец «Вопросов»"},
         {"more right than questions", twoOk + Student("И", "П", "9", "6", "4", ""), 3,
@@ -142,8 +142,7 @@ TEST(ClassResultsParse, RefusesWhatIsNotAJournalNamingTheLine) {
         } catch (const EClassResultsError& e) {
             EXPECT_EQ(e.Line(), c.line) << c.name;
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.name;
-            EXPECT_THAT(e.what(), HasSubstr("строка " + std::to_string(c.line) + ": "))
-                << c.name;
+            EXPECT_THAT(e.what(), HasSubstr("строка " + std::to_string(c.line) + ": ")) << c.name;
         }
     }
 }
@@ -253,8 +252,8 @@ TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
         packet.Questions.Append(question);
     }
     const auto rows = Journal({
-        Row({"<u>", "A&B", "<i>", "<script>alert(1)</script>", "O'Neil \"&\"", "2", "1", "1.5",
-             "3", "2", "<истекло>", "2"}),
+        Row({"<u>", "A&B", "<i>", "<script>alert(1)</script>", "O'Neil \"&\"", "2", "1", "1.5", "3",
+             "2", "<истекло>", "2"}),
     });
     std::size_t skipped = 0;
     const std::string html = ClassReportHtml(BuildClassReport(rows, packet, skipped));
@@ -265,7 +264,9 @@ TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     EXPECT_THAT(html, HasSubstr("&quot;кавычки&quot; и &#39;апострофы&#39;"));
     EXPECT_THAT(html, HasSubstr("Пакет «A&amp;B»"));
     EXPECT_THAT(html, HasSubstr("&lt;истекло&gt;"));
-    EXPECT_THAT(html, HasSubstr("<td>&lt;u&gt;</td>"));  // a date that is no date, as written
+    EXPECT_THAT(
+        html,
+        HasSubstr("<td class=\"date\">&lt;u&gt;</td>"));  // a date that is no date, as written
     for (const char* raw : {"<script", "<img", "<u>", "<i>", "A&B", "'"})
         EXPECT_EQ(html.find(raw), std::string::npos) << raw;
     EXPECT_EQ(html.find("http:"), std::string::npos);
@@ -275,7 +276,7 @@ TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     EXPECT_THAT(html, HasSubstr("<!DOCTYPE html>"));
     EXPECT_THAT(html, HasSubstr("<meta charset=\"utf-8\">"));
     EXPECT_THAT(html, HasSubstr("@media print"));
-    EXPECT_THAT(html, HasSubstr("1,5"));  // the score with a decimal comma
+    EXPECT_THAT(html, HasSubstr("1,5"));                  // the score with a decimal comma
     EXPECT_THAT(html, HasSubstr("100\u00A0% (1 из 1)"));  // question 2 wrong for the one student
 
     EXPECT_EQ(HtmlEscape("a\x01z\tq"), "a&#1;z\tq");
