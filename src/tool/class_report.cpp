@@ -596,13 +596,16 @@ h3 { font-size: 1.1em; margin: 1.4em 0 .4em; }
 .summary b { display: block; font-size: 1.3em; }
 table { border-collapse: collapse; width: 100%; font-size: .92em; }
 th, td { border: 1px solid #999; padding: 4px 8px; text-align: left; vertical-align: top; }
+/* Fixed columns: one endless name breaks inside its cell instead of pushing
+   the table off the page, and ordinary names are not broken to make room. */
+table.results, table.questions { table-layout: fixed; }
+td { overflow-wrap: anywhere; }
 th { background: #e6eaee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tbody tr:nth-child(even) { background: #f7f7f7; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 thead { display: table-header-group; }
 .question-text { white-space: pre-wrap; }
-td.date { white-space: nowrap; }
 figure { margin: .4em 0 1em; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 figcaption { font-size: .9em; color: #333; }
@@ -617,6 +620,8 @@ footer { margin-top: 2em; font-size: .85em; color: #555; }
   .summary li { background: none; }
   tbody tr:nth-child(even) { background: none; }
   table { font-size: 9pt; }
+  th, td { padding: 3px 5px; }
+  th { font-size: 8pt; }
   figure svg.grades { width: 11cm; }
   figure svg.questions { width: 100%; max-width: 17cm; }
 }
@@ -717,9 +722,13 @@ void WriteSection(std::string& html, const TClassSection& section) {
             SummaryItem("Вопросов", std::to_string(section.QuestionCount)) + "</ul>\n";
 
     html +=
-        "<h3>Результаты</h3>\n<table class=\"results\">\n<thead><tr><th>Дата и время</th>"
+        "<h3>Результаты</h3>\n<table class=\"results\">\n<colgroup><col style=\"width:12%\">"
+        "<col style=\"width:14%\"><col style=\"width:13%\"><col style=\"width:9%\">"
+        "<col style=\"width:8%\"><col style=\"width:8.5%\"><col style=\"width:15%\">"
+        "<col style=\"width:13%\"><col style=\"width:7.5%\"></colgroup>\n"
+        "<thead><tr><th>Дата и время</th>"
         "<th>Фамилия</th><th>Имя</th><th class=\"num\">Верно</th><th class=\"num\">Баллы</th>"
-        "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завершение</th>"
+        "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завер&shy;шение</th>"
         "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
     for (const TClassResult& row : section.Rows) {
         std::string score = row.ScoreText;
@@ -748,7 +757,9 @@ void WriteSection(std::string& html, const TClassSection& section) {
 
     if (!section.PackageQuestions.empty()) {
         html +=
-            "<h3>Вопросы пакета</h3>\n<table class=\"questions\">\n<thead><tr>"
+            "<h3>Вопросы пакета</h3>\n<table class=\"questions\">\n<colgroup>"
+            "<col style=\"width:5%\"><col style=\"width:20%\"><col>"
+            "<col style=\"width:10%\"></colgroup>\n<thead><tr>"
             "<th class=\"num\">№</th><th>Тип</th><th>Вопрос</th>"
             "<th class=\"num\">Неверно</th></tr></thead>\n<tbody>\n";
         for (const TReportQuestion& question : section.PackageQuestions) {
