@@ -731,8 +731,8 @@ void WriteSection(std::string& html, const TClassSection& section) {
         "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завер&shy;шение</th>"
         "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
     for (const TClassResult& row : section.Rows) {
-        std::string score = row.ScoreText;
-        std::replace(score.begin(), score.end(), '.', ',');
+        // Float weights widen into sums like 0.10000000149011612.
+        const std::string score = FormatDecimal(row.Score, 2);
         html += "<tr><td class=\"date\">" + HtmlEscape(DisplayDateTime(row.DateTime)) +
                 "</td><td>" + HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
                 "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +

@@ -252,8 +252,8 @@ TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
         packet.Questions.Append(question);
     }
     const auto rows = Journal({
-        Row({"<u>", "A&B", "<i>", "<script>alert(1)</script>", "O'Neil \"&\"", "2", "1", "1.5", "3",
-             "2", "<истекло>", "2"}),
+        Row({"<u>", "A&B", "<i>", "<script>alert(1)</script>", "O'Neil \"&\"", "2", "1",
+             "1.50000000149011612", "3", "2", "<истекло>", "2"}),
     });
     std::size_t skipped = 0;
     const std::string html = ClassReportHtml(BuildClassReport(rows, packet, skipped));
@@ -276,7 +276,7 @@ TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     EXPECT_THAT(html, HasSubstr("<!DOCTYPE html>"));
     EXPECT_THAT(html, HasSubstr("<meta charset=\"utf-8\">"));
     EXPECT_THAT(html, HasSubstr("@media print"));
-    EXPECT_THAT(html, HasSubstr("1,5"));                  // the score with a decimal comma
+    EXPECT_THAT(html, HasSubstr(">1,5</td>"));            // the score rounded, with a decimal comma
     EXPECT_THAT(html, HasSubstr("100\u00A0% (1 из 1)"));  // question 2 wrong for the one student
 
     EXPECT_EQ(HtmlEscape("a\x01z\tq"), "a&#1;z\tq");
