@@ -19,9 +19,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVELTA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "education")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# The long description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Kvelta (Квелта) is a Russian-language desktop application. A teacher builds
+    "Kvelta (Квелта) is a Russian-language desktop application. A teacher builds
 test packages - questions of five types with weights and hints - and saves
 them as .tst files; a student takes the test and gets a score and a grade
 from 2 to 5, and finished tests can be kept in a results log.
