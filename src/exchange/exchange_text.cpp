@@ -92,11 +92,11 @@ TMatchingRows MatchingRows(const TQuestProperties& q) {
     return rows;
 }
 
-void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows) {
+void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRightOrder) {
     if (rows.Left.size() > MatchingRowLimit || rows.Right.size() > MatchingRowLimit)
         throw ESkipQuestion("больше восьми строк в списке соответствия");
     std::vector<std::string> right = rows.Right;
-    std::sort(right.begin(), right.end());
+    if (!keepRightOrder) std::sort(right.begin(), right.end());
     std::vector<std::string> pieces;
     for (int r : rows.RightOf) {
         const auto at =

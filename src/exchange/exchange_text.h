@@ -45,10 +45,10 @@ struct TMatchingRows {
     std::vector<int> RightOf;
 };
 TMatchingRows MatchingRows(const TQuestProperties& q);
-// Builds the question fields from rows (Count, Answers, RightAnswer). The
-// right items are stored sorted: in the order the rows use them they would
-// give the answer away.
-void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows);
+// Builds the question fields from rows (Count, Answers, RightAnswer). Unless
+// `keepRightOrder`, the right items are stored sorted: in the order the rows
+// use them they would give the answer away.
+void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRightOrder = false);
 
 // Short answers on the platforms read "*" as a wildcard: ours is a plain
 // character, written "\*". An unescaped "*" on import cannot be carried.

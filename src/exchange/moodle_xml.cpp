@@ -128,6 +128,19 @@ std::string Answer(int fraction, const std::string& textXml, const char* format 
     return out + ">\n      " + textXml + "\n    </answer>\n";
 }
 
+// Moodle shows matching choices and ordering items in an order of its own,
+// so the file has no place for the order the package shows them in; without
+// it a round trip would reorder them. A comment keeps it: Moodle ignores it,
+// and so does the import when the items around it no longer fit.
+constexpr std::string_view ShownOrderMark = "kvelta shown order:";
+
+// `filePosition[i]` = 0-based place in the file of the item shown i-th.
+std::string ShownOrderComment(const std::vector<int>& filePosition) {
+    std::string out = "    <!-- " + std::string(ShownOrderMark);
+    for (int p : filePosition) out += " " + std::to_string(p + 1);
+    return out + " -->\n";
+}
+
 std::string ExportQuestion(const TQuestProperties& q, int number,
                            const std::filesystem::path& packageDir, const TMoodleOptions& options,
                            TExchangeReport& report) {
@@ -185,6 +198,18 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             const TMatchingRows rows = MatchingRows(q);
             body += "    <shuffleanswers>true</shuffleanswers>\n";
             std::set<int> used(rows.RightOf.begin(), rows.RightOf.end());
+            // Right items reach the file in the order rows first use them,
+            // then the ones no row takes.
+            std::vector<int> fileOrder;
+            for (int r : rows.RightOf)
+                if (std::find(fileOrder.begin(), fileOrder.end(), r) == fileOrder.end())
+                    fileOrder.push_back(r);
+            for (std::size_t r = 0; r < rows.Right.size(); ++r)
+                if (!used.contains(static_cast<int>(r))) fileOrder.push_back(static_cast<int>(r));
+            std::vector<int> filePosition(rows.Right.size());
+            for (std::size_t k = 0; k < fileOrder.size(); ++k)
+                filePosition[static_cast<std::size_t>(fileOrder[k])] = static_cast<int>(k);
+            body += ShownOrderComment(filePosition);
             for (std::size_t i = 0; i < rows.Left.size(); ++i)
                 body += "    <subquestion format=\"plain_text\">\n      " +
                         TextElement(rows.Left[i]) + "\n      <answer>" +
@@ -216,6 +241,10 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                             "</text></answer>\n    </subquestion>\n";
             } else {
                 type = "ordering";
+                std::vector<int> filePosition(order.size());
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    filePosition[static_cast<std::size_t>(order[k])] = static_cast<int>(k);
+                body += ShownOrderComment(filePosition);
                 body +=
                     "    <layouttype>VERTICAL</layouttype>\n    <selecttype>ALL</selecttype>\n"
                     "    <selectcount>0</selectcount>\n    "
@@ -271,6 +300,34 @@ std::string Attribute(const xmlNode* n, const char* name) {
     std::string out = s ? reinterpret_cast<const char*>(s) : "";
     xmlFree(s);
     return out;
+}
+
+// The shown order kept by ShownOrderComment as 0-based file places, or empty
+// when there is none or it is not a permutation of `items` places.
+std::vector<std::size_t> ShownOrder(const xmlNode* question, std::size_t items) {
+    for (const xmlNode* c = question->children; c; c = c->next) {
+        if (c->type != XML_COMMENT_NODE) continue;
+        std::string text = Content(c);
+        const std::size_t mark = text.find(ShownOrderMark);
+        if (mark == std::string::npos) continue;
+        std::vector<std::size_t> order;
+        std::vector<bool> seen(items, false);
+        const char* p = text.data() + mark + ShownOrderMark.size();
+        const char* end = text.data() + text.size();
+        while (true) {
+            while (p != end && *p == ' ') ++p;
+            if (p == end) break;
+            std::size_t place = 0;
+            const auto [next, ec] = std::from_chars(p, end, place);
+            if (ec != std::errc() || place < 1 || place > items || seen[place - 1]) return {};
+            seen[place - 1] = true;
+            order.push_back(place - 1);
+            p = next;
+        }
+        if (order.size() != items) return {};
+        return order;
+    }
+    return {};
 }
 
 // The <text> child of an element.
@@ -463,7 +520,18 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             rows.RightOf.push_back(static_cast<int>(at - rows.Right.begin()));
         }
         if (rows.Left.empty()) throw ESkipQuestion("в вопросе на соответствие нет строк");
-        SetMatchingRows(q, rows);
+        const std::vector<std::size_t> shown = ShownOrder(node, rows.Right.size());
+        if (!shown.empty()) {
+            std::vector<std::string> right;
+            std::vector<int> shownAt(shown.size());
+            for (std::size_t k = 0; k < shown.size(); ++k) {
+                right.push_back(rows.Right[shown[k]]);
+                shownAt[shown[k]] = static_cast<int>(k);
+            }
+            for (int& r : rows.RightOf) r = shownAt[static_cast<std::size_t>(r)];
+            rows.Right = std::move(right);
+        }
+        SetMatchingRows(q, rows, !shown.empty());
     } else if (type == "ordering") {
         q.Type = qtSequence;
         const std::string grading = Trim(Content(Child(node, "gradingtype")));
@@ -478,12 +546,17 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         if (elements.empty()) throw ESkipQuestion("нет элементов");
         if (elements.size() > 8) throw ESkipQuestion("больше восьми элементов");
         // The file lists the elements in the right order; the package shows
-        // them as stored, so they are stored in a fixed order that gives
-        // nothing away and the right order is written as element numbers.
-        std::vector<std::size_t> shown(elements.size());
-        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
-        std::stable_sort(shown.begin(), shown.end(),
-                         [&](std::size_t a, std::size_t b) { return elements[a] < elements[b]; });
+        // them as stored, so they are stored in the order the package showed
+        // them before export or, without that, in a fixed order that gives
+        // nothing away; the right order is written as element numbers.
+        std::vector<std::size_t> shown = ShownOrder(node, elements.size());
+        if (shown.empty()) {
+            shown.resize(elements.size());
+            for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+            std::stable_sort(
+                shown.begin(), shown.end(),
+                [&](std::size_t a, std::size_t b) { return elements[a] < elements[b]; });
+        }
         std::vector<int> numberOf(elements.size());
         for (std::size_t k = 0; k < shown.size(); ++k) {
             q.Answers.Append(elements[shown[k]]);

@@ -109,6 +109,43 @@ TEST_F(MoodleXml, EveryTypeComesBackUnchangedWithItsPictures) {
     EXPECT_EQ(ReadWholeFile(root_ / "imported" / "широкий & флаг]]>.gif"), Wide);
 }
 
+TEST_F(MoodleXml, RightColumnAndSequenceKeepTheOrderThePackageShows) {
+    TPacketInfo p;
+    // Right column unsorted, with an item no row takes; elements unsorted.
+    p.Questions.Append(Question(qtMatching, "Реки и моря", "b;d;a;",
+                                {W("Волга;Дон;Урал;"), W("Каспийское;Азовское;Белое;Чёрное;")},
+                                1.0f));
+    p.Questions.Append(
+        Question(qtSequence, "По длине", "2,3,1", {W("Днепр"), W("Волга"), W("Дунай")}, 1.0f));
+    p.Number = 2;
+    TExchangeReport report;
+    const std::string xml = ExportMoodleXml(p, root_, {}, report);
+    EXPECT_EQ(ImportMoodleXml(xml, root_, report), p);
+    EXPECT_TRUE(report.empty());
+
+    // A platform that writes the file again drops the comment, and a damaged
+    // one must not be trusted: then the import falls back to the sorted order.
+    const auto withComments = [&](const std::string& replacement) {
+        std::string edited;
+        std::size_t from = 0;
+        for (std::size_t at; (at = xml.find("<!-- kvelta shown order:", from)) != std::string::npos;
+             from = xml.find("-->", at) + 3)
+            edited += xml.substr(from, at - from) + replacement;
+        return ImportMoodleXml(edited + xml.substr(from), root_, report);
+    };
+    for (const char* replacement : {"", "<!-- kvelta shown order: 1 1 2 -->",
+                                    "<!-- kvelta shown order: 1 2 -->",
+                                    "<!-- kvelta shown order: 9 1 2 3 -->"}) {
+        const TPacketInfo back = withComments(replacement);
+        ASSERT_EQ(back.Number, 2) << replacement;
+        EXPECT_EQ(back.Questions[0].Answers[1], W("Азовское;Белое;Каспийское;Чёрное;"))
+            << replacement;
+        EXPECT_EQ(back.Questions[0].RightAnswer, "a;d;c;") << replacement;
+        EXPECT_EQ(back.Questions[1].Answers[0], W("Волга")) << replacement;
+        EXPECT_EQ(back.Questions[1].RightAnswer, "1,3,2") << replacement;
+    }
+}
+
 TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
     TPacketInfo p;
     p.Questions.Append(
