@@ -138,12 +138,13 @@ public:
     }
 
 private:
+    // CR LF or LF; a CR that ends the file ends its last row too.
     bool AtLineEnd() const {
         return text_[pos_] == '\n' ||
-               (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
+               (text_[pos_] == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n'));
     }
     void SkipLineEnd() {
-        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        pos_ += text_[pos_] == '\r' && pos_ + 1 < text_.size() ? 2 : 1;
         ++line_;
     }
     void SkipBlankLines() {

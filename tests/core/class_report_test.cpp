@@ -68,14 +68,14 @@ TEST(ClassResultsParse, ReadsTheWritersFormWithBomQuotesAndEitherLineEnd) {
 
 TEST(ClassResultsParse, FindsColumnsByNameAndIgnoresOthers) {
     // Reordered columns, an added one, no BOM, a line break inside a quoted
-    // field (the next row's line number must count it) and no final line end.
+    // field (the next row's line number must count it) and a CR alone ending the file.
     const std::string text =
         "\"Комментарий\";\"Минут\";\"Завершение\";\"Неверные ответы\";\"Оценка\";\"Баллов\";"
         "\"Верных ответов\";\"Вопросов\";\"Фамилия\";\"Имя\";\"Тема\";\"Пакет\";\"Дата и время\"\n"
         "\"две\nстроки\";\"7\";\"истекло время\";\"3 1 "
         "3\";\"2\";\"-0.5\";\"0\";\"3\";\"Ким\";\"Ли\";"
         "\"Т\";\"П\";\"вчера\"\n"
-        "\"\";\"1\";\"все вопросы\";\"\";\"5\";\"3\";\"3\";\"3\";\"Ан\";\"Бо\";\"Т\";\"П\";\"x\"";
+        "\"\";\"1\";\"все вопросы\";\"\";\"5\";\"3\";\"3\";\"3\";\"Ан\";\"Бо\";\"Т\";\"П\";\"x\"\r";
     const auto rows = ParseClassResults(text);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Surname, "Ким");
