@@ -62,9 +62,13 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
         }
         case qtSelectPicture:
             throw ESkipQuestion("выбор из картинок в GIFT не переносится");
-        case qtCompletion:
-            body = "\t=" + EscapeShortAnswer(Text(Trim(q.RightAnswer))) + "\n";
+        case qtCompletion: {
+            // Checking trims the answer too, so a blank one is no answer GIFT can hold.
+            const std::string right = Trim(q.RightAnswer);
+            if (right.empty()) throw ESkipQuestion("пустой правильный ответ");
+            body = "\t=" + EscapeShortAnswer(Text(right)) + "\n";
             break;
+        }
         case qtMatching: {
             const TMatchingRows rows = MatchingRows(q);
             for (std::size_t i = 0; i < rows.Left.size(); ++i)
@@ -252,7 +256,8 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         if (tokens.size() > 1)
             report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
         q.RightAnswer = ToPacketText(UnescapeShortAnswer(GiftUnescape(tokens.front().Text)));
-        if (q.RightAnswer.empty()) throw ESkipQuestion("пустой ответ");
+        // "\n" alone is blank only once unescaped; checking trims it to nothing.
+        if (Trim(q.RightAnswer).empty()) throw ESkipQuestion("пустой ответ");
     }
     if (!markupNote.empty()) report.push_back(markupNote);
     return q;

@@ -1,8 +1,13 @@
-// Finding of fuzz/fuzz_gift_import.cpp: a title or theme holding a line break
-// (a GIFT category with a bare CR, or a package whose title was typed on two
-// lines) ended the exported "$CATEGORY:" line early, and the rest of it was
-// read as the start of the first question. The category is written on one
-// line now, its control characters as blanks, and the export says so.
+// Findings of fuzz/fuzz_gift_import.cpp, where an export that noted nothing
+// lost did not import back with the same questions:
+// - a title or theme holding a line break (a GIFT category with a bare CR, or
+//   a package whose title was typed on two lines) ended the exported
+//   "$CATEGORY:" line early, and the rest of it was read as the start of the
+//   first question. The category is written on one line now, its control
+//   characters as blanks, and the export says so;
+// - a short answer that is only "\n" was imported, though checking trims it
+//   to nothing; the export trimmed it too and wrote an empty answer, which the
+//   import refuses. Both sides now treat a blank answer as none.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,8 @@
 #include <string>
 
 #include "exchange/gift.h"
+#include "model/packet.h"
+#include "platform/cp1251.h"
 
 namespace kvelta {
 namespace {
@@ -45,6 +52,39 @@ TEST(RobustnessExchange, LineBreaksInTheTitleStayOnTheCategoryLine) {
     const TPacketInfo reimported = ImportGift(gift, back);
     EXPECT_EQ(reimported.Questions, imported.Questions);
     EXPECT_EQ(reimported.Theme, imported.Theme);
+}
+
+TEST(RobustnessExchange, ABlankShortAnswerIsNoAnswer) {
+    TExchangeReport report;
+    const TPacketInfo imported =
+        ImportGift(ReadFixture("fuzz_gift_import_blank_short_answer.gift"), report);
+    ASSERT_EQ(imported.Number, 1);
+    EXPECT_EQ(imported.Questions[0].RightAnswer, Utf8ToCp1251("Рим"));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0], "Вопрос 1: пустой ответ; вопрос пропущен");
+
+    TExchangeReport exportReport;
+    const std::string gift = ExportGift(imported, exportReport);
+    EXPECT_TRUE(exportReport.empty()) << exportReport.front();
+    TExchangeReport back;
+    EXPECT_EQ(ImportGift(gift, back).Questions, imported.Questions);
+    EXPECT_TRUE(back.empty()) << back.front();
+}
+
+TEST(RobustnessExchange, APackagesBlankShortAnswerIsNotExported) {
+    for (const char* blank : {"", " ", "\r\n", " \t\r\n "}) {
+        TPacketInfo packet;
+        TQuestProperties q = NewQuestion(qtCompletion);
+        q.Question = "?";
+        q.RightAnswer = blank;
+        q.Weight = 1.0f;
+        packet.Questions.Append(q);
+        packet.Number = 1;
+        TExchangeReport report;
+        EXPECT_EQ(ExportGift(packet, report), "") << '"' << blank << '"';
+        ASSERT_EQ(report.size(), 1u) << '"' << blank << '"';
+        EXPECT_EQ(report[0], "Вопрос 1: пустой правильный ответ; вопрос пропущен");
+    }
 }
 
 }  // namespace
