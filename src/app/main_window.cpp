@@ -25,6 +25,7 @@
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
 #include "settings/options_window.h"
+#include "shell/exchange_commands.h"
 #include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "shell/question_type_dialog.h"
@@ -123,8 +124,20 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(file, "N11", QStringLiteral("&Сохранить"), "document-save",
                 &TfrmMain::SpeedButton3Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    AddMenuItem(file, "N13", QStringLiteral("Сохранить &как..."), "document-save-as",
-                &TfrmMain::N13Click);
+    QAction* saveAs = AddMenuItem(file, "N13", QStringLiteral("Сохранить &как..."),
+                                  "document-save-as", &TfrmMain::N13Click);
+    addSeparator(file, "N25");
+    QAction* import = AddMenuItem(file, "N23", QStringLiteral("&Импорт..."), "document-import",
+                                  &TfrmMain::N23Click);
+    QAction* exportItem = AddMenuItem(file, "N24", QStringLiteral("&Экспорт..."), "document-export",
+                                      &TfrmMain::N24Click);
+    // Exchange works on the package as a whole, as saving does, so the items
+    // follow Save As wherever that is switched (the question list, the
+    // editing pages, the package dialog, testing mode).
+    connect(saveAs, &QAction::changed, this, [saveAs, import, exportItem] {
+        import->setEnabled(saveAs->isEnabled());
+        exportItem->setEnabled(saveAs->isEnabled());
+    });
     addSeparator(file, "N12");
     AddMenuItem(file, "N9", QStringLiteral("В&ыход"), "application-exit", &TfrmMain::N9Click);
 
@@ -151,7 +164,8 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 
     // Start states: only opening, help, About and exit.
-    for (const char* name : {"N7", "N11", "N13", "N16", "N17", "N18", "N22", "N6", "N19"})
+    for (const char* name :
+         {"N7", "N11", "N13", "N23", "N24", "N16", "N17", "N18", "N22", "N6", "N19"})
         SetCommandEnabled(QString::fromLatin1(name), false);
 }
 
@@ -367,6 +381,10 @@ void TfrmMain::N13Click() {
     WritePacket(fileName);
     state_.PacketFileName = fileName;
 }
+
+void TfrmMain::N23Click() { ImportQuestions(state_, forms_, this); }
+
+void TfrmMain::N24Click() { ExportQuestions(state_, this); }
 
 bool TfrmMain::ConfirmDiscardChanges() {
     if (state_.StudentSession || !state_.Modified || !state_.CurrentPacket) return true;

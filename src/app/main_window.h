@@ -57,6 +57,8 @@ public:
     void SpeedButton7Click();  // open package
     void SpeedButton3Click();  // save package
     void N13Click();           // save as
+    void N23Click();           // import questions from a learning platform's file
+    void N24Click();           // export questions for a learning platform
     void bttnAddQuestionClick();
     void SpeedButton2Click();   // delete question
     void SpeedButton5Click();   // edit question

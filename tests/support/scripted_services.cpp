@@ -52,13 +52,20 @@ const TShownMessage& TScriptedMessages::Last() const {
 
 std::optional<QString> TScriptedFileDialogs::Answer(TFileDialogKind kind,
                                                     const TFileDialogRequest& request) {
-    TFileDialogCall call{kind, request, std::nullopt};
+    TFileDialogCall call{kind, request, std::nullopt, {}};
     if (answers_.empty()) {
         ADD_FAILURE() << "Unscripted file dialog \"" << request.Caption.toStdString() << "\"";
     } else {
         call.Answer = answers_.front();
         answers_.pop_front();
+        QString filter = filters_.front();
+        filters_.pop_front();
+        if (request.SelectedFilter) {
+            if (!filter.isEmpty()) *request.SelectedFilter = filter;
+            call.SelectedFilter = *request.SelectedFilter;
+        }
     }
+    call.Request.SelectedFilter = nullptr;  // the caller's variable does not outlive the call
     calls_.push_back(call);
     return call.Answer;
 }

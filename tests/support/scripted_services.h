@@ -10,6 +10,10 @@
 //                       (caption, text, icon, buttons, answer given).
 //   TScriptedFileDialogs PushFileName(name or std::nullopt for Cancel) queues
 //                       the next chosen file, whatever the kind of dialog.
+//                       PushFileName(name, filter) also picks the filter the
+//                       user leaves selected, for dialogs that ask for it
+//                       (TFileDialogRequest::SelectedFilter); otherwise the
+//                       filter selected first stays.
 //                       Requests() lists every dialog with its kind and request.
 //                       An unscripted dialog fails the test and cancels.
 //   TScriptedHelp       records calls; FailNext(message) makes the next call throw.
@@ -68,6 +72,7 @@ struct TFileDialogCall {
     TFileDialogKind Kind = TFileDialogKind::Open;
     TFileDialogRequest Request;
     std::optional<QString> Answer;
+    QString SelectedFilter;  // what the dialog reported as selected ("" when not asked)
 };
 
 class TScriptedFileDialogs : public IFileDialogs {
@@ -80,13 +85,18 @@ public:
                                               const TFileDialogRequest& request) override;
 
     // std::nullopt: the dialog is cancelled.
-    void PushFileName(std::optional<QString> fileName) { answers_.push_back(std::move(fileName)); }
+    void PushFileName(std::optional<QString> fileName) { PushFileName(std::move(fileName), {}); }
+    void PushFileName(std::optional<QString> fileName, QString selectedFilter) {
+        answers_.push_back(std::move(fileName));
+        filters_.push_back(std::move(selectedFilter));
+    }
     const std::vector<TFileDialogCall>& Requests() const { return calls_; }
     std::size_t PendingAnswers() const { return answers_.size(); }
 
 private:
     std::optional<QString> Answer(TFileDialogKind kind, const TFileDialogRequest& request);
     std::deque<std::optional<QString>> answers_;
+    std::deque<QString> filters_;  // beside answers_; "" leaves the first filter selected
     std::vector<TFileDialogCall> calls_;
 };
 

@@ -109,6 +109,8 @@ private:
         dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);
         if (!request.DefaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.DefaultSuffix);
+        if (request.SelectedFilter && !request.SelectedFilter->isEmpty())
+            dialog.selectNameFilter(*request.SelectedFilter);
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
         dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
         dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
@@ -119,6 +121,7 @@ private:
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return std::nullopt;
+        if (request.SelectedFilter) *request.SelectedFilter = dialog.selectedNameFilter();
         return files.first();
     }
 };

@@ -37,6 +37,10 @@ struct TFileDialogRequest {
     QString Directory;      // initial directory ("" for the current one)
     QString Filter;         // Qt filter text, e.g. "Тестовый пакет (*.tst);;Все файлы (*)"
     QString DefaultSuffix;  // save dialog: appended to a name typed without one ("tst")
+    // For callers whose filters choose a format, not only narrow the list:
+    // when given, it names the filter selected first and receives the one
+    // the user left selected.
+    QString* SelectedFilter = nullptr;
 };
 
 class IFileDialogs {

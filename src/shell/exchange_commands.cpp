@@ -1,0 +1,223 @@
+#include "shell/exchange_commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringList>
+#include <filesystem>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/error_display.h"
+#include "app/forms.h"
+#include "app/main_window.h"
+#include "exchange/gift.h"
+#include "exchange/moodle_xml.h"
+#include "platform/errors.h"
+#include "platform/file_ops.h"
+#include "platform/qt/model_text.h"
+#include "shell/question_list_panel.h"
+
+namespace kvelta {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// A message box holds only so many lines; the rest are counted.
+constexpr std::size_t kMaxListedNotes = 30;
+
+QString Filter(const char16_t* text) { return QString::fromUtf16(text); }
+
+QString Caption(const char* what) {
+    return QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - ") + QString::fromUtf8(what);
+}
+
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+// `heading` and the report's lines, question by question.
+QString NotesText(const QString& heading, const TExchangeReport& report) {
+    QString text = heading;
+    const std::size_t listed = std::min(report.size(), kMaxListedNotes);
+    for (std::size_t i = 0; i < listed; ++i) text += u'\n' + QString::fromStdString(report[i]);
+    if (report.size() > listed)
+        text += QStringLiteral("\n… и ещё замечаний: %1.").arg(report.size() - listed);
+    return text;
+}
+
+void ShowError(TAppState& state, QWidget* parent, const char* caption, const QString& text) {
+    state.Services.Messages->Show(parent, Caption(caption), text, TMsgIcon::Error, mbOK);
+}
+
+std::filesystem::path DirectoryOf(const QString& fileName) {
+    return ToPath(QFileInfo(fileName).absolutePath());
+}
+
+bool IsUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder works only when its result is taken as a string.
+    const QString decoded =
+        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+std::string_view WithoutBom(std::string_view bytes) {
+    if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+    return bytes;
+}
+
+}  // namespace
+
+TExchangeFormat ImportFormat(const QString& fileName, std::string_view bytes) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QStringLiteral("xml")) return TExchangeFormat::MoodleXml;
+    if (suffix == QStringLiteral("gift") || suffix == QStringLiteral("txt"))
+        return TExchangeFormat::Gift;
+    const std::string_view text = WithoutBom(bytes);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<' ? TExchangeFormat::MoodleXml
+                                                                 : TExchangeFormat::Gift;
+}
+
+// ---- export ----------------------------------------------------------------
+
+void ExportQuestions(TAppState& state, QWidget* parent) {
+    if (!state.CurrentPacket) return;
+    const TPacketInfo& packet = *state.CurrentPacket;
+
+    QString selected = Filter(MoodleXmlFilter);
+    TFileDialogRequest request;
+    request.Caption = QStringLiteral("Экспорт вопросов");
+    // A file name in Directory is offered as the name to save under.
+    if (!state.PacketFileName.isEmpty()) {
+        const QFileInfo package(state.PacketFileName);
+        request.Directory =
+            package.absolutePath() + u'/' + package.completeBaseName() + QStringLiteral(".xml");
+    }
+    request.Filter =
+        QStringList{Filter(MoodleXmlFilter), Filter(MoodleXmlMatchingFilter), Filter(GiftFilter)}
+            .join(QStringLiteral(";;"));
+    request.SelectedFilter = &selected;
+    const std::optional<QString> chosen = state.Services.Files->GetSaveFileName(parent, request);
+    if (!chosen) return;
+
+    // The filter decides; a dialog that could not say falls back on the name.
+    const QString suffix = QFileInfo(*chosen).suffix().toLower();
+    const bool gift = selected == Filter(GiftFilter) ||
+                      (selected.isEmpty() && (suffix == u"gift" || suffix == u"txt"));
+    TMoodleOptions options;
+    options.SequenceAsMatching = selected == Filter(MoodleXmlMatchingFilter);
+    QString fileName = *chosen;
+    if (suffix.isEmpty()) fileName += gift ? QStringLiteral(".gift") : QStringLiteral(".xml");
+
+    // Pictures are named as the package stores them: bare names beside its
+    // file, or, before the first save, where the editors found them.
+    const std::filesystem::path packageDir = state.PacketFileName.isEmpty()
+                                                 ? ToPath(QDir::currentPath())
+                                                 : DirectoryOf(state.PacketFileName);
+    TExchangeReport report;
+    const std::string text =
+        gift ? ExportGift(packet, report) : ExportMoodleXml(packet, packageDir, options, report);
+    try {
+        WriteFileAtomically(ToPath(fileName), text);
+    } catch (const EWriteError&) {
+        ShowError(state, parent, "Экспорт вопросов",
+                  QStringLiteral("Не удалось записать файл «%1». Проверьте, что папка доступна "
+                                 "для записи и файл не защищён от записи.")
+                      .arg(Shown(fileName)));
+        return;
+    } catch (const EEncodingError& e) {
+        ShowError(state, parent, "Экспорт вопросов",
+                  QStringLiteral("Файл «%1» не записан: %2")
+                      .arg(Shown(fileName), DefaultErrorText(QString::fromUtf8(e.what()))));
+        return;
+    }
+    if (report.empty()) return;
+    state.Services.Messages->Show(
+        parent, Caption("Экспорт вопросов"),
+        QStringLiteral("Вопросы записаны в файл «%1».\n\n").arg(Shown(fileName)) +
+            NotesText(QStringLiteral("Не перенесено:"), report),
+        TMsgIcon::Warning, mbOK);
+}
+
+// ---- import ----------------------------------------------------------------
+
+void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
+    if (!state.CurrentPacket) return;
+    if (state.PacketFileName.isEmpty()) {
+        state.Services.Messages->Show(
+            parent, Caption("Импорт вопросов"),
+            QStringLiteral("Сначала сохраните пакет: рисунки импортируемых вопросов "
+                           "записываются в папку пакета."),
+            TMsgIcon::Information, mbOK);
+        return;
+    }
+
+    TFileDialogRequest request;
+    request.Caption = QStringLiteral("Импорт вопросов");
+    request.Directory = QFileInfo(state.PacketFileName).absolutePath();
+    request.Filter =
+        QStringList{Filter(MoodleXmlFilter), Filter(GiftFilter), Filter(AllFilesFilter)}.join(
+            QStringLiteral(";;"));
+    const std::optional<QString> chosen = state.Services.Files->GetOpenFileName(parent, request);
+    if (!chosen) return;
+
+    const QString refused =
+        QStringLiteral("Не удалось импортировать вопросы из файла «%1».\n").arg(Shown(*chosen));
+    // Everything is read into a package of its own first, so a file that
+    // fails leaves the current package as it was.
+    TExchangeReport report;
+    TPacketInfo imported;
+    try {
+        const std::string bytes = ReadWholeFile(ToPath(*chosen));
+        if (!IsUtf8(bytes)) {
+            ShowError(state, parent, "Импорт вопросов",
+                      refused + QStringLiteral("Файл не в кодировке UTF-8; учебные платформы "
+                                               "записывают вопросы в UTF-8."));
+            return;
+        }
+        const std::string text(WithoutBom(bytes));
+        imported = ImportFormat(*chosen, bytes) == TExchangeFormat::MoodleXml
+                       ? ImportMoodleXml(text, DirectoryOf(state.PacketFileName), report)
+                       : ImportGift(text, report);
+    } catch (const EDamagedFile& e) {
+        ShowError(state, parent, "Импорт вопросов",
+                  refused + DefaultErrorText(QString::fromUtf8(e.what())));
+        return;
+    } catch (const EEncodingError& e) {
+        ShowError(state, parent, "Импорт вопросов",
+                  refused + DefaultErrorText(QString::fromUtf8(e.what())));
+        return;
+    }
+
+    TPacketInfo& packet = *state.CurrentPacket;
+    const std::int32_t before = packet.Number;
+    for (int i = 0; i < imported.Questions.Length(); ++i)
+        packet.Questions.Append(imported.Questions[i]);
+    packet.Number = static_cast<std::int32_t>(packet.Questions.Length());
+
+    if (packet.Number > before) {
+        state.Modified = true;
+        TfrmQuestionList* list = forms.frmQuestionList;
+        QTreeWidgetItem* first = nullptr;
+        for (std::int32_t k = before + 1; k <= packet.Number; ++k) {
+            QTreeWidgetItem* node = list->AddQuestionNode(k);
+            if (!first) first = node;
+        }
+        // A package that had no questions gets the commands that need some.
+        if (before == 0 && list->IsPanelShown()) list->FormShow();
+        list->treeQuestion->setFocus();
+        list->SelectNode(first);
+        list->treeQuestionClick();
+    }
+
+    QString text = QStringLiteral("Импортировано вопросов: %1.").arg(packet.Number - before);
+    // The report numbers questions as the file has them, not as the package will.
+    if (!report.empty())
+        text += QStringLiteral("\n\n") +
+                NotesText(QStringLiteral("Не перенесено (номера вопросов — по файлу):"), report);
+    state.Services.Messages->Show(parent, Caption("Импорт вопросов"), text,
+                                  report.empty() ? TMsgIcon::Information : TMsgIcon::Warning, mbOK);
+}
+
+}  // namespace kvelta
