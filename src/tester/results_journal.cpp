@@ -1,0 +1,177 @@
+#include "tester/results_journal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/cp1251.h"
+
+namespace kvelta {
+
+namespace {
+
+// The fixed texts are UTF-8, the journal's encoding.
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::string_view HeaderRow =
+    "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
+    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"\r\n";
+constexpr std::string_view AllAnsweredText = "все вопросы";
+constexpr std::string_view TimeLimitText = "истекло время";
+
+// A line break typed into a name or a title would split a row in two for
+// every reader; control characters become blanks instead. 0x98 is the one
+// Windows-1251 byte that converts to a control character (U+0098).
+std::string OneLineUtf8(std::string_view cp1251) {
+    std::string text(cp1251);
+    for (char& c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127 || code == 0x98) c = ' ';
+    }
+    return Cp1251ToUtf8(text);
+}
+
+void AppendField(std::string& line, std::string_view utf8) {
+    if (!line.empty()) line += ';';
+    line += '"';
+    for (char c : utf8) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+// " 2 5" -> "2 5": the state's blank before each number becomes a separator.
+std::string WrongList(std::string_view wrongAnswers) {
+    std::string list;
+    std::size_t pos = 0;
+    while (pos < wrongAnswers.size()) {
+        const std::size_t start = wrongAnswers.find_first_not_of(' ', pos);
+        if (start == std::string_view::npos) break;
+        std::size_t end = wrongAnswers.find(' ', start);
+        if (end == std::string_view::npos) end = wrongAnswers.size();
+        if (!list.empty()) list += ' ';
+        list += wrongAnswers.substr(start, end - start);
+        pos = end;
+    }
+    return list;
+}
+
+class TFd {
+public:
+    explicit TFd(int fd) : fd_(fd) {}
+    ~TFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string JournalHeader() {
+    std::string header(Bom);
+    header += HeaderRow;
+    return header;
+}
+
+std::string JournalDateTime(const std::tm& when, std::int32_t utcOffset) {
+    const char sign = utcOffset < 0 ? '-' : '+';
+    const std::int64_t offset = std::abs(static_cast<std::int64_t>(utcOffset));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                  when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
+                  when.tm_sec, sign, static_cast<int>(offset / 3600),
+                  static_cast<int>(offset % 3600 / 60));
+    return text;
+}
+
+std::string JournalNumber(double value) {
+    // Fixed notation: a report reader splitting on the point need not know
+    // exponents. The largest double takes 309 digits.
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (result.ec != std::errc{}) return "0";
+    return std::string(text, result.ptr);
+}
+
+std::int64_t JournalMinutes(std::int64_t elapsedSeconds) {
+    if (elapsedSeconds <= 0) return 0;
+    return (elapsedSeconds + 59) / 60;
+}
+
+std::string BuildJournalRow(const TJournalRow& row) {
+    std::string line;
+    AppendField(line, JournalDateTime(row.When, row.UtcOffset));
+    AppendField(line, OneLineUtf8(row.Title));
+    AppendField(line, OneLineUtf8(row.Theme));
+    AppendField(line, OneLineUtf8(row.FirstName));
+    AppendField(line, OneLineUtf8(row.LastName));
+    AppendField(line, std::to_string(row.Questions));
+    AppendField(line, JournalNumber(row.RightCount));
+    AppendField(line, JournalNumber(row.TotalScore));
+    AppendField(line, OneLineUtf8(row.Grade));
+    AppendField(line, OneLineUtf8(WrongList(row.WrongAnswers)));
+    AppendField(line, row.End == TTestEnd::TimeLimit ? TimeLimitText : AllAnsweredText);
+    AppendField(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
+    line += "\r\n";
+    return line;
+}
+
+bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row) {
+    // Built before the file is touched: a conversion cannot fail half way
+    // through a row on disk.
+    const std::string rowText = BuildJournalRow(row);
+
+    // O_NONBLOCK: a FIFO put in the journal's place must not hang the tester.
+    int raw;
+    do {
+        raw = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (raw < 0 && errno == EINTR);
+    if (raw < 0) return false;
+    TFd fd(raw);
+
+    // Whether the header is due is decided under the lock, so of two
+    // processes creating the journal at once only one writes it. A file
+    // system without locks still gets whole rows from the single append.
+    int locked;
+    do {
+        locked = ::flock(fd.Get(), LOCK_EX);
+    } while (locked < 0 && errno == EINTR);
+
+    struct stat before {};
+    if (::fstat(fd.Get(), &before) != 0) return false;
+    if (!S_ISREG(before.st_mode)) return false;
+
+    std::string bytes;
+    if (before.st_size == 0) bytes = JournalHeader();
+    bytes += rowText;
+
+    ssize_t written;
+    do {
+        written = ::write(fd.Get(), bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0 && static_cast<std::size_t>(written) == bytes.size()) return true;
+
+    // A full disk or a file size limit took part of the row: cut it off
+    // again, which is only safe while nobody else can append.
+    if (written > 0 && locked == 0) {
+        int cut;
+        do {
+            cut = ::ftruncate(fd.Get(), before.st_size);
+        } while (cut < 0 && errno == EINTR);
+    }
+    return false;
+}
+
+}  // namespace kvelta

@@ -1,0 +1,63 @@
+#pragma once
+// The results journal "test-results.csv": one row per finished test, for
+// spreadsheets and report tools. Unlike the log it is UTF-8 (with a BOM), has
+// a header row and one value per column:
+//
+//   "Дата и время";"Пакет";"Тема";"Имя";"Фамилия";"Вопросов";"Верных ответов";
+//   "Баллов";"Оценка";"Неверные ответы";"Завершение";"Минут"
+//
+// Every field is quoted, a quote inside doubled, ";" between fields, CR LF
+// after each row; control characters become blanks so a row stays one line.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace kvelta {
+
+inline constexpr const char* JournalFileName = "test-results.csv";
+
+enum class TTestEnd {
+    AllAnswered,  // "все вопросы"
+    TimeLimit,    // "истекло время"
+};
+
+struct TJournalRow {
+    std::tm When{};               // local time of the end of the test
+    std::int32_t UtcOffset = 0;   // seconds east of UTC at When
+    std::string Title;            // Windows-1251, as every text below
+    std::string Theme;
+    std::string FirstName;        // as typed at login
+    std::string LastName;
+    std::int32_t Questions = 0;
+    double RightCount = 0;
+    double TotalScore = 0;
+    std::string Grade;            // "2".."5"
+    std::string WrongAnswers;     // as the test state holds it: " 2 5"
+    TTestEnd End = TTestEnd::AllAnswered;
+    std::int64_t ElapsedSeconds = 0;  // from the beginning to the end of the test
+};
+
+// What a new journal begins with: the UTF-8 BOM and the header row.
+std::string JournalHeader();
+
+// One row in UTF-8, CR LF included.
+std::string BuildJournalRow(const TJournalRow& row);
+
+// 2026-12-15T19:05:26+03:00
+std::string JournalDateTime(const std::tm& when, std::int32_t utcOffset);
+// The shortest fixed-point text that reads back as the same double, with a
+// point: 7, 7.5, 0.10000000149011612.
+std::string JournalNumber(double value);
+// Whole minutes, rounded up: 30 s -> 1, 60 s -> 1, 61 s -> 2; nothing (or a
+// clock set back) -> 0.
+std::int64_t JournalMinutes(std::int64_t elapsedSeconds);
+
+// Appends the row, with the header first when the file is new or empty, in
+// one write under an exclusive lock, so processes appending at once give whole
+// rows and one header. False, and the file as it was, when it cannot be
+// written; nobody is told (the student's results are shown anyway).
+bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row);
+
+}  // namespace kvelta
