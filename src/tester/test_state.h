@@ -14,6 +14,9 @@ struct TTestState {
     double TotalScore = 0;
     std::string WrongAnswers;  // " 2 5": each wrong question's number after a blank
     bool HintUsed = false;
+    // When the test began, in milliseconds since the epoch by the injected
+    // clock: the results journal records the minutes a test took.
+    std::int64_t StartedAt = 0;
 
     void Reset() { *this = TTestState{}; }
 };

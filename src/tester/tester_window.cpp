@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <exception>
 
 #include "app/app_state.h"
 #include "app/error_display.h"
@@ -19,6 +20,7 @@
 #include "platform/qt/model_text.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
+#include "tester/login_window.h"
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
@@ -156,6 +158,7 @@ void TfrmTester::BeginTest() {
     ClearQuestionControls();
     // A picture that cannot be read ends the start here, before the window opens.
     if (number > 0) ShowQuestion(test.TestQuestionIndex);
+    test.StartedAt = state_.Services.Clock->Now().toMSecsSinceEpoch();
 
     if (state_.ProgramOptions.UseTime) {
         state_.ElapsedMinutes = 0;
@@ -267,7 +270,10 @@ void TfrmTester::FinishTest() {
                            test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
     done(QDialog::Accepted);
     StopTimer();
-    if (state_.ProgramOptions.AddToLog) WriteLog();
+    if (state_.ProgramOptions.AddToLog) {
+        WriteLog();
+        WriteJournal(state_.Services.Clock->Now(), TTestEnd::AllAnswered);
+    }
     results.exec();
 }
 
@@ -281,6 +287,30 @@ void TfrmTester::WriteLog() {
     entry.TotalScore = state_.Test.TotalScore;
     entry.WrongAnswers = state_.Test.WrongAnswers;
     WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
+}
+
+void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
+    // Like the log, the journal never stops a student from seeing the results.
+    try {
+        const TfrmResult& results = *forms_.frmResult;
+        const TfrmLogin& login = *forms_.frmLogin;
+        TJournalRow row;
+        row.When = LocalTime(end);
+        row.UtcOffset = end.offsetFromUtc();
+        row.Title = state_.CurrentPacket->Title;
+        row.Theme = state_.CurrentPacket->Theme;
+        row.FirstName = ToModel(login.NameEdit->text());
+        row.LastName = ToModel(login.LastNameEdit->text());
+        row.Questions = state_.CurrentPacket->Number;
+        row.RightCount = state_.Test.RightCount;
+        row.TotalScore = state_.Test.TotalScore;
+        row.Grade = ToModel(results.OcenkaEdit->text());
+        row.WrongAnswers = state_.Test.WrongAnswers;
+        row.End = how;
+        row.ElapsedSeconds = (end.toMSecsSinceEpoch() - state_.Test.StartedAt) / 1000;
+        (void)AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
+    } catch (const std::exception&) {
+    }
 }
 
 void TfrmTester::TimeLimitReached() {
@@ -298,6 +328,8 @@ void TfrmTester::TimeLimitReached() {
 
 void TfrmTester::EndOnTimeLimit() {
     if (!isVisible()) return;
+    // The test ended now, however long the student takes to read the message.
+    const QDateTime end = state_.Services.Clock->Now();
     // The count cannot reach the limit again, but a message left open for a
     // minute must not see another tick.
     StopTimer();
@@ -313,6 +345,7 @@ void TfrmTester::EndOnTimeLimit() {
         test.RightCount, test.TotalScore,
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     done(QDialog::Accepted);
+    if (state_.ProgramOptions.AddToLog && state_.CurrentPacket) WriteJournal(end, TTestEnd::TimeLimit);
     results.exec();
 }
 

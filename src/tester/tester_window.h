@@ -7,8 +7,11 @@
 #include <QDialog>
 #include <cstdint>
 
+class QDateTime;
+
 #include "tester/answer_check.h"
 #include "tester/question_controls.h"
+#include "tester/results_journal.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -70,6 +73,8 @@ protected:
 private:
     void StopTimer();
     void WriteLog();
+    // The row of the results journal, next to the log.
+    void WriteJournal(const QDateTime& end, TTestEnd how);
     void SetDesignedHeight(int extraHeight);
 
     TAppState& state_;
