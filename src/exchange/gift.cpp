@@ -255,9 +255,10 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         q.Type = qtCompletion;
         if (tokens.size() > 1)
             report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
-        q.RightAnswer = ToPacketText(UnescapeShortAnswer(GiftUnescape(tokens.front().Text)));
-        // "\n" alone is blank only once unescaped; checking trims it to nothing.
-        if (Trim(q.RightAnswer).empty()) throw ESkipQuestion("пустой ответ");
+        // Trimmed once more after unescaping: a "\n" at either end is a blank
+        // only then, and checking and the export ignore blanks at the ends.
+        q.RightAnswer = Trim(ToPacketText(UnescapeShortAnswer(GiftUnescape(tokens.front().Text))));
+        if (q.RightAnswer.empty()) throw ESkipQuestion("пустой ответ");
     }
     if (!markupNote.empty()) report.push_back(markupNote);
     return q;

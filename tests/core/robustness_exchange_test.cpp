@@ -5,9 +5,10 @@
 //   "$CATEGORY:" line early, and the rest of it was read as the start of the
 //   first question. The category is written on one line now, its control
 //   characters as blanks, and the export says so;
-// - a short answer that is only "\n" was imported, though checking trims it
-//   to nothing; the export trimmed it too and wrote an empty answer, which the
-//   import refuses. Both sides now treat a blank answer as none.
+// - a short answer that is only "\n", or begins or ends with one, kept those
+//   line breaks, though checking trims them; the export trimmed them too, so
+//   the answer came back changed, or empty and refused. The import now trims
+//   after unescaping, and the export skips a blank answer with a note.
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,13 @@ TEST(RobustnessExchange, LineBreaksInTheTitleStayOnTheCategoryLine) {
     EXPECT_EQ(reimported.Theme, imported.Theme);
 }
 
-TEST(RobustnessExchange, ABlankShortAnswerIsNoAnswer) {
+TEST(RobustnessExchange, LineBreaksAtTheEndsOfAShortAnswerAreBlanks) {
     TExchangeReport report;
     const TPacketInfo imported =
         ImportGift(ReadFixture("fuzz_gift_import_blank_short_answer.gift"), report);
-    ASSERT_EQ(imported.Number, 1);
+    ASSERT_EQ(imported.Number, 2);
     EXPECT_EQ(imported.Questions[0].RightAnswer, Utf8ToCp1251("Рим"));
+    EXPECT_EQ(imported.Questions[1].RightAnswer, Utf8ToCp1251("Мадрид"));
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(report[0], "Вопрос 1: пустой ответ; вопрос пропущен");
 
