@@ -1,7 +1,10 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
+#include <stdexcept>
 
 #include "app/about_box.h"
 #include "app/error_display.h"
@@ -124,11 +127,24 @@ bool TApplication::ShouldRun() const { return !startupFailed_ && !state_.Termina
 
 bool TApplication::StartupFailed() const { return startupFailed_; }
 
-int TApplication::Run() {
+int TApplication::Run(const QString& packageFile) {
     if (!ShouldRun()) return startupFailed_ ? 1 : 0;
     QObject::connect(forms_.frmMain, &TfrmMain::Closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     forms_.frmMain->show();
+    if (!packageFile.isEmpty()) {
+        TfrmMain* main = forms_.frmMain;
+        QTimer::singleShot(0, main, [this, main, packageFile] {
+            RunCommand(state_.Services, main, [&] {
+                // The open dialog only offers files that exist; a missing one
+                // would read as a new empty package.
+                if (!QFileInfo(packageFile).isFile())
+                    throw std::runtime_error(
+                        QStringLiteral("Файл пакета «%1» не найден").arg(packageFile).toStdString());
+                main->OpenPackageFile(packageFile);
+            });
+        });
+    }
     return QApplication::exec();
 }
 

@@ -33,8 +33,10 @@ public:
     // The objectNames of the windows in the order they were created.
     const std::vector<QString>& CreationOrder() const { return creationOrder_; }
     // Shows the main window and runs the message loop until the exit command
-    // or the main window's close box; returns the exit code.
-    int Run();
+    // or the main window's close box; returns the exit code. A package file
+    // named here (a file manager's "open with") is opened once the window is
+    // up, as the open command would; a file that cannot be read is reported.
+    int Run(const QString& packageFile = {});
 
 private:
     TAppState state_;

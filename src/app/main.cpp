@@ -2,6 +2,7 @@
 // the application's start-up, message loop and shutdown.
 
 #include <QApplication>
+#include <QStringList>
 
 #include "app/application.h"
 #include "app/icons.h"
@@ -20,5 +21,7 @@ int main(int argc, char* argv[]) {
     kvelta::TServices services = kvelta::MakeQtServices();
     kvelta::TApplication application(services);
     if (!application.ShouldRun()) return application.StartupFailed() ? 1 : 0;
-    return application.Run();
+    // The first argument left after Qt's own is a package to open.
+    const QStringList arguments = QCoreApplication::arguments();
+    return application.Run(arguments.size() > 1 ? arguments.at(1) : QString());
 }

@@ -312,13 +312,17 @@ void TfrmMain::SpeedButton7Click() {
     const std::optional<QString> chosen =
         state_.Services.Files->GetOpenFileName(this, OpenDialog(state_.StartDir));
     if (!chosen) return;
-    ChangeToFileDirectory(*chosen);
+    OpenPackageFile(*chosen);
+}
+
+void TfrmMain::OpenPackageFile(const QString& fileName) {
+    ChangeToFileDirectory(fileName);
 
     // Read into a new package: a file that fails to load leaves the current
     // package, its file name, the tree and the commands as they were.
-    auto loaded = std::make_unique<TPacketInfo>(LoadPacket(ToPath(*chosen)));
+    auto loaded = std::make_unique<TPacketInfo>(LoadPacket(ToPath(fileName)));
     state_.CurrentPacket = std::move(loaded);
-    state_.PacketFileName = *chosen;
+    state_.PacketFileName = fileName;
     state_.StartDir = QDir::currentPath();
     state_.Modified = false;
 

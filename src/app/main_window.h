@@ -55,6 +55,9 @@ public:
     void SpeedButton1Click();  // create package
     void N7Click();            // the same as SpeedButton1Click
     void SpeedButton7Click();  // open package
+    // Opens a package as SpeedButton7Click does once its dialog has chosen
+    // the file; also the way in for a file named on the command line.
+    void OpenPackageFile(const QString& fileName);
     void SpeedButton3Click();  // save package
     void N13Click();           // save as
     void N23Click();           // import questions from a learning platform's file

@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "platform/errors.h"
 #include "support/app_fixture.h"
+#include "support/packet_builders.h"
 
 namespace kvelta::test {
 namespace {
@@ -71,6 +72,44 @@ TEST_F(AppStartup, AnErrorDuringStartUpIsShownAndTheRunDoesNotStart) {
     EXPECT_EQ(box.Text, QStringLiteral("Хранилище настроек повреждено."));
     EXPECT_EQ(box.Icon, TMsgIcon::Error);
     EXPECT_FALSE(Main().isVisible());
+}
+
+// A file manager starts the program with the package to open; the message
+// loop runs until the test has looked and quits it.
+TEST_F(AppStartup, APackageNamedAtStartIsOpenedOnceTheWindowIsUp) {
+    struct TCase {
+        QString file;
+        bool opens;
+    };
+    const QString good =
+        WritePacketFile(TempPath("two.tst"), MakePacket("Два вопроса", "Физика", {2, 0}));
+    for (const TCase& c : {TCase{good, true}, TCase{TestData("shell_bad_type.tst"), false},
+                           TCase{TempPath("missing.tst"), false}}) {
+        TApplication& app = StartApplication(false);
+        bool shown = false;
+        QTimer::singleShot(0, &Main(), [&] {
+            QTimer::singleShot(0, &Main(), [&] {
+                shown = Main().isVisible();
+                QCoreApplication::quit();
+            });
+        });
+        EXPECT_EQ(app.Run(c.file), 0);
+        EXPECT_TRUE(shown);
+        if (c.opens) {
+            ASSERT_NE(State().CurrentPacket, nullptr);
+            EXPECT_EQ(State().CurrentPacket->Number, 2);
+            EXPECT_EQ(State().PacketFileName, c.file);
+            EXPECT_EQ(Main().windowTitle(), QStringLiteral("Квелта - Два вопроса"));
+            EXPECT_TRUE(Enabled("SpeedButton3"));
+        } else {
+            EXPECT_EQ(State().CurrentPacket, nullptr) << c.file.toStdString();
+            EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
+            if (c.file.endsWith(QStringLiteral("missing.tst")))
+                EXPECT_EQ(Scripted().Messages->Last().Text,
+                          QStringLiteral("Файл пакета «%1» не найден.").arg(c.file));
+        }
+        StopApplication();
+    }
 }
 
 TEST_F(AppStartup, TheWindowsAreDestroyedAtTheEndAndTheOptionsWritten) {
