@@ -102,7 +102,12 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
             throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
     }
     if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
-    return Text(q.Question) + " {\n" + body + "}\n\n";
+    // A text that begins like a comment ("//") or a format ("[html]") would be
+    // read back as one; a format of its own in front keeps it a text.
+    const std::string text = Text(q.Question);
+    const std::string start = Trim(text);
+    const bool guard = start.starts_with("//") || start.starts_with('[');
+    return (guard ? "[plain]" : "") + text + " {\n" + body + "}\n\n";
 }
 
 // "$course$/top/Title/Theme": "//" stands for "/" inside a name.

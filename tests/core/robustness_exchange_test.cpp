@@ -8,7 +8,10 @@
 // - a short answer that is only "\n", or begins or ends with one, kept those
 //   line breaks, though checking trims them; the export trimmed them too, so
 //   the answer came back changed, or empty and refused. The import now trims
-//   after unescaping, and the export skips a blank answer with a note.
+//   after unescaping, and the export skips a blank answer with a note;
+// - a question text beginning with "//" or "[" was exported at the start of
+//   its line and read back as a comment or a format. Such a text is now
+//   written after a "[plain]" format of its own.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,26 @@ TEST(RobustnessExchange, APackagesBlankShortAnswerIsNotExported) {
         EXPECT_EQ(ExportGift(packet, report), "") << '"' << blank << '"';
         ASSERT_EQ(report.size(), 1u) << '"' << blank << '"';
         EXPECT_EQ(report[0], "Вопрос 1: пустой правильный ответ; вопрос пропущен");
+    }
+}
+
+TEST(RobustnessExchange, TextsThatLookLikeACommentOrAFormatStayTexts) {
+    TExchangeReport report;
+    const TPacketInfo imported =
+        ImportGift(ReadFixture("fuzz_gift_import_comment_like_text.gift"), report);
+    ASSERT_EQ(imported.Number, 2);
+    EXPECT_EQ(imported.Questions[0].Question, Utf8ToCp1251("// похоже на комментарий?"));
+    EXPECT_EQ(imported.Questions[1].Question, Utf8ToCp1251("[html] похоже на формат?"));
+
+    for (const char* text : {"//", "// x", "[", "[x] y", "[html]<b>x</b>", "[plain]x"}) {
+        TPacketInfo packet = imported;
+        packet.Questions[0].Question = text;
+        TExchangeReport exportReport;
+        const std::string gift = ExportGift(packet, exportReport);
+        EXPECT_TRUE(exportReport.empty()) << text;
+        TExchangeReport back;
+        EXPECT_EQ(ImportGift(gift, back).Questions, packet.Questions) << text << "\n" << gift;
+        EXPECT_TRUE(back.empty()) << text;
     }
 }
 
