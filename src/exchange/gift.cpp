@@ -44,6 +44,14 @@ std::string CategoryPathSegment(const std::string& utf8, bool& blanked) {
 
 std::string Text(const std::string& cp1251) { return GiftEscape(Cp1251ToUtf8(cp1251)); }
 
+// A choice or short answer beginning with "%" would be read back as a weight
+// "%n%"; an explicit weight in front keeps it the answer's text.
+std::string Answer(char marker, const std::string& text) {
+    const bool weightLike = Trim(text).starts_with('%');
+    return std::string("\t") + marker + (weightLike ? (marker == '=' ? "%100%" : "%0%") : "") +
+           text + "\n";
+}
+
 std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeReport& report) {
     const int count = std::min(q.Count, q.Answers.Length());
     std::string body;
@@ -57,7 +65,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
             if (r < 1 || r > count)
                 throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
             for (int i = 0; i < count; ++i)
-                body += (i + 1 == r ? "\t=" : "\t~") + Text(q.Answers[i]) + "\n";
+                body += Answer(i + 1 == r ? '=' : '~', Text(q.Answers[i]));
             break;
         }
         case qtSelectPicture:
@@ -66,7 +74,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
             // Checking trims the answer too, so a blank one is no answer GIFT can hold.
             const std::string right = Trim(q.RightAnswer);
             if (right.empty()) throw ESkipQuestion("пустой правильный ответ");
-            body = "\t=" + EscapeShortAnswer(Text(right)) + "\n";
+            body = Answer('=', EscapeShortAnswer(Text(right)));
             break;
         }
         case qtMatching: {
@@ -130,11 +138,13 @@ std::vector<std::string> CategoryParts(const std::string& path) {
 }
 
 // An answer token: marker '=' or '~', its text before any feedback, and a
-// "%n%" weight when given.
+// "%n%" weight when given. Whole is the text with the weight still in front:
+// matching rows have no weights, so "%1%" there is text.
 struct TToken {
     char Marker;
     std::string Text;
     std::string Percent;
+    std::string Whole;
 };
 
 std::vector<TToken> Tokens(const std::string& body, int number, TExchangeReport& report) {
@@ -148,7 +158,7 @@ std::vector<TToken> Tokens(const std::string& body, int number, TExchangeReport&
             continue;
         }
         if (c == '=' || c == '~') {
-            tokens.push_back({c, "", ""});
+            tokens.push_back({c, "", "", ""});
             continue;
         }
         if (tokens.empty()) continue;
@@ -160,6 +170,7 @@ std::vector<TToken> Tokens(const std::string& body, int number, TExchangeReport&
         const std::size_t hash = FindUnescaped(t.Text, '#');
         if (hash != std::string::npos) t.Text.resize(hash);
         std::string trimmed = Trim(t.Text);
+        t.Whole = trimmed;
         if (trimmed.starts_with('%')) {
             const std::size_t end = trimmed.find('%', 1);
             if (end != std::string::npos) {
@@ -208,7 +219,7 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
     const std::vector<TToken> tokens = Tokens(body, number, report);
     if (tokens.empty()) throw ESkipQuestion("нет ответов");
     const bool matching = std::any_of(tokens.begin(), tokens.end(), [](const TToken& t) {
-        return t.Text.find("->") != std::string::npos;
+        return t.Whole.find("->") != std::string::npos;
     });
     const bool choice =
         std::any_of(tokens.begin(), tokens.end(), [](const TToken& t) { return t.Marker == '~'; });
@@ -216,11 +227,11 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
         q.Type = qtMatching;
         TMatchingRows rows;
         for (const TToken& t : tokens) {
-            const std::size_t arrow = t.Text.find("->");
+            const std::size_t arrow = t.Whole.find("->");
             if (t.Marker != '=' || arrow == std::string::npos)
                 throw ESkipQuestion("строка соответствия без «->»");
-            const std::string left = ToPacketText(GiftUnescape(Trim(t.Text.substr(0, arrow))));
-            const std::string right = ToPacketText(GiftUnescape(Trim(t.Text.substr(arrow + 2))));
+            const std::string left = ToPacketText(GiftUnescape(Trim(t.Whole.substr(0, arrow))));
+            const std::string right = ToPacketText(GiftUnescape(Trim(t.Whole.substr(arrow + 2))));
             if (right.empty()) throw ESkipQuestion("строка соответствия без правой части");
             if (left.find(';') != std::string::npos || right.find(';') != std::string::npos)
                 throw ESkipQuestion("элемент списка содержит «;»");

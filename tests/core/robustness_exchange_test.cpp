@@ -11,7 +11,10 @@
 //   after unescaping, and the export skips a blank answer with a note;
 // - a question text beginning with "//" or "[" was exported at the start of
 //   its line and read back as a comment or a format. Such a text is now
-//   written after a "[plain]" format of its own.
+//   written after a "[plain]" format of its own;
+// - a choice or short answer beginning with "%" was read back as a "%n%"
+//   weight and lost that part. The export now puts an explicit weight in
+//   front, and matching rows, which have no weights, keep "%n%" as text.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "exchange/gift.h"
+#include "model/answer_text.h"
 #include "model/packet.h"
 #include "platform/cp1251.h"
 
@@ -109,6 +113,36 @@ TEST(RobustnessExchange, TextsThatLookLikeACommentOrAFormatStayTexts) {
         TExchangeReport back;
         EXPECT_EQ(ImportGift(gift, back).Questions, packet.Questions) << text << "\n" << gift;
         EXPECT_TRUE(back.empty()) << text;
+    }
+}
+
+TEST(RobustnessExchange, AnswersBeginningWithAPercentSignAreNoWeights) {
+    TExchangeReport report;
+    const TPacketInfo imported =
+        ImportGift(ReadFixture("fuzz_gift_import_percent_answer.gift"), report);
+    EXPECT_TRUE(report.empty()) << report.front();
+    ASSERT_EQ(imported.Number, 3);
+    EXPECT_EQ(imported.Questions[0].Answers[0], "%%");
+    EXPECT_EQ(imported.Questions[0].RightAnswer, "1");
+    EXPECT_EQ(imported.Questions[1].RightAnswer, "%10%5");
+    EXPECT_EQ(imported.Questions[2].Type, qtMatching);
+    EXPECT_TRUE(imported.Questions[2].Answers[0].starts_with(Utf8ToCp1251("%1% а;")));
+
+    for (const char* text : {"%", "%%", "%50%x", " %0% x"}) {
+        TPacketInfo packet = imported;
+        packet.Questions[0].Answers[1] = text;         // a wrong choice
+        packet.Questions[1].RightAnswer = Trim(text);  // a short answer is trimmed anyway
+        TExchangeReport exportReport;
+        const std::string gift = ExportGift(packet, exportReport);
+        EXPECT_TRUE(exportReport.empty()) << text;
+        TExchangeReport back;
+        const TPacketInfo reimported = ImportGift(gift, back);
+        EXPECT_TRUE(back.empty()) << text;
+        ASSERT_EQ(reimported.Number, 3) << text << "\n" << gift;
+        EXPECT_EQ(reimported.Questions[0].Answers[1], Trim(text)) << gift;
+        EXPECT_EQ(reimported.Questions[0].RightAnswer, "1") << gift;
+        EXPECT_EQ(reimported.Questions[1], packet.Questions[1]) << gift;
+        EXPECT_EQ(reimported.Questions[2], packet.Questions[2]) << gift;
     }
 }
 
