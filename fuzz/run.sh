@@ -5,6 +5,10 @@
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #
+# FUZZ_SEED fixes libFuzzer's random seed, so that a run on the same commit
+# and machine explores the same inputs: CI sets it, so that its verdict can be
+# reproduced before a change lands. Without it every run explores anew.
+#
 # Each target first replays its regression inputs (tests/data/<target>_*,
 # such as tests/data/fuzz_packet_load_*), then fuzzes. The growing corpus
 # is kept in $FUZZ_BUILD_DIR/corpus, so later runs start where earlier ones
@@ -18,7 +22,8 @@ shift || true
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 all_targets=(fuzz_packet_load fuzz_private_profile fuzz_options_store fuzz_packet_json
-             fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_moodle_import)
+             fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_moodle_import
+             fuzz_class_report)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
@@ -41,6 +46,7 @@ seed_files() {
         fuzz_answer_check|fuzz_text_conversions) patterns="fuzz/seeds/answer/* examples/*.tst" ;;
         fuzz_gift_import) patterns="fuzz/seeds/gift/* tests/data/*.gift" ;;
         fuzz_moodle_import) patterns="fuzz/seeds/moodle/* tests/data/*.xml" ;;
+        fuzz_class_report) patterns="tests/data/class_results*.csv" ;;
     esac
     (cd "$root" && for f in $patterns; do [ -f "$f" ] && echo "$root/$f"; done) || true
 }
@@ -89,6 +95,7 @@ for target in "${targets[@]}"; do
         fuzz_moodle_import) options+=(-max_len=65536) ;;
         *) options+=(-max_len=16384) ;;
     esac
+    [ -n "${FUZZ_SEED:-}" ] && options+=(-seed="$FUZZ_SEED")
     dict=$(dictionary "$target")
     [ -n "$dict" ] && options+=(-dict="$dict")
 
