@@ -187,12 +187,15 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             }
             break;
         }
-        case qtCompletion:
+        case qtCompletion: {
+            // Checking trims the answer too, so a blank one is no answer to carry.
+            const std::string right = Trim(q.RightAnswer);
+            if (right.empty()) throw ESkipQuestion("пустой правильный ответ");
             type = "shortanswer";
             body += "    <usecase>0</usecase>\n" +
-                    Answer(100, TextElement(EscapeShortAnswer(Trim(q.RightAnswer))),
-                           "moodle_auto_format");
+                    Answer(100, TextElement(EscapeShortAnswer(right)), "moodle_auto_format");
             break;
+        }
         case qtMatching: {
             type = "matching";
             const TMatchingRows rows = MatchingRows(q);

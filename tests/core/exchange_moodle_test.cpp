@@ -241,17 +241,19 @@ TEST_F(MoodleXml, ExportSkipsWhatTheFormatCannotHoldAndKeepsTheRest) {
         Question(qtSequence, "Порядок словами", W("сначала второй"), {"x", "y"}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Звонок\x07", "x", {}, 1.0f));
     p.Questions.Append(Question(qtSelectText, "Нет правильного", "0", {"x", "y"}, 1.0f));
+    // Checking trims the answer, so a blank one can never be typed right.
+    p.Questions.Append(Question(qtCompletion, "Пустой ответ", " \r\n", {}, 1.0f));
     p.Questions.Append(Question(qtCompletion, "Можно", "x", {}, 1.0f));
-    p.Questions[5].HelpFile = "help.hlp";
+    p.Questions[6].HelpFile = "help.hlp";
     p.Number = p.Questions.Length();
     TExchangeReport report;
     const std::string xml = ExportMoodleXml(p, root_, {}, report);
-    ASSERT_EQ(report.size(), 6u);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(report.size(), 7u);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(report[i].starts_with("Вопрос " + std::to_string(i + 1) + ": ")) << report[i];
         EXPECT_TRUE(report[i].ends_with("; вопрос пропущен")) << report[i];
     }
-    EXPECT_EQ(report[5], "Вопрос 6: подсказка не переносится");
+    EXPECT_EQ(report[6], "Вопрос 7: подсказка не переносится");
     TExchangeReport again;
     const TPacketInfo back = ImportMoodleXml(xml, root_, again);
     ASSERT_EQ(back.Number, 1);
