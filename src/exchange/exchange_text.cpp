@@ -108,6 +108,24 @@ void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRi
     q.RightAnswer = JoinList(pieces);
 }
 
+std::vector<std::string> CategoryPathSegments(const std::string& path) {
+    std::vector<std::string> segments(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') {
+            segments.back() += '/';
+            ++i;
+        } else if (path[i] == '/') {
+            segments.emplace_back();
+        } else {
+            segments.back() += path[i];
+        }
+    }
+    if (!segments.empty() && segments.front().starts_with('$')) segments.erase(segments.begin());
+    if (!segments.empty() && segments.front() == "top") segments.erase(segments.begin());
+    std::erase_if(segments, [](const std::string& s) { return Trim(s).empty(); });
+    return segments;
+}
+
 std::string EscapeShortAnswer(const std::string& text) {
     std::string out;
     for (char c : text) {

@@ -55,6 +55,10 @@ void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRi
 std::string EscapeShortAnswer(const std::string& text);
 std::string UnescapeShortAnswer(const std::string& text);  // throws ESkipQuestion
 
+// The names of a category path "$course$/top/Title/Theme" after its context
+// and "top": "//" stands for "/" inside a name; blank names are dropped.
+std::vector<std::string> CategoryPathSegments(const std::string& path);
+
 // Weight as the shortest decimal text that reads back to the same float.
 std::string WeightText(float weight);
 

@@ -118,25 +118,6 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
     return (guard ? "[plain]" : "") + text + " {\n" + body + "}\n\n";
 }
 
-// "$course$/top/Title/Theme": "//" stands for "/" inside a name.
-std::vector<std::string> CategoryParts(const std::string& path) {
-    std::vector<std::string> segments(1);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') {
-            segments.back() += '/';
-            ++i;
-        } else if (path[i] == '/') {
-            segments.emplace_back();
-        } else {
-            segments.back() += path[i];
-        }
-    }
-    if (!segments.empty() && segments.front().starts_with('$')) segments.erase(segments.begin());
-    if (!segments.empty() && segments.front() == "top") segments.erase(segments.begin());
-    std::erase_if(segments, [](const std::string& s) { return Trim(s).empty(); });
-    return segments;
-}
-
 // An answer token: marker '=' or '~', its text before any feedback, and a
 // "%n%" weight when given. Whole is the text with the weight still in front:
 // matching rows have no weights, so "%1%" there is text.
@@ -365,7 +346,7 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report) {
                 continue;
             }
             haveCategory = true;
-            const std::vector<std::string> parts = CategoryParts(Trim(trimmed.substr(10)));
+            const std::vector<std::string> parts = CategoryPathSegments(Trim(trimmed.substr(10)));
             try {
                 if (!parts.empty()) packet.Title = ToPacketText(parts[0]);
                 std::string theme;

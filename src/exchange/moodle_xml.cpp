@@ -556,9 +556,9 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         if (shown.empty()) {
             shown.resize(elements.size());
             for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
-            std::stable_sort(
-                shown.begin(), shown.end(),
-                [&](std::size_t a, std::size_t b) { return elements[a] < elements[b]; });
+            std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
+                return elements[a] < elements[b];
+            });
         }
         std::vector<int> numberOf(elements.size());
         for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -573,25 +573,6 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         throw ESkipQuestion("тип вопроса «" + type + "» не переносится");
     }
     return q;
-}
-
-// "$course$/top/Title/Theme" -> segments after the context and "top".
-std::vector<std::string> CategorySegments(const std::string& path) {
-    std::vector<std::string> segments(1);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') {
-            segments.back() += '/';
-            ++i;
-        } else if (path[i] == '/') {
-            segments.emplace_back();
-        } else {
-            segments.back() += path[i];
-        }
-    }
-    if (!segments.empty() && segments.front().starts_with('$')) segments.erase(segments.begin());
-    if (!segments.empty() && segments.front() == "top") segments.erase(segments.begin());
-    std::erase_if(segments, [](const std::string& s) { return Trim(s).empty(); });
-    return segments;
 }
 
 }  // namespace
@@ -639,7 +620,7 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
         const std::string type = Attribute(node, "type");
         if (type == "category") {
             const std::vector<std::string> segments =
-                CategorySegments(TextOf(Child(node, "category")));
+                CategoryPathSegments(TextOf(Child(node, "category")));
             if (haveCategory) {
                 report.push_back("Категории после первой сведены в один пакет");
                 continue;
