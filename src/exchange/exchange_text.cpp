@@ -92,6 +92,16 @@ TMatchingRows MatchingRows(const TQuestProperties& q) {
     return rows;
 }
 
+void AddMatchingRow(TMatchingRows& rows, const std::string& left, const std::string& right) {
+    if (left.find(';') != std::string::npos || right.find(';') != std::string::npos)
+        throw ESkipQuestion("элемент списка содержит «;»");
+    auto at = std::find(rows.Right.begin(), rows.Right.end(), right);
+    if (at == rows.Right.end()) at = rows.Right.insert(rows.Right.end(), right);
+    if (left.empty()) return;
+    rows.Left.push_back(left);
+    rows.RightOf.push_back(static_cast<int>(at - rows.Right.begin()));
+}
+
 void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRightOrder) {
     if (rows.Left.size() > MatchingRowLimit || rows.Right.size() > MatchingRowLimit)
         throw ESkipQuestion("больше восьми строк в списке соответствия");

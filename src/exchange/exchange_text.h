@@ -45,6 +45,10 @@ struct TMatchingRows {
     std::vector<int> RightOf;
 };
 TMatchingRows MatchingRows(const TQuestProperties& q);
+// Adds one row read from a file: a right item met before is used again; a row
+// without a left item only adds its right item (a distractor). Skips
+// (ESkipQuestion) an item holding the list separator ";".
+void AddMatchingRow(TMatchingRows& rows, const std::string& left, const std::string& right);
 // Builds the question fields from rows (Count, Answers, RightAnswer). Unless
 // `keepRightOrder`, the right items are stored sorted: in the order the rows
 // use them they would give the answer away.

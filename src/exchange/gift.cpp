@@ -214,13 +214,7 @@ TQuestProperties ImportQuestion(std::string block, int number, TExchangeReport& 
             const std::string left = ToPacketText(GiftUnescape(Trim(t.Whole.substr(0, arrow))));
             const std::string right = ToPacketText(GiftUnescape(Trim(t.Whole.substr(arrow + 2))));
             if (right.empty()) throw ESkipQuestion("строка соответствия без правой части");
-            if (left.find(';') != std::string::npos || right.find(';') != std::string::npos)
-                throw ESkipQuestion("элемент списка содержит «;»");
-            auto at = std::find(rows.Right.begin(), rows.Right.end(), right);
-            if (at == rows.Right.end()) at = rows.Right.insert(rows.Right.end(), right);
-            if (left.empty()) continue;
-            rows.Left.push_back(left);
-            rows.RightOf.push_back(static_cast<int>(at - rows.Right.begin()));
+            AddMatchingRow(rows, left, right);
         }
         if (rows.Left.empty()) throw ESkipQuestion("в вопросе на соответствие нет строк");
         SetMatchingRows(q, rows);

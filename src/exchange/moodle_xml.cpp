@@ -514,13 +514,7 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             const std::string left = ToPacketText(Trim(PlainText(s, number, report)));
             const std::string right = ToPacketText(Trim(TextOf(Child(s, "answer"))));
             if (right.empty()) continue;
-            if (right.find(';') != std::string::npos || left.find(';') != std::string::npos)
-                throw ESkipQuestion("элемент списка содержит «;»");
-            auto at = std::find(rows.Right.begin(), rows.Right.end(), right);
-            if (at == rows.Right.end()) at = rows.Right.insert(rows.Right.end(), right);
-            if (left.empty()) continue;
-            rows.Left.push_back(left);
-            rows.RightOf.push_back(static_cast<int>(at - rows.Right.begin()));
+            AddMatchingRow(rows, left, right);
         }
         if (rows.Left.empty()) throw ESkipQuestion("в вопросе на соответствие нет строк");
         const std::vector<std::size_t> shown = ShownOrder(node, rows.Right.size());
