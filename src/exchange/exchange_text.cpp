@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <memory>
+
+#include <libxml/HTMLparser.h>
 
 #include "model/answer_text.h"
 #include "platform/cp1251.h"
@@ -11,6 +15,36 @@ namespace kvelta {
 
 namespace {
 constexpr std::size_t MatchingRowLimit = 8;
+}
+
+bool IsUtf8Text(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t len;
+        std::uint32_t min;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2, min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3, min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + len > bytes.size()) return false;
+        std::uint32_t cp = c & (0xFF >> (len + 1));
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
 }
 
 std::string QuestionNote(int number, std::string_view reason) {
@@ -121,19 +155,159 @@ void SetMatchingRows(TQuestProperties& q, const TMatchingRows& rows, bool keepRi
 std::vector<std::string> CategoryPathSegments(const std::string& path) {
     std::vector<std::string> segments(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' && i + 1 < path.size() && path[i + 1] == '/') {
-            segments.back() += '/';
-            ++i;
-        } else if (path[i] == '/') {
+        const bool slash = path[i] == '/';
+        const bool besideSlash = (i > 0 && path[i - 1] == '/') ||
+                                 (i + 1 < path.size() && path[i + 1] == '/');
+        if (slash && !besideSlash)
             segments.emplace_back();
-        } else {
+        else
             segments.back() += path[i];
+    }
+    for (std::string& s : segments) {
+        std::string name;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            name += s[i];
+            if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') ++i;
         }
+        s = Trim(name);
     }
     if (!segments.empty() && segments.front().starts_with('$')) segments.erase(segments.begin());
     if (!segments.empty() && segments.front() == "top") segments.erase(segments.begin());
-    std::erase_if(segments, [](const std::string& s) { return Trim(s).empty(); });
+    std::erase_if(segments, [](const std::string& s) { return s.empty(); });
     return segments;
+}
+
+std::string CategoryPathName(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        out += c;
+        if (c == '/') out += '/';
+    }
+    if (out.starts_with('/')) out.insert(out.begin(), ' ');
+    if (out.ends_with('/')) out += ' ';
+    return out;
+}
+
+namespace {
+
+// Collects text with HTML's white-space rules: runs of blanks become one
+// space, none at the ends of a line, at most one empty line in a row.
+class TPlainBuilder {
+public:
+    void Char(char c) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
+            space_ = true;
+            return;
+        }
+        if (space_ && !line_.empty()) line_ += ' ';
+        space_ = false;
+        line_ += c;
+    }
+    void Raw(char c) {  // inside <pre>: blanks stay as they are
+        if (space_ && !line_.empty()) line_ += ' ';
+        space_ = false;
+        line_ += c;
+    }
+    void Break() {  // <br>: always a new line
+        text_ += line_ + '\n';
+        line_.clear();
+        space_ = false;
+    }
+    void Block() {  // a block's edge: a new line unless one has just begun
+        if (!line_.empty()) Break();
+        space_ = false;
+    }
+    std::string Result() {
+        Block();
+        return Trim(text_);
+    }
+
+private:
+    std::string text_, line_;
+    bool space_ = false;
+};
+
+bool IsBlock(std::string_view name) {
+    static constexpr std::string_view blocks[] = {
+        "p",      "div",    "li",      "ul",         "ol",      "tr",     "table",  "h1",
+        "h2",     "h3",     "h4",      "h5",         "h6",      "blockquote", "pre", "dl",
+        "dt",     "dd",     "hr",      "section",    "article", "header", "footer", "address",
+        "center", "form",   "fieldset", "figure",    "figcaption", "nav", "aside",  "main",
+        "details", "summary", "caption", "tbody",    "thead",   "tfoot",  "body"};
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+}
+
+void Walk(const xmlNode* node, TPlainBuilder& out, THtmlText& result, bool newlines, bool pre) {
+    for (const xmlNode* n = node; n; n = n->next) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            for (const xmlChar* p = n->content; p && *p; ++p) {
+                const char c = static_cast<char>(*p);
+                if (c == '\n' && (newlines || pre))
+                    out.Break();
+                else if (pre)
+                    out.Raw(c);
+                else
+                    out.Char(c);
+            }
+            continue;
+        }
+        if (n->type != XML_ELEMENT_NODE) continue;
+        const std::string_view name = reinterpret_cast<const char*>(n->name);
+        if (name == "script" || name == "style" || name == "head" || name == "title") continue;
+        if (name == "br") {
+            out.Break();
+            continue;
+        }
+        if (name == "img") {
+            result.DroppedPicture = true;
+            continue;
+        }
+        const bool block = IsBlock(name);
+        if (block) out.Block();
+        Walk(n->children, out, result, newlines, pre || name == "pre");
+        if (block) out.Block();
+        if (name == "td" || name == "th") out.Char(' ');
+    }
+}
+
+}  // namespace
+
+THtmlText HtmlToPlain(const std::string& html, bool newlinesAreBreaks) {
+    THtmlText result;
+    if (html.empty()) return result;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+                       HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
+        &xmlFreeDoc);
+    if (!doc) {
+        result.Text = Trim(html);
+        return result;
+    }
+    TPlainBuilder out;
+    Walk(xmlDocGetRootElement(doc.get()), out, result, newlinesAreBreaks, false);
+    result.Text = out.Result();
+    return result;
+}
+
+void SetSequenceElements(TQuestProperties& q, const std::vector<std::string>& elements,
+                         std::vector<std::size_t> shown) {
+    if (shown.size() != elements.size()) {
+        shown.resize(elements.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](std::size_t a, std::size_t b) { return elements[a] < elements[b]; });
+    }
+    std::vector<int> numberOf(elements.size());
+    q.Answers = {};
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        q.Answers.Append(elements[shown[k]]);
+        numberOf[shown[k]] = static_cast<int>(k) + 1;
+    }
+    q.Count = q.Answers.Length();
+    // Written as authors write it, element numbers between commas.
+    q.RightAnswer.clear();
+    for (int n : numberOf)
+        q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
 }
 
 std::string EscapeShortAnswer(const std::string& text) {

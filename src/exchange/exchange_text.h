@@ -3,6 +3,8 @@
 // package Windows-1251, and a question that cannot be carried is reported by
 // number and skipped rather than half-converted.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,18 @@ class ESkipQuestion : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Progress of an import: called after each question with the questions
+// done and their total; returning false cancels the import, which then
+// throws EImportCancelled and leaves no file of its own behind.
+using TImportProgress = std::function<bool(std::size_t done, std::size_t total)>;
+class EImportCancelled : public std::runtime_error {
+public:
+    EImportCancelled() : std::runtime_error("Импорт отменён") {}
+};
+
+// True when `bytes` are well-formed UTF-8.
+bool IsUtf8Text(std::string_view bytes);
 
 // "Вопрос N: reason"
 std::string QuestionNote(int number, std::string_view reason);
@@ -60,8 +74,29 @@ std::string EscapeShortAnswer(const std::string& text);
 std::string UnescapeShortAnswer(const std::string& text);  // throws ESkipQuestion
 
 // The names of a category path "$course$/top/Title/Theme" after its context
-// and "top": "//" stands for "/" inside a name; blank names are dropped.
+// and "top", split as Moodle splits them: at a "/" with no "/" beside it;
+// "//" stands for "/" inside a name, names are trimmed, blank ones dropped.
 std::vector<std::string> CategoryPathSegments(const std::string& path);
+// One name for such a path: "/" doubled, and a name that would then begin or
+// end with "/" padded with a blank there, as Moodle writes it (the blank is
+// trimmed on reading).
+std::string CategoryPathName(const std::string& utf8);
+
+// An HTML text as the plain text a student would read: tags dropped, every
+// entity and character reference decoded, white space collapsed, line breaks
+// where <br> and block elements (paragraphs, list items, table rows...) end.
+// `newlinesAreBreaks`: Moodle's own format, whose line breaks are kept.
+struct THtmlText {
+    std::string Text;
+    bool DroppedPicture = false;  // an <img> was left out
+};
+THtmlText HtmlToPlain(const std::string& html, bool newlinesAreBreaks = false);
+
+// A sequence read from a file, its elements listed in the right order:
+// stored in `shown` order when given (0-based places in `elements`), else in
+// a fixed order that gives nothing away; RightAnswer lists element numbers.
+void SetSequenceElements(TQuestProperties& q, const std::vector<std::string>& elements,
+                         std::vector<std::size_t> shown = {});
 
 // Weight as the shortest decimal text that reads back to the same float.
 std::string WeightText(float weight);

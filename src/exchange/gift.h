@@ -18,7 +18,10 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report);
 // Reads GIFT text; what cannot be carried (true/false, numeric, essay,
 // several right answers, missing-word questions...) is noted question by
 // question and the rest is imported with weight 1.
-TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report);
+// Blocks of the file are read as Moodle reads them: a blank line always
+// ends a question. Time and memory grow linearly with the file.
+TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
+                       const TImportProgress& progress = {});
 
 // "~ = # { } :" and the backslash itself are written with a backslash; a line
 // break (CR LF, CR or LF) as "\n".

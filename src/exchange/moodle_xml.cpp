@@ -16,6 +16,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
+#include "exchange/exchange_pictures.h"
 
 namespace kvelta {
 
@@ -65,14 +66,10 @@ std::string TextElement(const std::string& cp1251) {
     return "<text>" + XmlText(cp1251) + "</text>";
 }
 
-// Moodle writes "/" inside a category name as "//".
+// Moodle writes "/" inside a category name as "//", and pads a name that
+// then begins or ends with "/" with a blank.
 std::string CategorySegment(const std::string& cp1251) {
-    std::string out;
-    for (char c : cp1251) {
-        out += c;
-        if (c == '/') out += '/';
-    }
-    return out;
+    return CategoryPathName(cp1251);  // byte for byte: "/" and " " are the same in both
 }
 
 // File names in the answer's HTML are URLs: everything but the unreserved
@@ -143,7 +140,7 @@ std::string ShownOrderComment(const std::vector<int>& filePosition) {
 
 std::string ExportQuestion(const TQuestProperties& q, int number,
                            const std::filesystem::path& packageDir, const TMoodleOptions& options,
-                           TExchangeReport& report) {
+                           TCaseInsensitiveResolver& pictures, TExchangeReport& report) {
     const int count = std::min(q.Count, q.Answers.Length());
     std::string type;
     std::string body;
@@ -157,34 +154,52 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             if (ec != std::errc() || p != q.RightAnswer.data() + q.RightAnswer.size() ||
                 right < 1 || right > count || q.Answers[right - 1].empty())
                 throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
-            body +=
-                "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
-                "    <answernumbering>abc</answernumbering>\n";
+            std::string answers;
+            int written = 0;
+            bool blanks = false;
             for (int i = 0; i < count; ++i) {
                 const std::string& a = q.Answers[i];
-                if (a.empty()) continue;
                 const int fraction = i + 1 == right ? 100 : 0;
                 if (q.Type == qtSelectText) {
-                    body += Answer(fraction, TextElement(a), "plain_text");
+                    // Moodle drops blank options.
+                    if (Trim(a).empty()) {
+                        if (fraction) throw ESkipQuestion("правильный вариант ответа пуст");
+                        blanks = true;
+                        continue;
+                    }
+                    answers += Answer(fraction, TextElement(a), "plain_text");
+                    ++written;
                     continue;
                 }
-                std::filesystem::path file = PathFromCp1251(a);
-                if (file.is_relative()) file = packageDir / PathFromCp1251(BareFileName(a));
-                std::string bytes;
-                try {
-                    bytes = ReadWholeFile(file);
-                } catch (const EKveltaError&) {
-                    throw ESkipQuestion("не удалось прочитать рисунок " + Cp1251ToUtf8(a));
+                if (a.empty()) continue;
+                std::string why;
+                const auto bytes = ReadPackagePicture(a, packageDir, pictures, why);
+                if (!bytes) {
+                    if (fraction) throw ESkipQuestion(why);
+                    report.push_back(QuestionNote(number, why + "; вариант не перенесён"));
+                    continue;
                 }
-                const std::string name = XmlText(BareFileName(a));
-                const std::string utf8Name = Cp1251ToUtf8(BareFileName(a));
-                body += "    <answer fraction=\"" + std::to_string(fraction) +
-                        "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
-                        UrlEncode(utf8Name) + "\" alt=\"" + XmlEscape(utf8Name) +
-                        "\"></p>]]></text>\n      <file name=\"" + name +
-                        "\" path=\"/\" encoding=\"base64\">" + Base64(bytes) +
-                        "</file>\n    </answer>\n";
+                const std::string bare = Cp1251ToUtf8(BareFileName(a));
+                const std::size_t dot = bare.rfind('.');
+                const std::string name = MoodleFileName(
+                    bare, dot == std::string::npos ? std::string() : bare.substr(dot + 1));
+                answers += "    <answer fraction=\"" + std::to_string(fraction) +
+                           "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
+                           UrlEncode(name) + "\" alt=\"" + XmlEscape(name) +
+                           "\"></p>]]></text>\n      <file name=\"" + XmlEscape(name) +
+                           "\" path=\"/\" encoding=\"base64\">" + Base64(*bytes) +
+                           "</file>\n    </answer>\n";
+                ++written;
             }
+            // Moodle's save refuses a choice of fewer than two and stops the
+            // whole import there.
+            if (written < 2)
+                throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");
+            if (blanks) report.push_back(QuestionNote(number, "пустые варианты ответа не переносятся"));
+            body +=
+                "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
+                "    <answernumbering>abc</answernumbering>\n" +
+                answers;
             break;
         }
         case qtCompletion: {
@@ -231,6 +246,11 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             const std::vector<int> order = SequenceOrder(q);
             if (order.empty())
                 throw ESkipQuestion("правильный порядок не записан номерами элементов");
+            if (order.size() < 2)
+                throw ESkipQuestion("последовательность из одного элемента: Moodle её не принимает");
+            for (int i = 0; i < count; ++i)
+                if (Trim(q.Answers[i]).empty())
+                    throw ESkipQuestion("пустой элемент последовательности: Moodle его отбросит");
             if (options.SequenceAsMatching) {
                 type = "matching";
                 body += "    <shuffleanswers>true</shuffleanswers>\n";
@@ -336,56 +356,27 @@ std::vector<std::size_t> ShownOrder(const xmlNode* question, std::size_t items) 
 // The <text> child of an element.
 std::string TextOf(const xmlNode* n) { return n ? Content(Child(n, "text")) : std::string(); }
 
-std::string DecodeEntities(const std::string& s) {
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"},  {"&gt;", ">"},          {"&quot;", "\""},
-        {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
-    std::string out = s;
-    for (auto [from, to] : entities) {
-        std::string next;
-        std::size_t pos = 0, hit;
-        while ((hit = out.find(from, pos)) != std::string::npos) {
-            next += out.substr(pos, hit - pos) + to;
-            pos = hit + std::strlen(from);
-        }
-        out = next + out.substr(pos);
-    }
-    return out;
-}
-
 std::string LowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-// HTML texts become plain text: paragraph and line breaks stay, other markup
-// goes; a picture in the text cannot be carried.
+// Texts become what the student would read: HTML (the default) and Moodle's
+// own format are rendered to plain text, every entity decoded; plain text
+// stays as written. A picture in the text cannot be carried.
 std::string PlainText(const xmlNode* n, int number, TExchangeReport& report) {
-    std::string text = TextOf(n);
-    const std::string format = n ? Attribute(n, "format") : "";
-    if (format != "html" && format != "moodle_auto_format" && format != "") return text;
-    if (format == "moodle_auto_format" && text.find('<') == std::string::npos) return text;
-    std::string out;
-    bool dropped = false;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '<') {
-            out += text[i++];
-            continue;
-        }
-        const std::size_t end = text.find('>', i);
-        if (end == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        const std::string tag = LowerAscii(text.substr(i + 1, end - i - 1));
-        if (tag.starts_with("br") || tag == "/p" || tag == "/div")
-            out += '\n';
-        else if (tag.starts_with("img"))
-            dropped = true;
-        i = end + 1;
+    const std::string text = TextOf(n);
+    const std::string format = n ? Trim(Attribute(n, "format")) : "";
+    if (format == "plain_text") return Trim(text);
+    if (format == "markdown" || format == "wiki_like") {
+        if (!Trim(text).empty())
+            report.push_back(
+                QuestionNote(number, "разметка " + format + " не переносится, взят текст как есть"));
+        return Trim(text);
     }
-    if (dropped) report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
-    return Trim(DecodeEntities(out));
+    const THtmlText html = HtmlToPlain(text, format == "moodle_auto_format");
+    if (html.DroppedPicture) report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
+    return html.Text;
 }
 
 int Fraction(const xmlNode* answer) {
@@ -403,23 +394,31 @@ std::string PictureName(const std::string& html) {
     return UrlDecode(html.substr(at + marker.size(), end - at - marker.size()));
 }
 
-std::string WritePicture(const std::filesystem::path& dir, const std::string& utf8Name,
-                         const std::string& bytes) {
-    std::string name = BareFileName(utf8Name);
-    if (name.empty() || name == "." || name == "..") throw ESkipQuestion("у рисунка нет имени");
-    const std::string cp = ToPacketText(name);
-    std::filesystem::path target = dir / PathFromCp1251(cp);
-    const std::filesystem::path stem = target.stem(), ext = target.extension();
-    for (int n = 2; std::filesystem::exists(target); ++n) {
-        if (ReadWholeFile(target) == bytes) return Cp1251FromPath(target.filename());
-        target = dir / (stem.string() + "-" + std::to_string(n) + ext.string());
-    }
-    WriteFileAtomically(target, bytes);
-    return Cp1251FromPath(target.filename());
+bool HasText(const xmlNode* n) { return n && !Trim(TextOf(n)).empty(); }
+
+// What the package has no place for, said once per question.
+void NoteDropped(const xmlNode* node, int number, TExchangeReport& report) {
+    if (HasText(Child(node, "generalfeedback")))
+        report.push_back(QuestionNote(number, "общий отзыв к вопросу не переносится"));
+    bool combined = false;
+    for (const char* kind : {"correctfeedback", "partiallycorrectfeedback", "incorrectfeedback"})
+        combined = combined || HasText(Child(node, kind));
+    if (combined) report.push_back(QuestionNote(number, "отзывы о верном и неверном ответе не переносятся"));
+    bool answerFeedback = false;
+    for (const xmlNode* a : Children(node, "answer"))
+        answerFeedback = answerFeedback || HasText(Child(a, "feedback"));
+    if (answerFeedback) report.push_back(QuestionNote(number, "отзывы к ответам не переносятся"));
+    bool hints = false;
+    for (const xmlNode* h : Children(node, "hint")) hints = hints || HasText(h);
+    if (hints) report.push_back(QuestionNote(number, "подсказки Moodle (<hint>) не переносятся"));
+    // Moodle 1.9 kept the question's picture apart from its text.
+    if (!Trim(Content(Child(node, "image"))).empty() ||
+        !Trim(Content(Child(node, "image_base64"))).empty())
+        report.push_back(QuestionNote(number, "рисунок вопроса (<image>) не переносится"));
 }
 
 TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, int number,
-                                const std::filesystem::path& pictureDir, TExchangeReport& report) {
+                                TPictureWriter& pictures, TExchangeReport& report) {
     TQuestProperties q;
     q.Question = ToPacketText(PlainText(Child(node, "questiontext"), number, report));
     q.Weight = 1.0f;
@@ -437,7 +436,7 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             LowerAscii(Trim(Content(Child(node, "single")))) == "0")
             throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
         const auto answers = Children(node, "answer");
-        int right = 0, pictures = 0;
+        int right = 0, pictureAnswers = 0;
         bool partial = false;
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const int f = Fraction(answers[i]);
@@ -448,18 +447,21 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             } else if (f != 0) {
                 partial = true;
             }
-            if (!PictureName(TextOf(answers[i])).empty()) ++pictures;
+            if (!PictureName(TextOf(answers[i])).empty()) ++pictureAnswers;
         }
         if (!right) throw ESkipQuestion("нет ответа с полной оценкой");
         if (partial)
             report.push_back(QuestionNote(number, "частичные оценки ответов не переносятся"));
-        if (pictures > 0) {
-            if (pictures != static_cast<int>(answers.size()))
+        if (pictureAnswers > 0) {
+            if (pictureAnswers != static_cast<int>(answers.size()))
                 throw ESkipQuestion("ответы смешивают текст и рисунки");
             if (answers.size() > PictureSlotCount) throw ESkipQuestion("больше шести рисунков");
             q.Type = qtSelectPicture;
             q.Count = PictureSlotCount;
             q.Answers.Resize(PictureSlotCount);
+            // Every picture is read and checked before any is written, so a
+            // skipped question leaves no file behind.
+            std::vector<std::pair<std::string, std::string>> files;
             for (std::size_t i = 0; i < answers.size(); ++i) {
                 const std::string name = PictureName(TextOf(answers[i]));
                 const xmlNode* file = nullptr;
@@ -474,7 +476,14 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
                                       sodium_base64_VARIANT_ORIGINAL) != 0)
                     throw ESkipQuestion("рисунок " + name + " повреждён");
                 bytes.resize(len);
-                q.Answers[static_cast<std::int64_t>(i)] = WritePicture(pictureDir, name, bytes);
+                TPictureWriter::Check(name, bytes);
+                files.emplace_back(name, std::move(bytes));
+            }
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                std::string renamed;
+                q.Answers[static_cast<std::int64_t>(i)] =
+                    pictures.Write(files[i].first, files[i].second, renamed);
+                if (!renamed.empty()) report.push_back(QuestionNote(number, renamed));
             }
         } else {
             if (answers.size() > 5) throw ESkipQuestion("больше пяти вариантов ответа");
@@ -492,20 +501,28 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
         if (Trim(Content(Child(node, "usecase"))) == "1")
             report.push_back(QuestionNote(number, "регистр букв в ответе не будет учитываться"));
         std::string right;
-        bool more = false, partial = false;
+        std::vector<std::string> others, dropped;
         for (const xmlNode* a : Children(node, "answer")) {
+            const std::string text = Trim(TextOf(a));
+            if (text.empty()) continue;  // Moodle drops blank answers
             const int f = Fraction(a);
             if (f >= 100 && right.empty())
-                right = TextOf(a);
+                right = text;
             else if (f >= 100)
-                more = true;
-            else if (f > 0)
-                partial = true;
+                others.push_back("«" + text + "»");
+            else
+                dropped.push_back("«" + text + "» (оценка " + Attribute(a, "fraction") + " %)");
         }
         if (right.empty()) throw ESkipQuestion("нет ответа с полной оценкой");
-        if (more) report.push_back(QuestionNote(number, "принят только первый правильный ответ"));
-        if (partial)
-            report.push_back(QuestionNote(number, "ответы с частичной оценкой не переносятся"));
+        if (!others.empty()) {
+            std::string list;
+            for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
+            report.push_back(QuestionNote(number, "принят первый правильный ответ «" + right +
+                                                      "»; другие правильные ответы не "
+                                                      "переносятся: " + list));
+        }
+        for (const std::string& d : dropped)
+            report.push_back(QuestionNote(number, "ответ " + d + " не переносится"));
         q.RightAnswer = ToPacketText(UnescapeShortAnswer(right));
     } else if (type == "matching") {
         q.Type = qtMatching;
@@ -542,30 +559,16 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             elements.push_back(ToPacketText(PlainText(a, number, report)));
         if (elements.empty()) throw ESkipQuestion("нет элементов");
         if (elements.size() > 8) throw ESkipQuestion("больше восьми элементов");
+        if (elements.size() < 2) throw ESkipQuestion("меньше двух элементов");
         // The file lists the elements in the right order; the package shows
         // them as stored, so they are stored in the order the package showed
         // them before export or, without that, in a fixed order that gives
-        // nothing away; the right order is written as element numbers.
-        std::vector<std::size_t> shown = ShownOrder(node, elements.size());
-        if (shown.empty()) {
-            shown.resize(elements.size());
-            for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = i;
-            std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
-                return elements[a] < elements[b];
-            });
-        }
-        std::vector<int> numberOf(elements.size());
-        for (std::size_t k = 0; k < shown.size(); ++k) {
-            q.Answers.Append(elements[shown[k]]);
-            numberOf[shown[k]] = static_cast<int>(k) + 1;
-        }
-        q.Count = q.Answers.Length();
-        // Written as authors write it, element numbers between commas.
-        for (int n : numberOf)
-            q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
+        // nothing away.
+        SetSequenceElements(q, elements, ShownOrder(node, elements.size()));
     } else {
         throw ESkipQuestion("тип вопроса «" + type + "» не переносится");
     }
+    NoteDropped(node, number, report);
     return q;
 }
 
@@ -584,9 +587,10 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
     } catch (const ESkipQuestion& e) {
         report.push_back(std::string("Категория: ") + e.what());
     }
+    TCaseInsensitiveResolver pictures;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
-            out += ExportQuestion(packet.Questions[i], i + 1, packageDir, options, report);
+            out += ExportQuestion(packet.Questions[i], i + 1, packageDir, options, pictures, report);
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
         }
@@ -594,49 +598,97 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
     return out + "</quiz>\n";
 }
 
+namespace {
+
+// The encoding named in the XML declaration, "" when there is none.
+std::string DeclaredEncoding(const std::string& xml) {
+    std::size_t start = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (xml.compare(start, 5, "<?xml") != 0) return {};
+    const std::size_t end = xml.find("?>", start);
+    const std::string declaration = xml.substr(start, end == std::string::npos ? 200 : end - start);
+    const std::size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return {};
+    const std::size_t quote = declaration.find_first_of("\"'", at);
+    if (quote == std::string::npos) return {};
+    const std::size_t close = declaration.find(declaration[quote], quote + 1);
+    if (close == std::string::npos) return {};
+    return declaration.substr(quote + 1, close - quote - 1);
+}
+
+}  // namespace
+
 TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path& pictureDir,
-                            TExchangeReport& report) {
+                            TExchangeReport& report, const TMoodleImport& how) {
+    // Moodle reads its question files as UTF-8 only; a file saved in another
+    // encoding is refused with that reason, not as "not Moodle XML".
+    const std::string encoding = DeclaredEncoding(xml);
+    const std::string lowered = LowerAscii(encoding);
+    if (!encoding.empty() && lowered != "utf-8" && lowered != "utf8")
+        throw EDamagedFile("Файл записан в кодировке " + encoding +
+                           ", а вопросы в формате Moodle XML читаются только в кодировке UTF-8. "
+                           "Сохраните файл в UTF-8 и импортируйте его снова");
+    if (!IsUtf8Text(xml))
+        throw EDamagedFile("Файл не в кодировке UTF-8, а вопросы в формате Moodle XML читаются "
+                           "только в ней. Сохраните файл в UTF-8 и импортируйте его снова");
     // Pictures make long text nodes, hence XML_PARSE_HUGE; that lifts the
     // parser's guard against entity expansion as well, and a question bank
     // never declares entities, so a file that does is refused.
     if (xml.find("<!ENTITY") != std::string::npos)
-        throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
+        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: он объявляет "
+                           "сущности (<!ENTITY>)");
     std::unique_ptr<xmlDoc, TDocFree> doc(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml", "UTF-8",
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || !Named(root, "quiz"))
-        throw EDamagedFile("Файл не является вопросами в формате Moodle XML");
+    if (!root)
+        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: это не XML "
+                           "или XML с ошибкой");
+    if (!Named(root, "quiz"))
+        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: в нём нет "
+                           "элемента <quiz>");
     TPacketInfo packet;
-    bool haveCategory = false;
+    bool haveCategory = false, categoriesNoted = false;
     int number = 0;
-    for (const xmlNode* node : Children(root, "question")) {
-        const std::string type = Attribute(node, "type");
-        if (type == "category") {
-            const std::vector<std::string> segments =
-                CategoryPathSegments(TextOf(Child(node, "category")));
-            if (haveCategory) {
-                report.push_back("Категории после первой сведены в один пакет");
+    const std::vector<const xmlNode*> questions = Children(root, "question");
+    TPictureWriter pictures(pictureDir, how.Reserved);
+    try {
+        std::size_t done = 0;
+        for (const xmlNode* node : questions) {
+            if (how.Progress && !how.Progress(done++, questions.size())) throw EImportCancelled();
+            const std::string type = Attribute(node, "type");
+            if (type == "category") {
+                const std::vector<std::string> segments =
+                    CategoryPathSegments(TextOf(Child(node, "category")));
+                if (haveCategory) {
+                    if (!categoriesNoted)
+                        report.push_back("Категории после первой сведены в один пакет");
+                    categoriesNoted = true;
+                    continue;
+                }
+                haveCategory = true;
+                try {
+                    if (segments.size() > 0) packet.Title = ToPacketText(segments[0]);
+                    std::string theme;
+                    for (std::size_t k = 1; k < segments.size(); ++k)
+                        theme += (k > 1 ? "/" : "") + segments[k];
+                    packet.Theme = ToPacketText(theme);
+                } catch (const ESkipQuestion& e) {
+                    report.push_back(std::string("Категория: ") + e.what());
+                }
                 continue;
             }
-            haveCategory = true;
+            ++number;
             try {
-                if (segments.size() > 0) packet.Title = ToPacketText(segments[0]);
-                std::string theme;
-                for (std::size_t k = 1; k < segments.size(); ++k)
-                    theme += (k > 1 ? "/" : "") + segments[k];
-                packet.Theme = ToPacketText(theme);
+                packet.Questions.Append(ImportQuestion(node, type, number, pictures, report));
             } catch (const ESkipQuestion& e) {
-                report.push_back(std::string("Категория: ") + e.what());
+                report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
             }
-            continue;
         }
-        ++number;
-        try {
-            packet.Questions.Append(ImportQuestion(node, type, number, pictureDir, report));
-        } catch (const ESkipQuestion& e) {
-            report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
-        }
+        if (how.Progress && !how.Progress(questions.size(), questions.size()))
+            throw EImportCancelled();
+    } catch (...) {
+        pictures.RemoveCreated();
+        throw;
     }
     packet.Number = packet.Questions.Length();
     return packet;

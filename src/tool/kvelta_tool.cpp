@@ -20,6 +20,7 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "tool/aiken_commands.h"
 #include "tool/class_report.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
@@ -40,6 +41,8 @@ constexpr std::string_view Usage =
     "       kvelta-tool import-moodle IN.xml -o OUT.tst\n"
     "       kvelta-tool export-gift FILE.tst -o OUT.gift\n"
     "       kvelta-tool import-gift IN.gift -o OUT.tst\n"
+    "       kvelta-tool export-aiken FILE.tst -o OUT.txt\n"
+    "       kvelta-tool import-aiken IN.txt -o OUT.tst\n"
     "       kvelta-tool report RESULTS.csv [--package FILE.tst] -o OUT.html\n"
     "       kvelta-tool --help\n";
 
@@ -69,6 +72,9 @@ constexpr std::string_view Help =
     "  export-gift       write the package as GIFT; picture questions are skipped.\n"
     "  import-gift       read GIFT (single choice, short answer, matching) into a\n"
     "                    new package.\n"
+    "  export-aiken      write the select-from-text questions as Aiken (UTF-8).\n"
+    "  import-aiken      read Aiken (UTF-8, UTF-16 or Windows-1251) into a new\n"
+    "                    package.\n"
     "                    Exchange commands print a warning for each question they\n"
     "                    could not carry and carry the rest; they never overwrite\n"
     "                    an existing OUT.tst.\n"
@@ -102,8 +108,9 @@ constexpr std::string_view Help =
     "  check ФАЙЛ...     загрузить каждый пакет и сообщить «ФАЙЛ: OK» или ошибку;\n"
     "                    предупредить о вопросах с выбором, где правильный ответ\n"
     "                    не указывает ни на один вариант, и о пропавших картинках.\n"
-    "  export-moodle, import-moodle, export-gift, import-gift — обмен вопросами\n"
-    "                    с учебными платформами (Moodle XML и GIFT); о вопросах,\n"
+    "  export-moodle, import-moodle, export-gift, import-gift, export-aiken,\n"
+    "  import-aiken — обмен вопросами с учебными платформами (Moodle XML, GIFT,\n"
+    "                    Aiken); о вопросах,\n"
     "                    которые нельзя перенести, выводятся предупреждения.\n"
     "  report ЖУРНАЛ.csv [--package ФАЙЛ.tst] -o ОТЧЁТ.html — отчёт по классу:\n"
     "                    таблица результатов, средний балл и оценка, диаграммы\n"
@@ -245,7 +252,8 @@ int Exchange(const std::string& command, const std::vector<std::string>& args) {
             throw EKveltaError(output.string() + " already exists");
         const std::string text = ReadWholeFile(input);
         TPacketInfo packet = command == "import-moodle"
-                                 ? ImportMoodleXml(text, PackageDirectory(output), report)
+                                 ? ImportMoodleXml(text, PackageDirectory(output), report,
+                                                   {{output}, {}})
                                  : ImportGift(text, report);
         SavePacket(packet, output, TRegionalSettings::FromEnvironment());
         PrintReport(input.string(), report);
@@ -337,5 +345,6 @@ int main(int argc, char** argv) {
         command == "import-gift")
         return Exchange(command, args);
     if (command == "report") return Report(args);
+    if (command == "import-aiken" || command == "export-aiken") return AikenCommand(args);
     return UsageError("unknown command \"" + command + "\"");
 }

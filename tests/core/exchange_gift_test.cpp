@@ -6,6 +6,7 @@
 #include "exchange/gift.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
+#include "model/answer_text.h"
 
 namespace kvelta {
 namespace {
@@ -67,7 +68,7 @@ TEST(Gift, PicturesAreSkippedAndSequencesBecomeMatching) {
     EXPECT_EQ(report[1],
               "Вопрос 2: последовательность записана как соответствие «элемент -> место»");
     EXPECT_EQ(report[2], "Веса вопросов в GIFT не переносятся");
-    EXPECT_EQ(gift, "По порядку {\n\t=в -> 3\n\t=а -> 1\n\t=б -> 2\n}\n\n");
+    EXPECT_EQ(gift, "[plain]По порядку {\n\t=в -> 3\n\t=а -> 1\n\t=б -> 2\n}\n\n");
 }
 
 TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
@@ -101,7 +102,8 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
 
     const std::vector<std::string> expected = {
         "Вопрос 1: отзывы к ответам не переносятся",
-        "Вопрос 2: принят только первый правильный ответ",
+        "Вопрос 2: принят первый правильный ответ «константа»; другие правильные ответы не "
+        "переносятся: «постоянная»",
         "Вопрос 4: вопрос «верно/неверно» не переносится; вопрос пропущен",
         "Вопрос 5: числовой вопрос не переносится; вопрос пропущен",
         "Вопрос 6: вопрос-эссе не переносится; вопрос пропущен",
@@ -118,6 +120,195 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     }
     EXPECT_TRUE(report[7].starts_with("Вопрос 9: ")) << report[7];
     EXPECT_NE(report[7].find("✓"), std::string::npos) << report[7];
+}
+
+// Exports `p` and reads the file back: what came back, and every note.
+TPacketInfo RoundTrip(const TPacketInfo& p, TExchangeReport& exported, TExchangeReport& imported,
+                      std::string* gift = nullptr) {
+    const std::string text = ExportGift(p, exported);
+    if (gift) *gift = text;
+    return ImportGift(text, imported);
+}
+
+TPacketInfo Packet(std::vector<TQuestProperties> questions) {
+    TPacketInfo p;
+    for (auto& q : questions) p.Questions.Append(q);
+    p.Number = p.Questions.Length();
+    return p;
+}
+
+TEST(GiftArrow, TextsWithAnArrowReadBackAsTheSameQuestionOrAreSkippedWithANote) {
+    const TPacketInfo p = Packet({
+        Question(qtCompletion, "Уравнение горения водорода", W("2H2 + O2 -> 2H2O")),
+        Question(qtSelectText, "Команда сохранения", "2",
+                 {W("Файл -> Открыть"), W("Файл -> Сохранить")}),
+        Question(qtMatching, "Правая часть со стрелкой", "a;b;",
+                 {W("один;два;"), W("1 -> I;2 -> II;")}),
+        Question(qtMatching, "Левая часть со стрелкой", "a;b;",
+                 {W("Файл -> Открыть;Правка;"), W("открыть;править;")}),
+        Question(qtSequence, "Порядок со стрелкой", "1,2", {W("Файл -> Открыть"), W("Готово")}),
+    });
+    TExchangeReport exported, imported;
+    std::string gift;
+    const TPacketInfo back = RoundTrip(p, exported, imported, &gift);
+    EXPECT_TRUE(imported.empty()) << ::testing::PrintToString(imported) << gift;
+    ASSERT_EQ(back.Number, 3) << gift;
+    EXPECT_EQ(back.Questions[0], p.Questions[0]);
+    EXPECT_EQ(back.Questions[1], p.Questions[1]);
+    EXPECT_EQ(back.Questions[2].Type, qtMatching);
+    EXPECT_EQ(back.Questions[2].Answers[1], W("1 -> I;2 -> II;"));
+    ASSERT_EQ(exported.size(), 2u) << ::testing::PrintToString(exported);
+    EXPECT_TRUE(exported[0].starts_with("Вопрос 4: элемент «Файл -> Открыть» содержит «->»"))
+        << exported[0];
+    EXPECT_TRUE(exported[1].starts_with("Вопрос 5: элемент «Файл -> Открыть» содержит «->»"))
+        << exported[1];
+}
+
+TEST(GiftArrow, ChoiceOptionsWithAnArrowAreReadAsText) {
+    TExchangeReport report;
+    const TPacketInfo p = ImportGift("Куда? {~Файл -> Открыть =Файл -> Сохранить}", report);
+    EXPECT_TRUE(report.empty()) << ::testing::PrintToString(report);
+    ASSERT_EQ(p.Number, 1);
+    EXPECT_EQ(p.Questions[0].Type, qtSelectText);
+    EXPECT_EQ(p.Questions[0].Answers[1], W("Файл -> Сохранить"));
+    EXPECT_EQ(p.Questions[0].RightAnswer, "2");
+}
+
+TEST(GiftWeights, OnlyAFullWeightIsRightAndTheNoteSaysWhatWasDropped) {
+    struct TCase {
+        const char* Gift;
+        std::int8_t Type;
+        const char* Right;
+        std::vector<std::string> Notes;
+    };
+    const TCase cases[] = {
+        // No "~": a short answer in Moodle, whose right answer is the 100 % one.
+        {"Кто? {=%50%Кошка =Лягушка}", qtCompletion, "Лягушка",
+         {"Вопрос 1: ответ «Кошка» (оценка 50 %) не переносится"}},
+        // Moodle's own export writes every weight.
+        {"Кто? {=%100%Frog#Good! =%50%Cat#Hm =%0%*#No}", qtCompletion, "Frog",
+         {"Вопрос 1: ответ «Cat» (оценка 50 %) не переносится",
+          "Вопрос 1: ответ «*» (оценка 0 %) не переносится",
+          "Вопрос 1: отзывы к ответам не переносятся"}},
+        {"Кто? {~%50%Кошка =Лягушка ~Рыба}", qtSelectText, "2",
+         {"Вопрос 1: вариант «Кошка» (оценка 50 %) перенесён как неверный"}},
+        // After "=" Moodle reads no weight: the text keeps it.
+        {"Скидка? {=%50 скидка ~нет}", qtSelectText, "1", {}},
+        {"Один ответ {=Да}", qtCompletion, "Да", {}},
+    };
+    for (const TCase& c : cases) {
+        TExchangeReport report;
+        const TPacketInfo p = ImportGift(c.Gift, report);
+        ASSERT_EQ(p.Number, 1) << c.Gift << ::testing::PrintToString(report);
+        EXPECT_EQ(p.Questions[0].Type, c.Type) << c.Gift;
+        EXPECT_EQ(p.Questions[0].RightAnswer, W(c.Right)) << c.Gift;
+        EXPECT_EQ(report, c.Notes) << c.Gift;
+    }
+}
+
+TEST(GiftFormats, MoodlesFixtureComesInWithoutMarkersAndHtml) {
+    TExchangeReport report;
+    const TPacketInfo p = ImportGift(
+        ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) / "moodle_fixture_excerpt.gift"),
+        report);
+    ASSERT_EQ(p.Number, 3) << ::testing::PrintToString(report);
+    for (const TQuestProperties& q : p.Questions) {
+        EXPECT_EQ(q.Question.find('['), std::string::npos) << q.Question;
+        EXPECT_EQ(q.Question.find('<'), std::string::npos) << q.Question;
+        for (const std::string& a : q.Answers) EXPECT_EQ(a.find("]"), std::string::npos) << a;
+    }
+    EXPECT_EQ(p.Questions[0].Question, "Match the activity to the description.");
+    EXPECT_EQ(p.Questions[0].Answers[0],
+              "An activity supporting asynchronous discussions.;A teacher asks a question and "
+              "specifies a choice of multiple responses.;A bank of record entries which "
+              "participants can add to.;A collection of web pages that anyone can add to or edit.;");
+    EXPECT_EQ(p.Questions[0].Answers[1], "Chat;Choice;Database;Forum;Wiki;");
+    EXPECT_EQ(p.Questions[1].Answers[2], "blue");
+    EXPECT_EQ(p.Questions[2].RightAnswer, "Frog");
+    const std::vector<std::string> expected = {
+        "Вопрос 1: вопрос-эссе не переносится; вопрос пропущен",
+        "Вопрос 2: разметка [markdown] не переносится, взят текст как есть",
+        "Вопрос 3: отзывы к ответам не переносятся",
+        "Вопрос 4: ответ «Cat» (оценка 50 %) не переносится",
+        "Вопрос 4: ответ «*» (оценка 0 %) не переносится",
+        "Вопрос 4: отзывы к ответам не переносятся",
+        "Вопрос 5: вопрос «верно/неверно» не переносится; вопрос пропущен",
+    };
+    EXPECT_EQ(report, expected);
+}
+
+TEST(GiftFormats, TextsThatLookLikeMarkupOrWeightsGoOutAsPlainText) {
+    const TPacketInfo p = Packet({
+        Question(qtSelectText, "<b>Жирный</b> &amp; не жирный", "1",
+                 {W("[html]вариант"), W("%50%скидка"), W("%50 скидка")}),
+        Question(qtCompletion, "Ответ в скобках", W("[moodle]ответ")),
+        Question(qtCompletion, "Ответ с процентом", W("%50%")),
+        Question(qtMatching, "Строки", "b;a;", {W("[plain]левый;%1%;"), W("2;[html]правый;")}),
+    });
+    TExchangeReport exported, imported;
+    std::string gift;
+    const TPacketInfo back = RoundTrip(p, exported, imported, &gift);
+    EXPECT_TRUE(exported.empty()) << ::testing::PrintToString(exported);
+    EXPECT_TRUE(imported.empty()) << ::testing::PrintToString(imported);
+    EXPECT_EQ(back, p) << gift;
+    EXPECT_TRUE(gift.starts_with("[plain]<b>Жирный</b> &amp; не жирный {")) << gift;
+}
+
+TEST(GiftReading, WhatMoodleReadsComesInAndEveryNoteTellsTheTruth) {
+    TExchangeReport report;
+    const TPacketInfo p = ImportGift(
+        "Без знака равенства {One}\n"
+        "\n"
+        "Незакрытая скобка {=ответ\n"
+        "\n"
+        "Следующий вопрос {=цел}\n"
+        "\n"
+        "::Порядок:: Расставьте по порядку {>2 ALL VERTICAL ALL_OR_NOTHING\n"
+        "первый\n"
+        "второй\n"
+        "третий\n"
+        "}\n"
+        "\n"
+        "Часть по порядку {>3 RANDOM\nа\nб\nв\nг\n}\n"
+        "\n"
+        "Общий отзыв {=да ####молодец}\n",
+        report);
+    ASSERT_EQ(p.Number, 4) << ::testing::PrintToString(report);
+    EXPECT_EQ(p.Questions[0].Type, qtCompletion);
+    EXPECT_EQ(p.Questions[0].RightAnswer, "One");
+    EXPECT_EQ(p.Questions[1].Question, W("Следующий вопрос"));
+    EXPECT_EQ(p.Questions[2].Type, qtSequence);
+    EXPECT_EQ(p.Questions[2].Question, W("Расставьте по порядку"));
+    EXPECT_EQ(p.Questions[2].Answers, (TSequence<std::string>{W("второй"), W("первый"), W("третий")}));
+    EXPECT_EQ(p.Questions[2].RightAnswer, "2,1,3");
+    EXPECT_EQ(p.Questions[3].RightAnswer, W("да"));
+    const std::vector<std::string> expected = {
+        "Вопрос 2: нет закрывающей фигурной скобки «}»; вопрос пропущен",
+        "Вопрос 5: упорядочение части элементов не переносится; вопрос пропущен",
+        "Вопрос 6: общий отзыв к вопросу не переносится",
+    };
+    EXPECT_EQ(report, expected);
+}
+
+TEST(GiftDegenerate, QuestionsMoodleWouldRefuseAreSkippedWithANote) {
+    const TPacketInfo p = Packet({
+        Question(qtSelectText, "Один вариант", "1", {W("единственный")}),
+        Question(qtMatching, "Одна строка", "a;", {W("левый;"), W("правый;")}),
+        Question(qtSequence, "Один элемент", "1", {W("один")}),
+        Question(qtSelectText, "Пустой вариант", "2", {"", W("да"), W("нет")}),
+    });
+    TExchangeReport exported, imported;
+    const TPacketInfo back = RoundTrip(p, exported, imported);
+    const std::vector<std::string> expected = {
+        "Вопрос 1: меньше двух вариантов ответа: Moodle такой вопрос не принимает; вопрос пропущен",
+        "Вопрос 2: соответствие из одной строки: Moodle его не принимает; вопрос пропущен",
+        "Вопрос 3: последовательность из одного элемента: Moodle её не принимает; вопрос пропущен",
+        "Вопрос 4: пустые варианты ответа не переносятся",
+    };
+    EXPECT_EQ(exported, expected);
+    ASSERT_EQ(back.Number, 1);
+    EXPECT_EQ(back.Questions[0].Answers, (TSequence<std::string>{W("да"), W("нет")}));
+    EXPECT_EQ(back.Questions[0].RightAnswer, "1");
 }
 
 }  // namespace

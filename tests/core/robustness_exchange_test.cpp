@@ -70,7 +70,8 @@ TEST(RobustnessExchange, LineBreaksAtTheEndsOfAShortAnswerAreBlanks) {
     EXPECT_EQ(imported.Questions[0].RightAnswer, Utf8ToCp1251("Рим"));
     EXPECT_EQ(imported.Questions[1].RightAnswer, Utf8ToCp1251("Мадрид"));
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0], "Вопрос 1: пустой ответ; вопрос пропущен");
+    // Moodle trims the answer once its escapes are read and drops a blank one.
+    EXPECT_EQ(report[0], "Вопрос 1: нет ответа с полной оценкой; вопрос пропущен");
 
     TExchangeReport exportReport;
     const std::string gift = ExportGift(imported, exportReport);
@@ -101,8 +102,9 @@ TEST(RobustnessExchange, TextsThatLookLikeACommentOrAFormatStayTexts) {
     const TPacketInfo imported =
         ImportGift(ReadFixture("fuzz_gift_import_comment_like_text.gift"), report);
     ASSERT_EQ(imported.Number, 2);
-    EXPECT_EQ(imported.Questions[0].Question, Utf8ToCp1251("// похоже на комментарий?"));
-    EXPECT_EQ(imported.Questions[1].Question, Utf8ToCp1251("[html] похоже на формат?"));
+    // "[]" names no format, so Moodle keeps it as text; so does the import.
+    EXPECT_EQ(imported.Questions[0].Question, Utf8ToCp1251("[]// похоже на комментарий?"));
+    EXPECT_EQ(imported.Questions[1].Question, Utf8ToCp1251("[][html] похоже на формат?"));
 
     for (const char* text : {"//", "// x", "[", "[x] y", "[html]<b>x</b>", "[plain]x"}) {
         TPacketInfo packet = imported;
@@ -122,9 +124,10 @@ TEST(RobustnessExchange, AnswersBeginningWithAPercentSignAreNoWeights) {
         ImportGift(ReadFixture("fuzz_gift_import_percent_answer.gift"), report);
     EXPECT_TRUE(report.empty()) << report.front();
     ASSERT_EQ(imported.Number, 3);
-    EXPECT_EQ(imported.Questions[0].Answers[0], "%%");
+    // After "=" in a choice Moodle reads no weight; "%%%10%5" is none either.
+    EXPECT_EQ(imported.Questions[0].Answers[0], "%%%%");
     EXPECT_EQ(imported.Questions[0].RightAnswer, "1");
-    EXPECT_EQ(imported.Questions[1].RightAnswer, "%10%5");
+    EXPECT_EQ(imported.Questions[1].RightAnswer, "%%%10%5");
     EXPECT_EQ(imported.Questions[2].Type, qtMatching);
     EXPECT_TRUE(imported.Questions[2].Answers[0].starts_with(Utf8ToCp1251("%1% а;")));
 
@@ -134,7 +137,8 @@ TEST(RobustnessExchange, AnswersBeginningWithAPercentSignAreNoWeights) {
         packet.Questions[1].RightAnswer = Trim(text);  // a short answer is trimmed anyway
         TExchangeReport exportReport;
         const std::string gift = ExportGift(packet, exportReport);
-        EXPECT_TRUE(exportReport.empty()) << text;
+        // Moodle trims an option, which the export says once.
+        EXPECT_EQ(exportReport.size(), Trim(text) == text ? 0u : 1u) << text;
         TExchangeReport back;
         const TPacketInfo reimported = ImportGift(gift, back);
         EXPECT_TRUE(back.empty()) << text;

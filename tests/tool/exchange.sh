@@ -33,6 +33,17 @@ expect "gift export: pictures skipped with a warning" contains "$WORK/err" "warn
 run "$TOOL" import-gift quiz.gift -o fromgift.tst
 expect "gift import: exit 0" [ "$status" -eq 0 ]
 
+run "$TOOL" export-aiken "$EXAMPLES/geography.tst" -o quiz.txt
+expect "aiken export: exit 0" [ "$status" -eq 0 ]
+expect "aiken export: an answer line" contains quiz.txt "ANSWER: "
+expect "aiken export: other types noted" contains "$WORK/err" "Aiken переносит только выбор из текста"
+printf '\xd1\xf2\xee\xeb\xe8\xf6\xe0?\r\nA) \xcc\xee\xf1\xea\xe2\xe0\r\nB) \xca\xe8\xe5\xe2\r\nANSWER: A\r\n' >cp1251.txt
+run "$TOOL" import-aiken cp1251.txt -o aiken.tst
+expect "aiken import: exit 0" [ "$status" -eq 0 ]
+expect "aiken import: nothing lost" is_empty "$WORK/err"
+run "$TOOL" dump aiken.tst
+expect "aiken import: Windows-1251 read" contains "$WORK/out" "Москва"
+
 printf 'not xml' >bad.xml
 run "$TOOL" import-moodle bad.xml -o bad.tst
 expect "not xml: exit 1" [ "$status" -eq 1 ]
