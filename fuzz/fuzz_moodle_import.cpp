@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "exchange/exchange_pictures.h"
 #include "exchange/moodle_xml.h"
 #include "fuzz_support.h"
 #include "model/packet_file.h"
 #include "platform/errors.h"
+#include "platform/file_ops.h"
 
 using namespace kvelta;
 namespace fs = std::filesystem;
@@ -51,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         packet = ImportMoodleXml(xml, pictures, report);
     } catch (const EKveltaError&) {
         return 0;
+    }
+    // Only pictures the application shows are written, under plain names
+    // whose extension fits their content: no desktop entry, page or script.
+    for (const fs::directory_entry& entry : fs::directory_iterator(pictures)) {
+        FUZZ_EXPECT(entry.is_regular_file() && !entry.is_symlink());
+        const std::string name = entry.path().filename().string();
+        FUZZ_EXPECT(name.front() != '.' && name.front() != '-');
+        const std::string bytes = ReadWholeFile(entry.path());
+        FUZZ_EXPECT(ExtensionFitsKind(entry.path().extension().string().substr(1),
+                                      PictureKindExtension(bytes)));
     }
     FUZZ_EXPECT(packet.Number == packet.Questions.Length());
     for (const TQuestProperties& q : packet.Questions) FUZZ_EXPECT(q.Count == q.Answers.Length());

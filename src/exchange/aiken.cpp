@@ -67,6 +67,19 @@ struct TOpenQuestion {
 
 }  // namespace
 
+bool LooksLikeAiken(std::string_view text) {
+    if (text.find('{') != std::string_view::npos) return false;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (IsAnswerLine(line)) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 std::string AikenText(std::string_view bytes, std::string& encoding) {
     if (bytes.starts_with("\xFF\xFE")) {
         encoding = "UTF-16";

@@ -22,6 +22,10 @@ namespace kvelta {
 // read as Windows-1251. `encoding` receives the name of what was found.
 std::string AikenText(std::string_view bytes, std::string& encoding);
 
+// True when `text` reads as Aiken rather than GIFT: some line begins with
+// "ANSWER:" and there are no braces, which every GIFT question has.
+bool LooksLikeAiken(std::string_view text);
+
 // Reads Aiken text (UTF-8, see AikenText) as Moodle reads it: a line that is
 // not an option or an "ANSWER:" line begins a question; options are a Latin
 // capital, ")" or ".", and the text; a question needs two options and an

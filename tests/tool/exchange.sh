@@ -44,6 +44,20 @@ expect "aiken import: nothing lost" is_empty "$WORK/err"
 run "$TOOL" dump aiken.tst
 expect "aiken import: Windows-1251 read" contains "$WORK/out" "Москва"
 
+# Pictures named to be written as something else: only plain picture files
+# appear, beside the package and nowhere else.
+data=$(realpath "$(dirname "$0")/../data")
+mkdir names
+run "$TOOL" import-moodle "$data/fuzz_moodle_import_picture_names.xml" -o names/out.tst
+expect "picture names: exit 0" [ "$status" -eq 0 ]
+expect "picture names: no desktop entry" [ ! -e names/run.desktop ]
+expect "picture names: no page" [ ! -e names/hint.html ]
+expect "picture names: nothing outside" [ ! -e escape.gif ]
+expect "picture names: no hidden file" [ -z "$(ls -A names | grep '^[.-]')" ]
+run "$TOOL" check names/out.tst
+expect "picture names: package checks" contains "$WORK/out" "names/out.tst: OK"
+expect "picture names: every picture found" lacks "$WORK/out" "warning"
+
 printf 'not xml' >bad.xml
 run "$TOOL" import-moodle bad.xml -o bad.tst
 expect "not xml: exit 1" [ "$status" -eq 1 ]
