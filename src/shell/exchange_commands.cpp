@@ -1,16 +1,26 @@
 #include "shell/exchange_commands.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include <climits>
 
 #include "app/app_state.h"
 #include "app/error_display.h"
 #include "app/forms.h"
 #include "app/main_window.h"
+#include "exchange/aiken.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
 #include "platform/errors.h"
@@ -71,12 +81,12 @@ std::string_view WithoutBom(std::string_view bytes) {
 TExchangeFormat ImportFormat(const QString& fileName, std::string_view bytes) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix == QStringLiteral("xml")) return TExchangeFormat::MoodleXml;
-    if (suffix == QStringLiteral("gift") || suffix == QStringLiteral("txt"))
-        return TExchangeFormat::Gift;
+    if (suffix == QStringLiteral("gift")) return TExchangeFormat::Gift;
     const std::string_view text = WithoutBom(bytes);
     const std::size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<' ? TExchangeFormat::MoodleXml
-                                                                 : TExchangeFormat::Gift;
+    if (suffix != QStringLiteral("txt") && first != std::string_view::npos && text[first] == '<')
+        return TExchangeFormat::MoodleXml;
+    return LooksLikeAiken(text) ? TExchangeFormat::Aiken : TExchangeFormat::Gift;
 }
 
 // ---- export ----------------------------------------------------------------
@@ -94,30 +104,36 @@ void ExportQuestions(TAppState& state, QWidget* parent) {
         request.Directory =
             package.absolutePath() + u'/' + package.completeBaseName() + QStringLiteral(".xml");
     }
-    request.Filter =
-        QStringList{Filter(MoodleXmlFilter), Filter(MoodleXmlMatchingFilter), Filter(GiftFilter)}
-            .join(QStringLiteral(";;"));
+    request.Filter = QStringList{Filter(MoodleXmlFilter), Filter(MoodleXmlMatchingFilter),
+                                 Filter(GiftFilter), Filter(AikenFilter)}
+                         .join(QStringLiteral(";;"));
     request.SelectedFilter = &selected;
     const std::optional<QString> chosen = state.Services.Files->GetSaveFileName(parent, request);
     if (!chosen) return;
 
     // The filter decides; a dialog that could not say falls back on the name.
     const QString suffix = QFileInfo(*chosen).suffix().toLower();
+    const bool aiken = selected == Filter(AikenFilter);
     const bool gift = selected == Filter(GiftFilter) ||
                       (selected.isEmpty() && (suffix == u"gift" || suffix == u"txt"));
     TMoodleOptions options;
     options.SequenceAsMatching = selected == Filter(MoodleXmlMatchingFilter);
     QString fileName = *chosen;
-    if (suffix.isEmpty()) fileName += gift ? QStringLiteral(".gift") : QStringLiteral(".xml");
+    if (suffix.isEmpty())
+        fileName += aiken  ? QStringLiteral(".txt")
+                    : gift ? QStringLiteral(".gift")
+                           : QStringLiteral(".xml");
 
-    // Pictures are named as the package stores them: bare names beside its
-    // file, or, before the first save, where the editors found them.
+    // Pictures are taken as the tester shows them once the package is saved:
+    // by bare name from the package's folder (before the first save there is
+    // none, and the notes ask for a save).
     const std::filesystem::path packageDir = state.PacketFileName.isEmpty()
                                                  ? ToPath(QDir::currentPath())
                                                  : DirectoryOf(state.PacketFileName);
     TExchangeReport report;
-    const std::string text =
-        gift ? ExportGift(packet, report) : ExportMoodleXml(packet, packageDir, options, report);
+    const std::string text = aiken  ? ExportAiken(packet, report)
+                             : gift ? ExportGift(packet, report)
+                                    : ExportMoodleXml(packet, packageDir, options, report);
     try {
         WriteFileAtomically(ToPath(fileName), text);
     } catch (const EWriteError&) {
@@ -156,39 +172,117 @@ void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
     TFileDialogRequest request;
     request.Caption = QStringLiteral("Импорт вопросов");
     request.Directory = QFileInfo(state.PacketFileName).absolutePath();
-    request.Filter =
-        QStringList{Filter(MoodleXmlFilter), Filter(GiftFilter), Filter(AllFilesFilter)}.join(
-            QStringLiteral(";;"));
+    request.Filter = QStringList{Filter(MoodleXmlFilter), Filter(GiftFilter), Filter(AikenFilter),
+                                 Filter(AllFilesFilter)}
+                         .join(QStringLiteral(";;"));
     const std::optional<QString> chosen = state.Services.Files->GetOpenFileName(parent, request);
     if (!chosen) return;
 
     const QString refused =
         QStringLiteral("Не удалось импортировать вопросы из файла «%1».\n").arg(Shown(*chosen));
-    // Everything is read into a package of its own first, so a file that
-    // fails leaves the current package as it was.
-    TExchangeReport report;
-    TPacketInfo imported;
+    std::string bytes;
     try {
-        const std::string bytes = ReadWholeFile(ToPath(*chosen));
-        if (!IsUtf8(bytes)) {
-            ShowError(state, parent, "Импорт вопросов",
-                      refused + QStringLiteral("Файл не в кодировке UTF-8; учебные платформы "
-                                               "записывают вопросы в UTF-8."));
-            return;
-        }
-        const std::string text(WithoutBom(bytes));
-        imported = ImportFormat(*chosen, bytes) == TExchangeFormat::MoodleXml
-                       ? ImportMoodleXml(text, DirectoryOf(state.PacketFileName), report)
-                       : ImportGift(text, report);
-    } catch (const EDamagedFile& e) {
-        ShowError(state, parent, "Импорт вопросов",
-                  refused + DefaultErrorText(QString::fromUtf8(e.what())));
-        return;
-    } catch (const EEncodingError& e) {
+        bytes = ReadWholeFile(ToPath(*chosen));
+    } catch (const EKveltaError& e) {
         ShowError(state, parent, "Импорт вопросов",
                   refused + DefaultErrorText(QString::fromUtf8(e.what())));
         return;
     }
+    const TExchangeFormat format = ImportFormat(*chosen, bytes);
+    // Teachers save Aiken files from Windows editors too; GIFT comes from
+    // the platforms, which write UTF-8, as Moodle XML does (its reader says so).
+    if (format == TExchangeFormat::Gift && !IsUtf8(bytes)) {
+        ShowError(state, parent, "Импорт вопросов",
+                  refused + QStringLiteral("Файл не в кодировке UTF-8; учебные платформы "
+                                           "записывают вопросы в UTF-8."));
+        return;
+    }
+
+    // Everything is read into a package of its own first, on a worker
+    // thread, so a file that fails or is cancelled leaves the current
+    // package as it was, and a large one does not freeze the window.
+    struct TJob {
+        std::atomic<bool> Cancel{false}, Finished{false};
+        std::atomic<std::size_t> Done{0}, Total{0};
+        TPacketInfo Imported;
+        TExchangeReport Report;
+        std::exception_ptr Error;
+    } job;
+    const std::filesystem::path pictureDir = DirectoryOf(state.PacketFileName);
+    const std::filesystem::path packageFile = ToPath(state.PacketFileName);
+    std::thread worker([&job, &bytes, format, pictureDir, packageFile] {
+        const TImportProgress progress = [&job](std::size_t done, std::size_t total) {
+            job.Done = done;
+            job.Total = total;
+            return !job.Cancel.load();
+        };
+        try {
+            switch (format) {
+                case TExchangeFormat::MoodleXml:
+                    job.Imported = ImportMoodleXml(bytes, pictureDir, job.Report,
+                                                   {{packageFile}, progress});
+                    break;
+                case TExchangeFormat::Gift:
+                    job.Imported = ImportGift(std::string(WithoutBom(bytes)), job.Report, progress);
+                    break;
+                case TExchangeFormat::Aiken: {
+                    std::string encoding;
+                    job.Imported = ImportAiken(AikenText(bytes, encoding), job.Report, progress);
+                    break;
+                }
+            }
+        } catch (...) {
+            job.Error = std::current_exception();
+        }
+        job.Finished = true;
+    });
+    {
+        QProgressDialog progress(
+            QStringLiteral("Импорт вопросов из файла «%1»...").arg(QFileInfo(*chosen).fileName()),
+            QStringLiteral("Отмена"), 0, 0, parent);
+        progress.setWindowTitle(Caption("Импорт вопросов"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumWidth(420);
+        QObject::connect(&progress, &QProgressDialog::canceled, [&job] { job.Cancel = true; });
+        QEventLoop loop;
+        QTimer poll;
+        bool activated = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (job.Finished) {
+                loop.quit();
+                return;
+            }
+            // Once shown, the window takes the keyboard, so Esc cancels.
+            if (progress.isVisible() && !activated) {
+                activated = true;
+                progress.raise();
+                progress.activateWindow();
+            }
+            const std::size_t total = job.Total;
+            if (total > 0 && progress.maximum() != static_cast<int>(std::min<std::size_t>(total, INT_MAX)))
+                progress.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+            if (total > 0) progress.setValue(static_cast<int>(std::min<std::size_t>(job.Done, INT_MAX)));
+        });
+        poll.start(30);
+        if (!job.Finished) loop.exec();
+    }
+    worker.join();
+    if (job.Error) {
+        try {
+            std::rethrow_exception(job.Error);
+        } catch (const EImportCancelled&) {
+            return;  // the author asked for it: nothing changed, nothing to say
+        } catch (const std::exception& e) {
+            ShowError(state, parent, "Импорт вопросов",
+                      refused + DefaultErrorText(QString::fromUtf8(e.what())));
+            return;
+        }
+    }
+    const TPacketInfo& imported = job.Imported;
+    const TExchangeReport& report = job.Report;
 
     TPacketInfo& packet = *state.CurrentPacket;
     const std::int32_t before = packet.Number;

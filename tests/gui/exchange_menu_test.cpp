@@ -22,6 +22,7 @@ const QString kExamples = QStringLiteral(KVELTA_EXAMPLES);
 const QString kMoodle = QString::fromUtf16(MoodleXmlFilter);
 const QString kMoodleMatching = QString::fromUtf16(MoodleXmlMatchingFilter);
 const QString kGift = QString::fromUtf16(GiftFilter);
+const QString kAiken = QString::fromUtf16(AikenFilter);
 
 QByteArray ReadBytes(const QString& fileName) {
     QFile file(fileName);
@@ -133,6 +134,8 @@ TEST_F(ExchangeMenu, ExportWritesTheChosenFormatAndLeavesThePackage) {
         {kMoodleMatching, "out/m.xml", "out/m.xml", "type=\"matching\"", "type=\"ordering\"", ""},
         {kGift, "out/g", "out/g.gift", "$CATEGORY: $course$/top/География России", "flag_russia",
          "Вопрос 2: выбор из картинок в GIFT не переносится; вопрос пропущен"},
+        {kAiken, "out/a", "out/a.txt", "ANSWER: ", "flag_russia",
+         "Вопрос 2: Aiken переносит только выбор из текста; вопрос пропущен"},
     };
     const QString package = CopyExample("pkg");
     Open(package);
@@ -147,7 +150,8 @@ TEST_F(ExchangeMenu, ExportWritesTheChosenFormatAndLeavesThePackage) {
         const TFileDialogCall& call = Scripted().Files->Requests().back();
         EXPECT_EQ(call.Kind, TFileDialogKind::Save);
         EXPECT_EQ(call.Request.Directory, TempPath("pkg/geography.xml"));
-        EXPECT_EQ(call.Request.Filter, kMoodle + ";;" + kMoodleMatching + ";;" + kGift);
+        EXPECT_EQ(call.Request.Filter,
+                  kMoodle + ";;" + kMoodleMatching + ";;" + kGift + ";;" + kAiken);
         const QString text = QString::fromUtf8(ReadBytes(TempPath(c.written)));
         EXPECT_TRUE(text.contains(c.mustHave)) << text.left(400).toStdString();
         if (!c.mustLack.isEmpty()) {
@@ -159,7 +163,8 @@ TEST_F(ExchangeMenu, ExportWritesTheChosenFormatAndLeavesThePackage) {
             ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
             const TShownMessage& shown = Scripted().Messages->Last();
             EXPECT_TRUE(shown.Text.contains(c.note)) << shown.Text.toStdString();
-            EXPECT_TRUE(shown.Text.contains("Веса вопросов в GIFT не переносятся"));
+            EXPECT_TRUE(shown.Text.contains(c.filter == kGift ? "Веса вопросов в GIFT не переносятся"
+                                                               : "Веса вопросов в Aiken не переносятся"));
             EXPECT_EQ(shown.Icon, TMsgIcon::Warning);
         }
         EXPECT_EQ(*State().CurrentPacket, before);
@@ -194,7 +199,7 @@ TEST_F(ExchangeMenu, MoodleImportAppendsQuestionsAndWritesPicturesBesideThePacka
     const TFileDialogCall& call = Scripted().Files->Requests().back();
     EXPECT_EQ(call.Kind, TFileDialogKind::Open);
     EXPECT_EQ(call.Request.Directory, TempPath("mine"));
-    EXPECT_EQ(call.Request.Filter, kMoodle + ";;" + kGift + ";;Все файлы (*.*)");
+    EXPECT_EQ(call.Request.Filter, kMoodle + ";;" + kGift + ";;" + kAiken + ";;Все файлы (*.*)");
 
     const TPacketInfo& packet = *State().CurrentPacket;
     ASSERT_EQ(packet.Number, 1 + example.Number);
@@ -240,6 +245,22 @@ TEST_F(ExchangeMenu, GiftImportListsWhatWasNotCarried) {
     EXPECT_EQ(shown.Icon, TMsgIcon::Warning);
 }
 
+TEST_F(ExchangeMenu, AikenSavedInWindows1251IsImported) {
+    // "Столица России?" with two options, as Notepad saves it in Windows-1251.
+    WriteBytes(TempPath("bank.txt"),
+               "\xD1\xF2\xEE\xEB\xE8\xF6\xE0 \xD0\xEE\xF1\xF1\xE8\xE8?\r\n"
+               "A) \xCA\xE0\xE7\xE0\xED\xFC\r\nB) \xCC\xEE\xF1\xEA\xE2\xE0\r\nANSWER: B\r\n");
+    OpenSmallPackage();
+    Import(TempPath("bank.txt"));
+    const TPacketInfo& packet = *State().CurrentPacket;
+    ASSERT_EQ(packet.Number, 2);
+    EXPECT_EQ(packet.Questions[1].Type, qtSelectText);
+    EXPECT_EQ(packet.Questions[1].Question, ToModel("Столица России?"));
+    EXPECT_EQ(packet.Questions[1].Answers[1], ToModel("Москва"));
+    EXPECT_EQ(packet.Questions[1].RightAnswer, "2");
+    EXPECT_EQ(Scripted().Messages->Last().Text, QStringLiteral("Импортировано вопросов: 1."));
+}
+
 TEST_F(ExchangeMenu, AFileThatCannotBeImportedChangesNothing) {
     struct Case {
         const char* name;
@@ -249,6 +270,8 @@ TEST_F(ExchangeMenu, AFileThatCannotBeImportedChangesNothing) {
     const Case cases[] = {
         {"broken.xml", "<quiz><question type=\"multichoice\">", "Moodle XML"},
         {"other.xml", "<?xml version=\"1.0\"?><html></html>", "Moodle XML"},
+        {"cp1251.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><quiz/>",
+         "кодировке windows-1251"},
         {"cp1251.gift", "::q:: \xD1\xF2\xEE\xEB\xE8\xF6\xE0? {=\xCC\xEE\xF1\xEA\xE2\xE0}", "UTF-8"},
         {"missing.gift", QByteArray(), nullptr},
     };
@@ -298,6 +321,10 @@ TEST(ExchangeFormat, ByExtensionElseByText) {
         {"a", "<quiz/>", TExchangeFormat::MoodleXml},
         {"a.dat", "// <quiz/>", TExchangeFormat::Gift},
         {"a.dat", "", TExchangeFormat::Gift},
+        {"a.txt", "Q?\r\nA) x\r\nB) y\r\nANSWER: A\r\n", TExchangeFormat::Aiken},
+        {"a", "Q?\nA. <x>\nB. y\nANSWER: B", TExchangeFormat::Aiken},
+        {"a.gift", "Q?\nA) x\nANSWER: A", TExchangeFormat::Gift},
+        {"a.txt", "ANSWER: {=x}", TExchangeFormat::Gift},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImportFormat(QString::fromLatin1(c.name), c.bytes), c.format)
