@@ -39,7 +39,7 @@ std::string BuildLogLine(const TLogEntry& entry, const TRegionalSettings& settin
     line += entry.Grade;
     line += ". ";
     line += ScoreWord;
-    line += FloatToStr(entry.TotalScore, settings.DecimalSeparator);
+    line += entry.Score.Text(settings.DecimalSeparator);
     line += '.';
     line += WrongWords;
     line += entry.WrongAnswers;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/regional_settings.h"
+#include "tester/score_sum.h"
 
 namespace kvelta {
 
@@ -14,7 +15,7 @@ struct TLogEntry {
     std::string Title;           // Windows-1251
     std::string FIO;             // first name, blank, surname as typed (Windows-1251)
     std::string Grade;           // "2".."5"
-    double TotalScore = 0;
+    TScoreSum Score;             // shown with the locale's separator
     std::string WrongAnswers;    // " 2 5"
 };
 

@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
+#include "tester/score_sum.h"
 #include "platform/qt/model_text.h"
 
 namespace kvelta {
@@ -117,6 +118,13 @@ void TfrmResult::SetResults(double rightCount, double totalScore, const QString&
     const char separator = state_.Services.Regional.DecimalSeparator;
     NRightEdit->setText(QString::fromStdString(FloatToStr(rightCount, separator)));
     TotalEdit->setText(QString::fromStdString(FloatToStr(totalScore, separator)));
+    OcenkaEdit->setText(grade);
+}
+
+void TfrmResult::SetResults(double rightCount, const TScoreSum& score, const QString& grade) {
+    const char separator = state_.Services.Regional.DecimalSeparator;
+    NRightEdit->setText(QString::fromStdString(FloatToStr(rightCount, separator)));
+    TotalEdit->setText(QString::fromStdString(score.Text(separator)));
     OcenkaEdit->setText(grade);
 }
 

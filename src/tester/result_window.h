@@ -13,6 +13,7 @@ namespace kvelta {
 
 struct TAppState;
 struct TForms;
+class TScoreSum;
 
 class TfrmResult : public QDialog {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     // Writes the three result fields: the right count and the score as number
     // texts, and the grade.
     void SetResults(double rightCount, double totalScore, const QString& grade);
+    // The same with the score as the exact sum of the weights.
+    void SetResults(double rightCount, const TScoreSum& score, const QString& grade);
 
     void Button2Click();
     void Button1Click();

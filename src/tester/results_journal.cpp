@@ -21,7 +21,12 @@ namespace {
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 constexpr std::string_view HeaderRow =
     "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
-    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"\r\n";
+    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\";"
+    "\"Задано\";\"Заданные вопросы\"\r\n";
+// The header of a journal begun before the two columns of the asked questions.
+constexpr std::string_view TwelveColumnHeader =
+    "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
+    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"";
 constexpr std::string_view AllAnsweredText = "все вопросы";
 constexpr std::string_view TimeLimitText = "истекло время";
 
@@ -77,6 +82,22 @@ private:
     int fd_;
 };
 
+// Whether the journal open at `fd` begins with the header of twelve columns.
+bool HasTwelveColumnHeader(int fd) {
+    std::string head(Bom.size() + TwelveColumnHeader.size() + 2, '\0');
+    ssize_t got;
+    do {
+        got = ::pread(fd, head.data(), head.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    head.resize(static_cast<std::size_t>(got));
+    std::string_view text(head);
+    if (text.starts_with(Bom)) text.remove_prefix(Bom.size());
+    if (!text.starts_with(TwelveColumnHeader)) return false;
+    text.remove_prefix(TwelveColumnHeader.size());
+    return text.starts_with("\r\n") || text.starts_with("\n");
+}
+
 }  // namespace
 
 std::string JournalHeader() {
@@ -110,7 +131,7 @@ std::int64_t JournalMinutes(std::int64_t elapsedSeconds) {
     return (elapsedSeconds + 59) / 60;
 }
 
-std::string BuildJournalRow(const TJournalRow& row) {
+std::string BuildJournalRow(const TJournalRow& row, TJournalLayout layout) {
     std::string line;
     AppendField(line, JournalDateTime(row.When, row.UtcOffset));
     AppendField(line, OneLineUtf8(row.Title));
@@ -119,11 +140,20 @@ std::string BuildJournalRow(const TJournalRow& row) {
     AppendField(line, OneLineUtf8(row.LastName));
     AppendField(line, std::to_string(row.Questions));
     AppendField(line, JournalNumber(row.RightCount));
-    AppendField(line, JournalNumber(row.TotalScore));
+    AppendField(line, row.Score.Text('.'));
     AppendField(line, OneLineUtf8(row.Grade));
     AppendField(line, OneLineUtf8(WrongList(row.WrongAnswers)));
     AppendField(line, row.End == TTestEnd::TimeLimit ? TimeLimitText : AllAnsweredText);
     AppendField(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
+    if (layout == TJournalLayout::Current) {
+        AppendField(line, std::to_string(row.Asked.size()));
+        std::string numbers;
+        for (std::int32_t index : row.Asked) {
+            if (!numbers.empty()) numbers += ' ';
+            numbers += std::to_string(static_cast<std::int64_t>(index) + 1);
+        }
+        AppendField(line, numbers);
+    }
     line += "\r\n";
     return line;
 }
@@ -132,12 +162,19 @@ bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row)
     // Built before the file is touched: a conversion cannot fail half way
     // through a row on disk.
     const std::string rowText = BuildJournalRow(row);
+    const std::string twelveColumnRow = BuildJournalRow(row, TJournalLayout::Twelve);
 
     // O_NONBLOCK: a FIFO put in the journal's place must not hang the tester.
-    int raw;
-    do {
-        raw = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    } while (raw < 0 && errno == EINTR);
+    // Read access too: the columns of an existing journal decide the row's.
+    const auto openAs = [&file](int access) {
+        int fd;
+        do {
+            fd = ::open(file.c_str(), access | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    int raw = openAs(O_RDWR);
+    if (raw < 0 && errno == EACCES) raw = openAs(O_WRONLY);
     if (raw < 0) return false;
     TFd fd(raw);
 
@@ -154,8 +191,10 @@ bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row)
     if (!S_ISREG(before.st_mode)) return false;
 
     std::string bytes;
-    if (before.st_size == 0) bytes = JournalHeader();
-    bytes += rowText;
+    if (before.st_size == 0)
+        bytes = JournalHeader() + rowText;
+    else
+        bytes = HasTwelveColumnHeader(fd.Get()) ? twelveColumnRow : rowText;
 
     ssize_t written;
     do {

@@ -4,7 +4,13 @@
 // a header row and one value per column:
 //
 //   "Дата и время";"Пакет";"Тема";"Имя";"Фамилия";"Вопросов";"Верных ответов";
-//   "Баллов";"Оценка";"Неверные ответы";"Завершение";"Минут"
+//   "Баллов";"Оценка";"Неверные ответы";"Завершение";"Минут";"Задано";
+//   "Заданные вопросы"
+//
+// "Задано" is how many questions were judged, "Заданные вопросы" their numbers
+// in answering order: a test ended by the time limit asks fewer than
+// "Вопросов", and in random order not the first ones. A journal begun before
+// those two columns existed keeps its twelve, so its rows stay one table.
 //
 // Every field is quoted, a quote inside doubled, ";" between fields, CR LF
 // after each row; control characters become blanks so a row stays one line.
@@ -13,6 +19,9 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tester/score_sum.h"
 
 namespace kvelta {
 
@@ -32,18 +41,25 @@ struct TJournalRow {
     std::string LastName;
     std::int32_t Questions = 0;
     double RightCount = 0;
-    double TotalScore = 0;
+    TScoreSum Score;
     std::string Grade;            // "2".."5"
     std::string WrongAnswers;     // as the test state holds it: " 2 5"
     TTestEnd End = TTestEnd::AllAnswered;
     std::int64_t ElapsedSeconds = 0;  // from the beginning to the end of the test
+    std::vector<std::int32_t> Asked;  // 0-based indices of the judged questions, in order
+};
+
+enum class TJournalLayout {
+    Current,  // with "Задано" and "Заданные вопросы"
+    Twelve,   // the columns of a journal begun before them
 };
 
 // What a new journal begins with: the UTF-8 BOM and the header row.
 std::string JournalHeader();
 
 // One row in UTF-8, CR LF included.
-std::string BuildJournalRow(const TJournalRow& row);
+std::string BuildJournalRow(const TJournalRow& row,
+                            TJournalLayout layout = TJournalLayout::Current);
 
 // 2026-12-15T19:05:26+03:00
 std::string JournalDateTime(const std::tm& when, std::int32_t utcOffset);
@@ -54,7 +70,8 @@ std::string JournalNumber(double value);
 // clock set back) -> 0.
 std::int64_t JournalMinutes(std::int64_t elapsedSeconds);
 
-// Appends the row, with the header first when the file is new or empty, in
+// Appends the row, with the header first when the file is new or empty (and
+// in the twelve columns of a journal whose header has only those), in
 // one write under an exclusive lock, so processes appending at once give whole
 // rows and one header. False, and the file as it was, when it cannot be
 // written; nobody is told (the student's results are shown anyway).

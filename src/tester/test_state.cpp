@@ -6,11 +6,13 @@ void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int3
                   bool right) {
     if (right) {
         state.RightCount += 1;
-        state.TotalScore += static_cast<double>(question.Weight);
+        state.Score.Add(question.Weight);
+        state.TotalScore = state.Score.Value();
     } else {
         state.WrongAnswers += ' ';
         state.WrongAnswers += std::to_string(static_cast<std::int64_t>(questionIndex) + 1);
     }
+    state.Judged.push_back(questionIndex);
 }
 
 }  // namespace kvelta

@@ -3,17 +3,26 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/packet.h"
+#include "tester/score_sum.h"
 
 namespace kvelta {
 
 struct TTestState {
     std::int32_t TestQuestionIndex = 0;
     double RightCount = 0;
+    // The exact sum of the weights answered right as the teacher typed them,
+    // and its nearest double for what needs a plain number.
+    TScoreSum Score;
     double TotalScore = 0;
     std::string WrongAnswers;  // " 2 5": each wrong question's number after a blank
     bool HintUsed = false;
+    // The indices of the questions judged so far, in answering order. A test
+    // ended by the time limit has not asked all of them; the question on the
+    // window then is not judged and not listed.
+    std::vector<std::int32_t> Judged;
     // When the test began, in milliseconds since the epoch by the injected
     // clock: the results journal records the minutes a test took.
     std::int64_t StartedAt = 0;
@@ -21,8 +30,9 @@ struct TTestState {
     void Reset() { *this = TTestState{}; }
 };
 
-// Right: RightCount += 1, TotalScore += the weight widened; wrong: the question's
-// number (index + 1) is appended to WrongAnswers after a blank.
+// Right: RightCount += 1, the weight joins Score (and TotalScore); wrong: the
+// question's number (index + 1) is appended to WrongAnswers after a blank.
+// Either way the index joins Judged.
 void ApplyVerdict(TTestState& state, const TQuestProperties& question,
                   std::int32_t questionIndex, bool right);
 

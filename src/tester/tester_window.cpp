@@ -144,6 +144,8 @@ void TfrmTester::BeginTest() {
     TTestState& test = state_.Test;
     test.RightCount = 0;
     test.TotalScore = 0;
+    test.Score = TScoreSum{};
+    test.Judged.clear();
     test.TestQuestionIndex = 0;
     test.HintUsed = false;
     viewerOpen_ = false;
@@ -265,7 +267,7 @@ void TfrmTester::NextButtonClick() {
 void TfrmTester::FinishTest() {
     const TTestState& test = state_.Test;
     TfrmResult& results = *forms_.frmResult;
-    results.SetResults(test.RightCount, test.TotalScore,
+    results.SetResults(test.RightCount, test.Score,
                        QString::fromStdString(GradeFor(
                            test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
     done(QDialog::Accepted);
@@ -284,7 +286,7 @@ void TfrmTester::WriteLog() {
     entry.Title = state_.CurrentPacket->Title;
     entry.FIO = ToModel(results.FIOEdit->text());
     entry.Grade = ToModel(results.OcenkaEdit->text());
-    entry.TotalScore = state_.Test.TotalScore;
+    entry.Score = state_.Test.Score;
     entry.WrongAnswers = state_.Test.WrongAnswers;
     WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
 }
@@ -303,7 +305,8 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         row.LastName = ToModel(login.LastNameEdit->text());
         row.Questions = state_.CurrentPacket->Number;
         row.RightCount = state_.Test.RightCount;
-        row.TotalScore = state_.Test.TotalScore;
+        row.Score = state_.Test.Score;
+        row.Asked = state_.Test.Judged;
         row.Grade = ToModel(results.OcenkaEdit->text());
         row.WrongAnswers = state_.Test.WrongAnswers;
         row.End = how;
@@ -342,7 +345,7 @@ void TfrmTester::EndOnTimeLimit() {
     const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
     TfrmResult& results = *forms_.frmResult;
     results.SetResults(
-        test.RightCount, test.TotalScore,
+        test.RightCount, test.Score,
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     done(QDialog::Accepted);
     if (state_.ProgramOptions.AddToLog && state_.CurrentPacket) WriteJournal(end, TTestEnd::TimeLimit);

@@ -37,13 +37,19 @@ enum EColumn {
     colWrong,
     colEnding,
     colMinutes,
+    // Journals begun before these two columns lack them.
+    colAsked,
+    colAskedList,
     ColumnCount
 };
+constexpr std::size_t RequiredColumns = colMinutes + 1;
+constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
 
 constexpr std::array<std::string_view, ColumnCount> ColumnNames = {
     "Дата и время", "Пакет",           "Тема",           "Имя",
     "Фамилия",      "Вопросов",        "Верных ответов", "Баллов",
-    "Оценка",       "Неверные ответы", "Завершение",     "Минут"};
+    "Оценка",       "Неверные ответы", "Завершение",     "Минут",
+    "Задано",       "Заданные вопросы"};
 
 // Offset of the first byte that does not belong to well-formed UTF-8
 // (no overlong forms, no surrogates, nothing above U+10FFFF), or npos.
@@ -198,11 +204,12 @@ std::string JoinNames(const std::vector<std::string_view>& names) {
 
 TColumnMap ReadHeader(const TRecord& header) {
     TColumnMap map;
+    map.fill(NoColumn);
     std::vector<std::string_view> missing;
     for (std::size_t c = 0; c < ColumnCount; ++c) {
         const auto first = std::find(header.Fields.begin(), header.Fields.end(), ColumnNames[c]);
         if (first == header.Fields.end()) {
-            missing.push_back(ColumnNames[c]);
+            if (c < RequiredColumns) missing.push_back(ColumnNames[c]);
             continue;
         }
         if (std::find(first + 1, header.Fields.end(), ColumnNames[c]) != header.Fields.end())
@@ -210,7 +217,7 @@ TColumnMap ReadHeader(const TRecord& header) {
                                                       "» назван в заголовке дважды");
         map[c] = static_cast<std::size_t>(first - header.Fields.begin());
     }
-    if (missing.size() == ColumnCount)
+    if (missing.size() == RequiredColumns)
         throw EClassResultsError(header.Line,
                                  "нет строки заголовка: первая строка должна "
                                  "называть столбцы " +
@@ -228,6 +235,7 @@ public:
     TRowReader(const TRecord& record, const TColumnMap& map) : record_(record), map_(map) {}
 
     const std::string& Text(EColumn column) const { return record_.Fields[map_[column]]; }
+    bool Has(EColumn column) const { return map_[column] != NoColumn; }
 
     [[noreturn]] void Fail(EColumn column, const std::string& problem) const {
         throw EClassResultsError(record_.Line,
@@ -270,7 +278,8 @@ public:
         return value;
     }
 
-    std::vector<int> NumberList(EColumn column, int questions) const {
+    // Sorted and each number once unless `keepOrder`.
+    std::vector<int> NumberList(EColumn column, int questions, bool keepOrder = false) const {
         const std::string& text = Text(column);
         std::vector<int> numbers;
         std::size_t i = 0;
@@ -291,6 +300,7 @@ public:
             numbers.push_back(*value);
             i = end;
         }
+        if (keepOrder) return numbers;
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         return numbers;
@@ -336,6 +346,20 @@ TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t c
     result.Wrong = row.NumberList(colWrong, result.Questions);
     result.Ending = row.Text(colEnding);
     result.Minutes = row.Integer(colMinutes, 0, INT_MAX);
+    if (row.Has(colAsked) && row.Has(colAskedList)) {
+        const int count = row.Integer(colAsked, 0, result.Questions);
+        std::vector<int> asked = row.NumberList(colAskedList, result.Questions, true);
+        if (static_cast<int>(asked.size()) != count)
+            row.Fail(colAskedList, "номеров " + std::to_string(asked.size()) +
+                                       ", а в столбце «Задано» " + std::to_string(count));
+        std::sort(asked.begin(), asked.end());
+        if (std::adjacent_find(asked.begin(), asked.end()) != asked.end())
+            row.Fail(colAskedList, "вопрос назван дважды");
+        for (int number : result.Wrong)
+            if (!std::binary_search(asked.begin(), asked.end(), number))
+                row.Fail(colWrong, "вопрос " + std::to_string(number) + " не задавался");
+        result.Asked = std::move(asked);
+    }
     return result;
 }
 
@@ -404,29 +428,35 @@ bool ByName(const TClassResult& a, const TClassResult& b) {
     return NameLess(a.FirstName, b.FirstName);
 }
 
+// The questions a row's student was asked. Only rows with the asked columns
+// say so for a test ended by the time limit; of an older such row only its
+// wrong answers are known to have been asked, and the rest must not pass for
+// answered right.
+std::vector<int> AskedNumbers(const TClassResult& row) {
+    if (row.Asked) return *row.Asked;
+    if (row.Ending == "истекло время") return row.Wrong;
+    std::vector<int> all(static_cast<std::size_t>(std::max(row.Questions, 0)));
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i) + 1;
+    return all;
+}
+
 void Summarise(TClassSection& section, int questionCount) {
     std::stable_sort(section.Rows.begin(), section.Rows.end(), ByName);
     const auto n = static_cast<std::size_t>(std::clamp(questionCount, 0, MaxReportQuestions));
     section.QuestionCount = static_cast<int>(n);
     section.WrongCount.assign(n, 0);
-    // Students asked question q are those whose test had at least q questions:
-    // counted at the last question they had, then summed from the end.
-    std::vector<int> lastAsked(n + 1, 0);
+    section.AskedCount.assign(n, 0);
     double scores = 0.0, grades = 0.0;
     for (const TClassResult& row : section.Rows) {
-        ++lastAsked[std::min(static_cast<std::size_t>(std::max(row.Questions, 0)), n)];
+        for (int number : AskedNumbers(row))
+            if (number >= 1 && static_cast<std::size_t>(number) <= n)
+                ++section.AskedCount[static_cast<std::size_t>(number) - 1];
         for (int number : row.Wrong)
             if (number >= 1 && static_cast<std::size_t>(number) <= n)
                 ++section.WrongCount[number - 1];
         if (row.Grade >= 2 && row.Grade <= 5) ++section.GradeCount[row.Grade - 2];
         scores += row.Score;
         grades += row.Grade;
-    }
-    section.AskedCount.assign(n, 0);
-    int asked = 0;
-    for (std::size_t q = n; q >= 1; --q) {
-        asked += lastAsked[q];
-        section.AskedCount[q - 1] = asked;
     }
     if (!section.Rows.empty()) {
         const auto count = static_cast<double>(section.Rows.size());
@@ -603,6 +633,7 @@ table.results, table.questions { table-layout: fixed; }
 td { overflow-wrap: anywhere; }
 th { background: #e6eaee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+span.asked { font-size: smaller; color: #555; }
 tbody tr:nth-child(even) { background: #f7f7f7; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 thead { display: table-header-group; }
@@ -708,6 +739,12 @@ std::string QuestionChart(const TClassSection& section) {
     return svg;
 }
 
+// ", задано 6" when the test ended before every question was asked.
+std::string AskedNote(const TClassResult& row) {
+    if (!row.Asked || static_cast<int>(row.Asked->size()) >= row.Questions) return {};
+    return "<br><span class=\"asked\">задано " + std::to_string(row.Asked->size()) + "</span>";
+}
+
 std::string SummaryItem(std::string_view caption, const std::string& value) {
     return "<li>" + std::string(caption) + "<b>" + value + "</b></li>";
 }
@@ -737,7 +774,7 @@ void WriteSection(std::string& html, const TClassSection& section) {
         html += "<tr><td class=\"date\">" + HtmlEscape(DisplayDateTime(row.DateTime)) +
                 "</td><td>" + HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
                 "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +
-                std::to_string(row.Questions) + "</td><td class=\"num\">" + HtmlEscape(score) +
+                std::to_string(row.Questions) + AskedNote(row) + "</td><td class=\"num\">" + HtmlEscape(score) +
                 "</td><td class=\"num\">" + std::to_string(row.Grade) + "</td><td>" +
                 WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
                 "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +47,15 @@ struct TClassResult {
     std::vector<int> Wrong;  // 1-based, ascending, each once
     std::string Ending;      // "все вопросы" or "истекло время"
     int Minutes = 0;
+    // The questions judged, ascending; absent in a journal without the
+    // columns "Задано" and "Заданные вопросы".
+    std::optional<std::vector<int>> Asked;
 };
 
 // Parses the whole journal: an optional BOM, ";" separated fields in double
 // quotes (quotes inside doubled), CR LF or LF line ends, a header row that
 // names at least the twelve known columns (others, in any place, are
-// ignored). Blank lines are skipped. Throws EClassResultsError on anything
+// ignored; "Задано" and "Заданные вопросы" are read when both are there). Blank lines are skipped. Throws EClassResultsError on anything
 // else; never reads outside `text`.
 std::vector<TClassResult> ParseClassResults(std::string_view text);
 

@@ -109,11 +109,12 @@ TEST(AnswerCheck, ScoringKeepsCountAndWeightsApart) {
     EXPECT_EQ(state.TotalScore, 1.5);
     EXPECT_EQ(state.WrongAnswers, " 4 12");
 
-    // The 32-bit weight is widened before it is added, representation error and all.
+    // The weight counts as the teacher typed it, not as its 32-bit value widened.
     TTestState tenth;
     ApplyVerdict(tenth, Question(qtSequence, "1", 0.1f), 0, true);
-    EXPECT_EQ(tenth.TotalScore, static_cast<double>(0.1f));
-    EXPECT_NE(tenth.TotalScore, 0.1);
+    EXPECT_EQ(tenth.TotalScore, 0.1);
+    EXPECT_EQ(tenth.Score.Text(','), "0,1");
+    EXPECT_EQ(state.Judged, (std::vector<std::int32_t>{0, 1, 2, 3, 11}));
 
     state.Reset();
     EXPECT_EQ(state.RightCount, 0.0);

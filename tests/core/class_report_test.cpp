@@ -242,6 +242,59 @@ TEST(ClassReport, WithAPackageKeepsItsRowsAndItsQuestions) {
     EXPECT_THROW(BuildClassReport({}), EKveltaError);
 }
 
+// A test ended by the time limit asked only some questions: the others are
+// neither right nor wrong for the report. Newer rows say which were asked;
+// of an older such row only its wrong answers are known to have been.
+TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
+    const std::string header = Header + ";\"Задано\";\"Заданные вопросы\"";
+    const auto rows = ParseClassResults(
+        header + "\r\n" +
+        Row({"2026-12-15T19:05:26+03:00", "География", "", "Иван", "Петров", "4", "4", "4", "5",
+             "", "все вопросы", "3", "4", "1 2 3 4"}) +
+        "\r\n" +
+        // Random order, time up after questions 3 and 1: 3 right, 1 wrong.
+        Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4", "1", "1", "2",
+             "1", "истекло время", "5", "2", "3 1"}) +
+        "\r\n");
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[1].Asked);
+    EXPECT_THAT(*rows[1].Asked, ElementsAre(1, 3));
+    auto sections = BuildClassReport(rows);
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_THAT(sections[0].AskedCount, ElementsAre(2, 1, 2, 1));
+    EXPECT_THAT(sections[0].WrongCount, ElementsAre(1, 0, 0, 0));
+    const std::string page = ClassReportHtml(sections);
+    EXPECT_THAT(page, HasSubstr("1 из 4<br><span class=\"asked\">задано 2</span>"));
+
+    // The twelve columns of an older journal: the timed-out row tells only its wrong answer.
+    const auto old = Journal({
+        Student("Иван", "Петров", "4", "4", "5", "", "География", "4"),
+        Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4", "1", "1", "2",
+             "2", "истекло время", "5"}),
+    });
+    ASSERT_FALSE(old[1].Asked);
+    sections = BuildClassReport(old);
+    EXPECT_THAT(sections[0].AskedCount, ElementsAre(1, 2, 1, 1));
+    EXPECT_THAT(sections[0].WrongCount, ElementsAre(0, 1, 0, 0));
+
+    // The count and the list must agree, and a wrong answer must have been asked.
+    const auto refused = [&](const std::string& count, const std::string& list,
+                             const std::string& wrong) {
+        try {
+            ParseClassResults(header + "\n" +
+                              Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова",
+                                   "4", "1", "1", "2", wrong, "истекло время", "5", count, list}));
+        } catch (const EClassResultsError& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    EXPECT_THAT(refused("3", "1 2", ""), HasSubstr("«Задано» 3"));
+    EXPECT_THAT(refused("2", "1 1", ""), HasSubstr("дважды"));
+    EXPECT_THAT(refused("2", "1 2", "4"), HasSubstr("вопрос 4 не задавался"));
+    EXPECT_THAT(refused("1", "5", ""), HasSubstr("нет вопроса"));
+}
+
 TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     TPacketInfo packet;
     packet.Title = Utf8ToCp1251("A&B");

@@ -42,7 +42,7 @@ TLogEntry Entry() {
     entry.Title = TitleText;
     entry.FIO = Ivan + " " + Petrov;
     entry.Grade = "4";
-    entry.TotalScore = 1.5;
+    entry.Score.Add(1.5f);
     entry.WrongAnswers = " 2 5";
     return entry;
 }
@@ -74,7 +74,8 @@ TEST(LogLine, BytesOfOneLine) {
 TEST(LogLine, NoWrongAnswersEndsAfterTheColon) {
     TLogEntry entry = Entry();
     entry.WrongAnswers.clear();
-    entry.TotalScore = 3;
+    entry.Score = {};
+    entry.Score.Add(3.0f);
     entry.Grade = "5";
     const std::string line = BuildLogLine(entry, Russian());
     EXPECT_TRUE(line.ends_with(Score + "3." + Wrong + "\r\n")) << line;

@@ -28,7 +28,8 @@ const std::string YoUtf8 = "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0";
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string HeaderRow =
     "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
-    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"\r\n";
+    "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\";"
+    "\"Задано\";\"Заданные вопросы\"\r\n";
 
 TJournalRow Row() {
     TJournalRow row;
@@ -45,11 +46,12 @@ TJournalRow Row() {
     row.LastName = "\xCF\xE5\xF2\xF0\xEE\xE2";  // «Петров»
     row.Questions = 10;
     row.RightCount = 8;
-    row.TotalScore = 7.5;
+    row.Score.Add(7.5f);
     row.Grade = "4";
     row.WrongAnswers = " 2 5";
     row.End = TTestEnd::AllAnswered;
     row.ElapsedSeconds = 330;
+    row.Asked = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     return row;
 }
 
@@ -80,13 +82,24 @@ TEST(ResultsJournal, HeaderAndOneRowExactly) {
     EXPECT_EQ(JournalHeader(), Bom + HeaderRow);
     EXPECT_EQ(BuildJournalRow(Row()),
               "\"2026-12-15T19:05:26+03:00\";\"География\";\"" + YoUtf8 + "\";\"" + IvanUtf8 +
-                  "\";\"Петров\";\"10\";\"8\";\"7.5\";\"4\";\"2 5\";\"все вопросы\";\"6\"\r\n");
+                  "\";\"Петров\";\"10\";\"8\";\"7.5\";\"4\";\"2 5\";\"все вопросы\";\"6\";"
+                  "\"10\";\"1 2 3 4 5 6 7 8 9 10\"\r\n");
 
+    // Ended by the time limit in random order: three of ten asked, in the order asked.
     TJournalRow timeLimit = Row();
     timeLimit.End = TTestEnd::TimeLimit;
     timeLimit.WrongAnswers.clear();
-    EXPECT_TRUE(BuildJournalRow(timeLimit).ends_with(";\"\";\"истекло время\";\"6\"\r\n"))
+    timeLimit.Asked = {6, 0, 3};
+    EXPECT_TRUE(BuildJournalRow(timeLimit).ends_with(
+        ";\"10\";\"8\";\"7.5\";\"4\";\"\";\"истекло время\";\"6\";\"3\";\"7 1 4\"\r\n"))
         << BuildJournalRow(timeLimit);
+
+    // Weights summed as typed: no float noise in the journal either.
+    TJournalRow tenths = Row();
+    tenths.Score = {};
+    for (float weight : {1.0f, 0.1f, 0.1f, 0.1f, 1.0f, 1.0f}) tenths.Score.Add(weight);
+    EXPECT_NE(BuildJournalRow(tenths).find(";\"3.3\";"), std::string::npos)
+        << BuildJournalRow(tenths);
 }
 
 TEST(ResultsJournal, QuotesAndLineBreaksStayInsideTheirField) {
@@ -178,6 +191,23 @@ TEST_F(ResultsJournalFileTest, HeaderOnlyWhenTheFileIsNewOrEmpty) {
     { std::ofstream(earlier, std::ios::binary) << "earlier row\r\n"; }
     ASSERT_TRUE(AppendJournalRow(earlier, Row()));
     EXPECT_EQ(ReadAll(earlier), "earlier row\r\n" + BuildJournalRow(Row()));
+}
+
+// A journal begun before the asked columns keeps its twelve, so every row of
+// it still matches its header.
+TEST_F(ResultsJournalFileTest, AJournalOfTwelveColumnsGetsRowsOfTwelve) {
+    const std::string twelve =
+        "\xEF\xBB\xBF\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
+        "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\""
+        "\r\n";
+    const std::string earlierRow =
+        "\"2026-12-14T10:00:00+03:00\";\"a\";\"b\";\"c\";\"d\";\"10\";\"8\";\"8\";\"4\";"
+        "\"\";\"все вопросы\";\"5\"\r\n";
+    { std::ofstream(file_, std::ios::binary) << twelve << earlierRow; }
+    ASSERT_TRUE(AppendJournalRow(file_, Row()));
+    const std::string row = BuildJournalRow(Row(), TJournalLayout::Twelve);
+    EXPECT_TRUE(row.ends_with(";\"все вопросы\";\"6\"\r\n")) << row;
+    EXPECT_EQ(ReadAll(file_), twelve + earlierRow + row);
 }
 
 TEST_F(ResultsJournalFileTest, UnwritableJournalIsSkippedSilently) {

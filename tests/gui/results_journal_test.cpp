@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "tester_helpers.h"
+#include "tool/class_report.h"
 
 namespace kvelta::test {
 namespace {
@@ -63,12 +64,21 @@ TEST_F(ResultsJournalTest, AnsweredAndTimedOutTestsEachAppendARow) {
     const QByteArray expected =
         "\xEF\xBB\xBF"
         "\"Дата и время\";\"Пакет\";\"Тема\";\"Имя\";\"Фамилия\";\"Вопросов\";"
-        "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"\r\n"
+        "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\";"
+        "\"Задано\";\"Заданные вопросы\"\r\n"
         "\"2024-03-15T10:31:20+00:00\";\"Тест \"\"Столицы\"\"; 1\";\"Столицы\";\"Иван \";"
-        "\"Петров\";\"4\";\"2\";\"3.5\";\"2\";\"2 4\";\"все вопросы\";\"2\"\r\n"
+        "\"Петров\";\"4\";\"2\";\"3.5\";\"2\";\"2 4\";\"все вопросы\";\"2\";\"4\";\"1 2 3 4\"\r\n"
+        // Three of the four asked: the fourth was on the window, not judged.
         "\"2024-03-15T11:01:30+03:00\";\"Тест \"\"Столицы\"\"; 1\";\"Столицы\";\"Анна\";"
-        "\"Смирнова\";\"4\";\"2\";\"2\";\"3\";\"3\";\"истекло время\";\"2\"\r\n";
+        "\"Смирнова\";\"4\";\"2\";\"2\";\"3\";\"3\";\"истекло время\";\"2\";\"3\";\"1 2 3\"\r\n";
     EXPECT_EQ(ReadFile(Journal()), expected);
+
+    // The class report then counts question 4 once (asked of Иван only), not
+    // as answered right by Анна.
+    const auto sections = BuildClassReport(ParseClassResults(ReadFile(Journal()).toStdString()));
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].AskedCount, (std::vector<int>{2, 2, 2, 1}));
+    EXPECT_EQ(sections[0].WrongCount, (std::vector<int>{0, 1, 1, 1}));
 
     // The log keeps its own format, and still only the answered test.
     EXPECT_EQ(ReadFile(State().LogFileName),

@@ -120,7 +120,7 @@ int AppendLogCommand(const fs::path& log, int writer, int lines, const fs::path&
     entry.When.tm_hour = 10;
     entry.Title = "Test";
     entry.Grade = "5";
-    entry.TotalScore = 12.5;
+    entry.Score.Add(12.5f);
     entry.WrongAnswers = " 3 7 11";
     while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::microseconds(200));
     for (int i = 1; i <= lines; ++i) {
