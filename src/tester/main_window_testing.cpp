@@ -38,6 +38,8 @@ void TfrmMain::Timer1Timer() {
         state_.ElapsedMinutes += 1;
         if (state_.ElapsedMinutes == state_.ProgramOptions.TimeCount)
             forms_.frmTester->TimeLimitReached();
+        else
+            forms_.frmTester->ShowTimeLeft();
     });
 }
 

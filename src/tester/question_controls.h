@@ -20,16 +20,22 @@ namespace kvelta {
 // are owned by the tester window; a slot goes null when its control is destroyed.
 using TAnswerControls = std::vector<QPointer<QWidget>>;
 
-// Where a factory builds: the window itself (radio buttons and option texts of
-// select questions) or the answer group box (everything else).
+// Where a factory builds: the window's question page (radio buttons and
+// option texts of select questions) or the answer group box (everything else).
 struct TQuestionCanvas {
     QWidget* Window = nullptr;
     QGroupBox* GroupBox = nullptr;
     TAnswerControls* AnswerControls = nullptr;
     std::function<void(const QPixmap&)> OnImageDoubleClick;
-    // Filled by the factory: height the window must grow by to show more
-    // options than it was designed for (a hand-edited package).
-    int ExtraHeight = 0;
+    // The student's type size: every designed length and font is scaled by it.
+    double Scale = 1.0;
+    // How far a long question text pushed the group box below its designed place.
+    int Shift = 0;
+    // Filled by the factory: the height the group box needs so that every
+    // text is shown whole (at least its designed height).
+    int GroupHeight = 0;
+
+    int S(int designed) const { return static_cast<int>(designed * Scale + 0.5); }
 };
 
 using TControlFactory = void (*)(const TQuestProperties& question, TQuestionCanvas& canvas);
@@ -50,7 +56,7 @@ TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
                                    const TAnswerControls& controls, const QWidget& window);
 
 // An answer picture: drawn stretched into its frame, keeping the picture at its
-// natural size for the viewer.
+// natural size for the viewer. A click chooses it, a double click opens it.
 class TAnswerImage : public QLabel {
     Q_OBJECT
 
@@ -59,9 +65,11 @@ public:
     const QPixmap& Picture() const { return picture_; }
 
 signals:
+    void Clicked();
     void DoubleClicked(const QPixmap& picture);
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -81,7 +89,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A text shown whole at a given width: wrapped at word boundaries, and inside
+// a word too long for a line, so nothing is cut or elided. A click on it is
+// reported (an option's text chooses the option).
+class TWrappedText : public QLabel {
+    Q_OBJECT
+
+public:
+    TWrappedText(const QString& text, QWidget* parent);
+    // The height the whole text takes at `width`.
+    int HeightFor(int width) const;
+    int heightForWidth(int width) const override { return HeightFor(width); }
+
+signals:
+    void Clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The height of `text` in `font` wrapped at `width` as TWrappedText wraps it.
+int WrappedTextHeight(const QFont& font, const QString& text, int width);
+
 // Fonts of the created controls.
-QFont AnswerFont(int pointSize = 12);
+QFont AnswerFont(int pointSize = 12, double scale = 1.0);
 
 }  // namespace kvelta

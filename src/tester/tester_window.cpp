@@ -1,15 +1,27 @@
 #include "tester/tester_window.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QHash>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/app_state.h"
@@ -33,11 +45,28 @@ constexpr int DesignedWidth = 690;
 constexpr int DesignedHeight = 453;
 constexpr int ButtonTop = 416;
 constexpr int GroupBoxHeight = 315;
+// The page above the buttons as designed: the group box ends at 405.
+constexpr int DesignedPageHeight = ButtonTop;
+constexpr int MemoTop = 40;
+constexpr int MemoHeight = 57;
+constexpr int GroupBoxTop = 90;
+// Ctrl+Plus and Ctrl+Minus step the type size within these bounds.
+constexpr double ScaleStep = 0.25;
+constexpr double LargestScale = 2.0;
 
-QFont DesignedFont() {
+QFont DesignedFont(double scale) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
-    font.setPixelSize(16);
+    font.setPixelSize(static_cast<int>(16 * scale + 0.5));
+    return font;
+}
+
+QFont ScaledFont(double scale) {
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else
+        font.setPixelSize(static_cast<int>(font.pixelSize() * scale + 0.5));
     return font;
 }
 
@@ -77,21 +106,40 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
     setWindowTitle(QStringLiteral("Тестирование"));
     setFixedSize(DesignedWidth, DesignedHeight);
 
-    QuestNumberLabel = new QLabel(QStringLiteral("Вопрос №1"), this);
+    QuestionArea = new QScrollArea(this);
+    QuestionArea->setObjectName(QStringLiteral("QuestionArea"));
+    QuestionArea->setFrameShape(QFrame::NoFrame);
+    QuestionArea->setFocusPolicy(Qt::NoFocus);
+    QuestionArea->setWidgetResizable(false);
+    QuestionPage = new QWidget;
+    QuestionPage->setObjectName(QStringLiteral("QuestionPage"));
+    QuestionArea->setWidget(QuestionPage);
+    QuestionArea->setGeometry(0, 0, DesignedWidth, DesignedPageHeight);
+    QuestionPage->resize(DesignedWidth, DesignedPageHeight);
+
+    QuestNumberLabel = new QLabel(QStringLiteral("Вопрос №1"), QuestionPage);
     QuestNumberLabel->setObjectName(QStringLiteral("QuestNumberLabel"));
-    QuestNumberLabel->setFont(DesignedFont());
+    QuestNumberLabel->setFont(DesignedFont(1.0));
     QuestNumberLabel->move(8, 16);
     QuestNumberLabel->adjustSize();
 
-    QuestionMemo = new QPlainTextEdit(this);
+    QuestionMemo = new QPlainTextEdit(QuestionPage);
     QuestionMemo->setObjectName(QStringLiteral("QuestionMemo"));
-    QuestionMemo->setFont(DesignedFont());
+    QuestionMemo->setFont(DesignedFont(1.0));
     QuestionMemo->setReadOnly(true);
     QuestionMemo->setFrameShape(QFrame::NoFrame);
     QuestionMemo->setBackgroundRole(QPalette::Window);
     QuestionMemo->viewport()->setBackgroundRole(QPalette::Window);
     QuestionMemo->setFocusPolicy(Qt::NoFocus);
-    QuestionMemo->setGeometry(16, 40, 665, 57);
+    // The whole question is shown: the memo grows instead of scrolling.
+    QuestionMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QuestionMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuestionMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QuestionMemo->setGeometry(16, MemoTop, 665, MemoHeight);
+
+    TimeLeftLabel = new QLabel(this);
+    TimeLeftLabel->setObjectName(QStringLiteral("TimeLeftLabel"));
+    TimeLeftLabel->hide();
 
     NextButton = new QPushButton(QStringLiteral("Далее"), this);
     NextButton->setObjectName(QStringLiteral("NextButton"));
@@ -108,9 +156,30 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
     connect(HelpButton, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { HelpButtonClick(); }); });
 
+    // Larger type for a student who sees poorly; the keypad's plus and the
+    // "=" key that carries "+" on most keyboards do the same.
+    // One shortcut per direction: two for the same keys would be ambiguous.
+    const auto zoom = [this](QKeySequence::StandardKey standard, QList<QKeySequence> more,
+                             double step) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        for (const QKeySequence& key : more)
+            if (!keys.contains(key)) keys.append(key);
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, step] { SetTextScale(scale_ + step); });
+    };
+    zoom(QKeySequence::ZoomIn,
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+         ScaleStep);
+    zoom(QKeySequence::ZoomOut, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -ScaleStep);
+
     AnswerControls.assign(6, nullptr);
+    FitWindow(DesignedPageHeight);
     hide();
 }
+
+int TfrmTester::S(int designed) const { return static_cast<int>(designed * scale_ + 0.5); }
 
 void TfrmTester::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -120,6 +189,58 @@ void TfrmTester::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    FocusFirstAnswerControl();
+}
+
+void TfrmTester::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    if (askingToClose_) {
+        event->ignore();
+        return;
+    }
+    // The close box or Alt+F4 would throw the answers away: asked first. The
+    // timer goes on meanwhile; a limit reached during the question ends the
+    // test once the student has answered "Нет".
+    askingToClose_ = true;
+    const TModalResult answer = state_.Services.Messages->Show(
+        this, QStringLiteral("Квелта - Внимание!"),
+        QStringLiteral("Прервать тестирование? Ответы не будут учтены."), TMsgIcon::Question,
+        mbYes | mbNo);
+    askingToClose_ = false;
+    if (answer == TModalResult::Yes) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (endPending_) {
+        endPending_ = false;
+        QTimer::singleShot(
+            0, this, [this] { RunCommand(state_.Services, this, [this] { EndOnTimeLimit(); }); });
+    }
+}
+
+bool TfrmTester::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in an answer field goes on to the next field, and from the last
+    // one to "Далее", which it does not press.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const qsizetype at = answerFields_.indexOf(qobject_cast<QLineEdit*>(watched));
+            if (at >= 0) {
+                QWidget* next = NextButton;
+                if (at + 1 < answerFields_.size() && answerFields_[at + 1])
+                    next = answerFields_[at + 1];
+                next->setFocus(Qt::TabFocusReason);
+                QuestionArea->ensureWidgetVisible(next);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmTester::keyPressEvent(QKeyEvent* event) {
@@ -127,6 +248,24 @@ void TfrmTester::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
+    }
+    // The page scrolls by keyboard wherever the focus is (the buttons stand
+    // outside it).
+    if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) {
+        event->accept();
+        QuestionArea->verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageDown
+                                                             ? QAbstractSlider::SliderPageStepAdd
+                                                             : QAbstractSlider::SliderPageStepSub);
+        return;
+    }
+    // A button reached on purpose takes Enter as well as Space.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && (button == NextButton || button == HelpButton) && button->isEnabled()) {
+            event->accept();
+            button->click();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }
@@ -168,59 +307,199 @@ void TfrmTester::BeginTest() {
     } else {
         StopTimer();
     }
+    ShowTimeLeft();
     exec();
 }
 
 void TfrmTester::ShowQuestion(std::int32_t index) {
+    BuildQuestion(index);
+    QuestionArea->verticalScrollBar()->setValue(0);
+    QuestionArea->horizontalScrollBar()->setValue(0);
+    FocusFirstAnswerControl();
+}
+
+void TfrmTester::BuildQuestion(std::int32_t index) {
     const TPacketInfo& packet = *state_.CurrentPacket;
     const TQuestProperties& question = packet.Questions[index];
     const QString number = QString::number(static_cast<qint64>(index) + 1);
 
+    QuestNumberLabel->setFont(DesignedFont(scale_));
     QuestNumberLabel->setText(QStringLiteral("Вопрос №") + number);
+    QuestNumberLabel->move(S(8), S(16));
     QuestNumberLabel->adjustSize();
     setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) +
                    QStringLiteral(" - ") + number);
-    QuestionMemo->setPlainText(FromModel(question.Question));
 
-    auto* groupBox = new TAnswerGroupBox(QStringLiteral("Варианты ответов"), this);
+    // The memo grows to the whole question; a question longer than its
+    // designed two lines pushes the answers down instead of hiding under them.
+    const QString text = FromModel(question.Question);
+    QuestionMemo->setFont(DesignedFont(scale_));
+    QuestionMemo->setPlainText(text);
+    const int margin = static_cast<int>(std::ceil(QuestionMemo->document()->documentMargin()));
+    const int memoWidth = S(665);
+    const int needed =
+        WrappedTextHeight(QuestionMemo->font(), text, memoWidth - 2 * margin) + 2 * margin + 2;
+    QuestionMemo->setGeometry(S(16), S(MemoTop), memoWidth, std::max(S(MemoHeight), needed));
+    const int shift = std::max(0, S(MemoTop) + needed + S(4) - S(GroupBoxTop));
+
+    auto* groupBox = new TAnswerGroupBox(QStringLiteral("Варианты ответов"), QuestionPage);
     groupBox->setObjectName(QStringLiteral("AnswerGroupBox"));
-    groupBox->setFont(AnswerFont());
-    groupBox->setGeometry(8, 90, 675, GroupBoxHeight);
+    groupBox->setFont(AnswerFont(12, scale_));
+    groupBox->setGeometry(S(8), S(GroupBoxTop) + shift, S(675), S(GroupBoxHeight));
     groupBox->show();
 
     TQuestionCanvas canvas;
-    canvas.Window = this;
+    canvas.Window = QuestionPage;
     canvas.GroupBox = groupBox;
     canvas.AnswerControls = &AnswerControls;
+    canvas.Scale = scale_;
+    canvas.Shift = shift;
     canvas.OnImageDoubleClick = [this](const QPixmap& picture) {
         RunCommand(state_.Services, this, [this, &picture] { AnswerImageDblClick(picture); });
     };
     if (TControlFactory factory = FactoryFor(question.Type)) factory(question, canvas);
 
-    if (canvas.ExtraHeight > 0) {
-        SetDesignedHeight(canvas.ExtraHeight);
-        groupBox->resize(groupBox->width(), GroupBoxHeight + canvas.ExtraHeight);
+    groupBox->resize(groupBox->width(), std::max(S(GroupBoxHeight), canvas.GroupHeight));
+    FitWindow(groupBox->geometry().bottom() + 1 + S(ButtonTop - GroupBoxTop - GroupBoxHeight));
+
+    // The keyboard goes through the answers first, then to the buttons.
+    answerFields_.clear();
+    QWidget* last = nullptr;
+    for (QWidget* child : QuestionPage->findChildren<QWidget*>()) {
+        if (auto* field = qobject_cast<QLineEdit*>(child)) {
+            answerFields_.append(field);
+            field->installEventFilter(this);
+        }
+        if (child->focusPolicy() & Qt::TabFocus) {
+            if (last) QWidget::setTabOrder(last, child);
+            last = child;
+        }
+    }
+    if (last) QWidget::setTabOrder(last, NextButton);
+    QWidget::setTabOrder(NextButton, HelpButton);
+}
+
+void TfrmTester::FitWindow(int pageHeight) {
+    const int pageWidth = S(DesignedWidth);
+    const int buttonsHeight = S(DesignedHeight - ButtonTop);
+    QuestionPage->resize(pageWidth, pageHeight);
+
+    // Within the screen, the title bar and frame included; beyond that the
+    // page scrolls (the keyboard scrolls it with the focus, or by pages).
+    QRect available(0, 0, 1 << 15, 1 << 15);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        available = screen->availableGeometry();
+    // The frame is known once the window is up; before that the main
+    // window's frame stands for it.
+    QMargins frame;
+    if (isVisible() && windowHandle()) frame = windowHandle()->frameMargins();
+    if (frame.isNull() && forms_.frmMain && forms_.frmMain->windowHandle())
+        frame = forms_.frmMain->windowHandle()->frameMargins();
+    const int maxWidth = available.width() - frame.left() - frame.right();
+    const int maxHeight = available.height() - frame.top() - frame.bottom();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+
+    int height = std::min(pageHeight + buttonsHeight, maxHeight);
+    const bool scrollsDown = pageHeight + buttonsHeight > maxHeight;
+    int width = std::min(pageWidth + (scrollsDown ? scrollBar : 0), maxWidth);
+    if (width < pageWidth + (scrollsDown ? scrollBar : 0))
+        height = std::min(height + scrollBar, maxHeight);  // room for the sideways bar
+    setFixedSize(width, height);
+    QuestionArea->setGeometry(0, 0, width, height - buttonsHeight);
+
+    const QFont buttonFont = ScaledFont(scale_);
+    NextButton->setFont(buttonFont);
+    HelpButton->setFont(buttonFont);
+    TimeLeftLabel->setFont(buttonFont);
+    const int buttonsTop = height - buttonsHeight;
+    // Centred as designed, the hint at the right edge.
+    NextButton->setGeometry(width / 2 - S(345 - 312), buttonsTop, S(75), S(25));
+    HelpButton->setGeometry(width - S(DesignedWidth - 608), buttonsTop, S(75), S(25));
+    TimeLeftLabel->setGeometry(S(8), buttonsTop, std::max(0, NextButton->x() - S(16)), S(25));
+
+    // A window grown past the screen's edge comes back onto it.
+    if (isVisible() && !available.contains(frameGeometry())) {
+        QRect moved = frameGeometry();
+        moved.moveCenter(available.center());
+        move(moved.topLeft());
     }
 }
 
-void TfrmTester::SetDesignedHeight(int extraHeight) {
-    setFixedSize(DesignedWidth, DesignedHeight + extraHeight);
-    NextButton->move(NextButton->x(), ButtonTop + extraHeight);
-    HelpButton->move(HelpButton->x(), ButtonTop + extraHeight);
+void TfrmTester::FocusFirstAnswerControl() {
+    // The chosen option, else the first field, else the first option: a
+    // key typed before a click lands in the answer, never on a button.
+    QWidget* target = nullptr;
+    QWidget* firstRadio = nullptr;
+    for (QWidget* child : QuestionPage->findChildren<QWidget*>()) {
+        if (auto* radio = qobject_cast<QRadioButton*>(child)) {
+            if (!firstRadio) firstRadio = radio;
+            if (radio->isChecked()) {
+                target = radio;
+                break;
+            }
+        }
+    }
+    if (!target && !answerFields_.isEmpty()) target = answerFields_.first();
+    if (!target) target = firstRadio;
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        QuestionArea->ensureWidgetVisible(target);
+    } else if (QWidget* focused = focusWidget()) {
+        focused->clearFocus();
+    }
+}
+
+void TfrmTester::SetTextScale(double scale) {
+    scale = std::clamp(scale, 1.0, LargestScale);
+    if (scale == scale_) return;
+    scale_ = scale;
+    const bool shown = state_.CurrentPacket && state_.CurrentPacket->Number > 0 &&
+                       QuestionPage->findChild<QGroupBox*>(QStringLiteral("AnswerGroupBox"));
+    if (!shown) {
+        FitWindow(S(DesignedPageHeight));
+        return;
+    }
+    // The question is built again at the new size with what the student has
+    // given so far: typed texts, the chosen option and the focus stay.
+    QHash<QString, QString> texts;
+    QString checked;
+    const QString focused = focusWidget() ? focusWidget()->objectName() : QString();
+    for (QLineEdit* field : QuestionPage->findChildren<QLineEdit*>())
+        texts.insert(field->objectName(), field->text());
+    for (QRadioButton* radio : QuestionPage->findChildren<QRadioButton*>())
+        if (radio->isChecked()) checked = radio->objectName();
+
+    ClearQuestionControls();
+    BuildQuestion(state_.Test.TestQuestionIndex);
+
+    for (QLineEdit* field : QuestionPage->findChildren<QLineEdit*>())
+        if (texts.contains(field->objectName())) field->setText(texts.value(field->objectName()));
+    for (QRadioButton* radio : QuestionPage->findChildren<QRadioButton*>()) {
+        // Unchecking one of a group is only possible with the group let go.
+        radio->setAutoExclusive(false);
+        radio->setChecked(radio->objectName() == checked);
+        radio->setAutoExclusive(true);
+    }
+    QWidget* refocus = focused.isEmpty() ? nullptr : findChild<QWidget*>(focused);
+    if (refocus && refocus->focusPolicy() != Qt::NoFocus) {
+        refocus->setFocus(Qt::OtherFocusReason);
+        QuestionArea->ensureWidgetVisible(refocus);
+    } else {
+        FocusFirstAnswerControl();
+    }
 }
 
 void TfrmTester::ClearQuestionControls() {
-    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    answerFields_.clear();
+    const QList<QWidget*> children = QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
-        if (child == QuestNumberLabel || child == QuestionMemo || child == NextButton ||
-            child == HelpButton)
-            continue;
+        if (child == QuestNumberLabel || child == QuestionMemo) continue;
         // Nothing removed here is running a handler of its own: the picture
         // whose double-click opened the viewer is only removed once that
         // double-click has been handled (see TimeLimitReached).
         delete child;
     }
-    if (height() != DesignedHeight) SetDesignedHeight(0);
+    FitWindow(S(DesignedPageHeight));
 }
 
 TStudentAnswer TfrmTester::StudentAnswer() const {
@@ -318,6 +597,13 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
 
 void TfrmTester::TimeLimitReached() {
     if (!isVisible()) return;
+    if (askingToClose_) {
+        // The student is being asked whether to abandon the test: the answer
+        // comes first ("Нет" then ends the test by the limit).
+        endPending_ = true;
+        StopTimer();
+        return;
+    }
     if (viewerOpen_) {
         // The picture that opened the viewer is still inside its double-click:
         // close the viewer now and end the test once that handler has returned.
@@ -350,6 +636,27 @@ void TfrmTester::EndOnTimeLimit() {
     done(QDialog::Accepted);
     if (state_.ProgramOptions.AddToLog && state_.CurrentPacket) WriteJournal(end, TTestEnd::TimeLimit);
     results.exec();
+}
+
+void TfrmTester::ShowTimeLeft() {
+    const TOptions& options = state_.ProgramOptions;
+    // A limit of no minutes never ends a test: nothing to count down then.
+    if (!options.UseTime || options.TimeCount <= 0) {
+        TimeLeftLabel->hide();
+        return;
+    }
+    const std::int64_t left = static_cast<std::int64_t>(options.TimeCount) - state_.ElapsedMinutes;
+    if (left <= 0) return;
+    QString text = QStringLiteral("Осталось: %1 мин.").arg(left);
+    // The last minute is told on the window itself: nothing pops up and the
+    // focus stays where the student is typing.
+    const bool lastMinute = left == 1;
+    if (lastMinute) text += QStringLiteral(" Время на исходе!");
+    TimeLeftLabel->setText(text);
+    TimeLeftLabel->setStyleSheet(lastMinute ? QStringLiteral("color: #b00000; font-weight: bold;")
+                                            : QString());
+    TimeLeftLabel->setAccessibleName(text);
+    TimeLeftLabel->show();
 }
 
 void TfrmTester::AnswerImageDblClick(const QPixmap& picture) {

@@ -5,6 +5,8 @@
 // the last answer, or by the time limit).
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <cstdint>
 
 class QDateTime;
@@ -14,8 +16,10 @@ class QDateTime;
 #include "tester/results_journal.h"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kvelta {
 
@@ -28,12 +32,19 @@ class TfrmTester : public QDialog {
 public:
     TfrmTester(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
-    // The four designed controls; everything else on the window belongs to the
-    // shown question.
+    // The four designed controls; everything else on the window's question
+    // page belongs to the shown question.
     QLabel* QuestNumberLabel = nullptr;
     QPlainTextEdit* QuestionMemo = nullptr;
     QPushButton* NextButton = nullptr;  // "Далее"
     QPushButton* HelpButton = nullptr;  // "Подсказка"
+
+    // The question and its answers are drawn on a page that scrolls when the
+    // window, grown to show every text whole, would not fit on the screen.
+    QScrollArea* QuestionArea = nullptr;
+    QWidget* QuestionPage = nullptr;
+    // "Осталось: N мин." while a timed test runs.
+    QLabel* TimeLeftLabel = nullptr;
 
     // The controls that hold the answer to the shown question (see
     // GatherStudentAnswer); six empty slots when the window is created.
@@ -42,7 +53,8 @@ public:
     // Resets the test state, shows the first question, arms the timer and
     // runs the window modally; returns when the test is over or abandoned.
     void BeginTest();
-    // Builds the controls of question `index` of the current package.
+    // Builds the controls of question `index` of the current package and puts
+    // the focus in its first answer control.
     void ShowQuestion(std::int32_t index);
     // Removes every control but the four designed ones.
     void ClearQuestionControls();
@@ -62,6 +74,12 @@ public:
     // as the double-click that opened the viewer has been handled.
     void TimeLimitReached();
     void EndOnTimeLimit();
+    // Shows the minutes left of a timed test (the main window's timer counts them).
+    void ShowTimeLeft();
+
+    // The student's type size, kept while the program runs: 1 as designed.
+    double TextScale() const { return scale_; }
+    void SetTextScale(double scale);
 
     // The window closes by every means through here: the timer stops.
     void done(int result) override;
@@ -69,18 +87,29 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls of question `index`, at the current type size.
+    void BuildQuestion(std::int32_t index);
+    // Sizes the window to a page of `pageHeight`, within the screen.
+    void FitWindow(int pageHeight);
+    void FocusFirstAnswerControl();
+    int S(int designed) const;
     void StopTimer();
     void WriteLog();
     // The row of the results journal, next to the log.
     void WriteJournal(const QDateTime& end, TTestEnd how);
-    void SetDesignedHeight(int extraHeight);
 
     TAppState& state_;
     TForms& forms_;
     bool viewerOpen_ = false;
     bool endPending_ = false;
+    bool askingToClose_ = false;
+    double scale_ = 1.0;
+    // The answer fields of the shown question in order: Enter moves along them.
+    QList<QPointer<QLineEdit>> answerFields_;
 };
 
 }  // namespace kvelta

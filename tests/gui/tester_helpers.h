@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -258,10 +259,15 @@ inline std::function<void(QWidget*)> ReadResults(std::function<void(TfrmResult&)
     };
 }
 
-// The direct child widgets of the tester window, by objectName.
+// The controls on the tester window, by objectName: its buttons and what
+// stands on its question page (the page and its scroll area left out).
 inline QStringList TesterChildren(TfrmTester& tester) {
     QStringList names;
     for (QWidget* child : tester.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != static_cast<QWidget*>(tester.QuestionArea) &&
+            child != static_cast<QWidget*>(tester.TimeLeftLabel))
+            names << child->objectName();
+    for (QWidget* child : tester.QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         names << child->objectName();
     names.sort();
     return names;

@@ -109,7 +109,7 @@ TEST_F(TesterQuestionsTest, SelectTextShowsItsOptionsOneBelowTheOther) {
     for (int k = 1; k <= 3; ++k) {
         auto* radio = ChildOf<QRadioButton>(&Tester(), "OptionRadio" + QString::number(k));
         auto* memo = ChildOf<QPlainTextEdit>(&Tester(), "OptionMemo" + QString::number(k));
-        EXPECT_EQ(radio->parentWidget(), &Tester());
+        EXPECT_EQ(radio->parentWidget(), Tester().QuestionPage);
         EXPECT_EQ(radio->pos(), QPoint(14, 130 + 50 * (k - 1)));
         EXPECT_EQ(radio->isChecked(), k == 1);
         EXPECT_EQ(memo->geometry(), QRect(30, 130 + 50 * (k - 1), 640, 45));
@@ -148,9 +148,8 @@ TEST_F(TesterQuestionsTest, PicturesBeyondSixGetARowOfTheirOwn) {
     TakeTest([&](QWidget* tester, int) {
         auto* last = ChildOf<QRadioButton>(tester, "PictureRadio8");
         EXPECT_EQ(last->pos(), QPoint(234, 410));
-        EXPECT_TRUE(tester->rect().contains(
+        EXPECT_TRUE(Tester().QuestionPage->rect().contains(
             ChildOf<QLabel>(tester, "PictureImage8")->geometry().translated(8, 90)));
-        EXPECT_GT(ChildOf<QPushButton>(tester, "NextButton")->y(), 410 + 120);
         Choose(tester, "PictureRadio8");
     });
     EXPECT_EQ(State().Test.RightCount, 1.0);
