@@ -218,7 +218,9 @@ TEST_F(TesterFlowTest, AbandonedTestGetsNoResultsAndTheNextOneStartsClean) {
             EXPECT_TRUE(Main().Timer1->isActive());
             Press(tester, "NextButton");
             ChildOf<QLineEdit>(tester, "AnswerEdit");  // the completion question is shown
-            tester->close();                           // through the title bar
+            // Through the title bar, confirmed.
+            Scripted().Messages->PushAnswer(TModalResult::Yes);
+            tester->close();
         })
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_FALSE(Main().Timer1->isActive());
@@ -237,6 +239,7 @@ TEST_F(TesterFlowTest, AbandonedTestGetsNoResultsAndTheNextOneStartsClean) {
                                    "OptionRadio3", "QuestNumberLabel", "QuestionMemo"}));
             EXPECT_EQ(State().Test.RightCount, 0.0);
             EXPECT_EQ(State().Test.WrongAnswers, "");
+            Scripted().Messages->PushAnswer(TModalResult::Yes);
             window->close();
         })
         .Run([this] { Click("SpeedButton13"); });

@@ -252,6 +252,7 @@ TEST_F(TesterQuestionsTest, SelectWithARightAnswerThatIsNoNumberShowsTheErrorAnd
             EXPECT_TRUE(tester->isVisible());
             ChildOf<QRadioButton>(tester, "OptionRadio1");
             EXPECT_EQ(State().Test.WrongAnswers, "");
+            Scripted().Messages->PushAnswer(TModalResult::Yes);
             tester->close();
         })
         .Run([this] { Click("SpeedButton13"); });
