@@ -53,8 +53,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, int
 
 // A text of fixed width shown whole: as many lines as it needs, never fewer
 // than one designed row.
-TWrappedText* MakeText(QWidget* parent, const QString& name, const QString& text, int left,
-                       int top, int width, int minHeight) {
+TWrappedText* MakeText(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                       int width, int minHeight) {
     auto* label = Named(new TWrappedText(text, parent), name);
     label->setGeometry(left, top, width, std::max(minHeight, label->HeightFor(width)));
     return label;
@@ -212,9 +212,9 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
     int bottom = firstTop;
     for (int k = 0; k < question.Count; ++k) {
         // The designed pitch, or more when the option above needs the room.
-        const int top = k == 0 ? firstTop
-                               : std::max(firstTop + canvas.S(TextOptionPitch) * k,
-                                          bottom + canvas.S(5));
+        const int top =
+            k == 0 ? firstTop
+                   : std::max(firstTop + canvas.S(TextOptionPitch) * k, bottom + canvas.S(5));
         const QString text = FromModel(question.Answers[k]);
         QRadioButton* radio =
             MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), canvas.S(14), top, k == 0);
@@ -261,9 +261,9 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         rows = std::max(rows, row + 1);
         const int top = 130 + PictureRowPitch * row;
         const QString name = QStringLiteral("Рисунок ") + QString::number(j + 1);
-        QRadioButton* radio = MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1),
-                                        canvas.S(14 + 220 * column), canvas.S(top) + canvas.Shift,
-                                        j == 0);
+        QRadioButton* radio =
+            MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1), canvas.S(14 + 220 * column),
+                      canvas.S(top) + canvas.Shift, j == 0);
         radio->setAccessibleName(name);
 
         auto* bevel = Named(new QFrame(canvas.GroupBox), Numbered("PictureBevel", j + 1));
@@ -294,10 +294,9 @@ void BuildCompletionControls(const TQuestProperties& /*question*/, TQuestionCanv
     QLabel* label = MakeLabel(canvas.GroupBox, QStringLiteral("AnswerLabel"),
                               QStringLiteral("Введите ответ:"), canvas.S(18), canvas.S(20));
     answerSlots[0] = label;
-    QLineEdit* edit =
-        MakeAnswerEdit(canvas.GroupBox, QStringLiteral("AnswerEdit"), label->x(),
-                       label->y() + canvas.S(25), canvas.S(635), canvas.S(21),
-                       QStringLiteral("Ответ"));
+    QLineEdit* edit = MakeAnswerEdit(canvas.GroupBox, QStringLiteral("AnswerEdit"), label->x(),
+                                     label->y() + canvas.S(25), canvas.S(635), canvas.S(21),
+                                     QStringLiteral("Ответ"));
     answerSlots.emplace_back();
     answerSlots[1] = edit;
     canvas.GroupHeight = canvas.S(GroupBoxHeight);
@@ -354,8 +353,9 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
             const QString letter = QChar(u'a' + i) + QStringLiteral(")");
             QLabel* letterLabel =
                 MakeLabel(canvas.GroupBox, Numbered("LetterLabel", i + 1), letter, letterLeft, top);
-            QLabel* text = MakeText(canvas.GroupBox, Numbered("RightText", i + 1), rights[i],
-                                    letterLeft + letterWidth, top, rightWidth, letterLabel->height());
+            QLabel* text =
+                MakeText(canvas.GroupBox, Numbered("RightText", i + 1), rights[i],
+                         letterLeft + letterWidth, top, rightWidth, letterLabel->height());
             rowHeight = std::max(rowHeight, text->height());
         }
         if (rowHeight > 0) listsBottom = top + rowHeight;
@@ -394,20 +394,20 @@ void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& ca
     for (int k = 0; k < question.Count; ++k) {
         QLabel* label = MakeLabel(canvas.GroupBox, Numbered("ElementLabel", k + 1),
                                   QString::number(k + 1) + u')', canvas.S(18), top);
-        QLabel* text = MakeText(canvas.GroupBox, Numbered("ElementText", k + 1),
-                                FromModel(question.Answers[k]), textLeft, top, textWidth,
-                                label->height());
+        QLabel* text =
+            MakeText(canvas.GroupBox, Numbered("ElementText", k + 1),
+                     FromModel(question.Answers[k]), textLeft, top, textWidth, label->height());
         bottom = top + text->height();
         top += std::max(canvas.S(RowPitch), text->height() + canvas.S(6));
     }
     const int labelTop = std::max(canvas.S(264), bottom + canvas.S(10));
-    QLabel* label = MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
-                              QStringLiteral("Введите верную последовательность:"), canvas.S(18),
-                              labelTop);
-    QLineEdit* edit = MakeAnswerEdit(canvas.GroupBox, QStringLiteral("Answer"),
-                                     label->x() + label->width() + canvas.S(5),
-                                     labelTop + canvas.S(1), canvas.S(135), canvas.S(21),
-                                     QStringLiteral("Верная последовательность"));
+    QLabel* label =
+        MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
+                  QStringLiteral("Введите верную последовательность:"), canvas.S(18), labelTop);
+    QLineEdit* edit =
+        MakeAnswerEdit(canvas.GroupBox, QStringLiteral("Answer"),
+                       label->x() + label->width() + canvas.S(5), labelTop + canvas.S(1),
+                       canvas.S(135), canvas.S(21), QStringLiteral("Верная последовательность"));
     canvas.GroupHeight =
         std::max(canvas.S(GroupBoxHeight), edit->geometry().bottom() + 1 + canvas.S(12));
 }

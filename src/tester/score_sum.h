@@ -36,7 +36,7 @@ private:
 
     TDigits positive_{};
     TDigits negative_{};
-    double plain_ = 0;       // the widened sum, for weights that are not finite
+    double plain_ = 0;  // the widened sum, for weights that are not finite
     bool finite_ = true;
 };
 

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
-#include <QHash>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -491,7 +491,8 @@ void TfrmTester::SetTextScale(double scale) {
 
 void TfrmTester::ClearQuestionControls() {
     answerFields_.clear();
-    const QList<QWidget*> children = QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> children =
+        QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         if (child == QuestNumberLabel || child == QuestionMemo) continue;
         // Nothing removed here is running a handler of its own: the picture
@@ -634,7 +635,8 @@ void TfrmTester::EndOnTimeLimit() {
         test.RightCount, test.Score,
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     done(QDialog::Accepted);
-    if (state_.ProgramOptions.AddToLog && state_.CurrentPacket) WriteJournal(end, TTestEnd::TimeLimit);
+    if (state_.ProgramOptions.AddToLog && state_.CurrentPacket)
+        WriteJournal(end, TTestEnd::TimeLimit);
     results.exec();
 }
 

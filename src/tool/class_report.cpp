@@ -774,9 +774,9 @@ void WriteSection(std::string& html, const TClassSection& section) {
         html += "<tr><td class=\"date\">" + HtmlEscape(DisplayDateTime(row.DateTime)) +
                 "</td><td>" + HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
                 "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +
-                std::to_string(row.Questions) + AskedNote(row) + "</td><td class=\"num\">" + HtmlEscape(score) +
-                "</td><td class=\"num\">" + std::to_string(row.Grade) + "</td><td>" +
-                WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
+                std::to_string(row.Questions) + AskedNote(row) + "</td><td class=\"num\">" +
+                HtmlEscape(score) + "</td><td class=\"num\">" + std::to_string(row.Grade) +
+                "</td><td>" + WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
                 "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n";

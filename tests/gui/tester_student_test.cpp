@@ -85,23 +85,25 @@ TEST_F(TesterStudentTest, StraySpacesLandInTheAnswerAndNeverPressNext) {
                  Sequence({"а", "б"}, "12")}));
     const char* const firstControl[] = {"AnswerEdit", "OptionRadio1", "PictureRadio2",
                                         "AnswerEdit1", "Answer"};
-    WithTester([&](QWidget* tester) {
-        for (int index = 0; index < 5; ++index) {
-            ASSERT_EQ(State().Test.TestQuestionIndex, index);
-            QWidget* focused = Focused(tester);
-            ASSERT_NE(focused, nullptr) << "question " << index + 1;
-            EXPECT_EQ(focused->objectName(), firstControl[index]) << "question " << index + 1;
-            for (int i = 0; i < 20; ++i) Key(tester, Qt::Key_Space);
-            EXPECT_TRUE(tester->isVisible());
-            EXPECT_EQ(State().Test.TestQuestionIndex, index) << "a Space pressed a button";
-            if (auto* field = qobject_cast<QLineEdit*>(focused)) {
-                EXPECT_EQ(field->text(), Repeat(" ", 20));
+    WithTester(
+        [&](QWidget* tester) {
+            for (int index = 0; index < 5; ++index) {
+                ASSERT_EQ(State().Test.TestQuestionIndex, index);
+                QWidget* focused = Focused(tester);
+                ASSERT_NE(focused, nullptr) << "question " << index + 1;
+                EXPECT_EQ(focused->objectName(), firstControl[index]) << "question " << index + 1;
+                for (int i = 0; i < 20; ++i) Key(tester, Qt::Key_Space);
+                EXPECT_TRUE(tester->isVisible());
+                EXPECT_EQ(State().Test.TestQuestionIndex, index) << "a Space pressed a button";
+                if (auto* field = qobject_cast<QLineEdit*>(focused)) {
+                    EXPECT_EQ(field->text(), Repeat(" ", 20));
+                }
+                // Now "Далее" on purpose, with the mouse: it keeps the focus no longer
+                // than its question.
+                QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
             }
-            // Now "Далее" on purpose, with the mouse: it keeps the focus no longer
-            // than its question.
-            QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
-        }
-    }, true);
+        },
+        true);
     // Only the Space on the picture question's first radio button chose a
     // right answer; every other stray key left a wrong one, none was skipped.
     EXPECT_EQ(State().Test.WrongAnswers, " 1 2 4 5");
@@ -152,16 +154,16 @@ TEST_F(TesterStudentTest, FractionalWeightsAddUpAsTyped) {
     questions.push_back(Completion("Да", 0.7f));  // answered wrong: not in the score
     Load(Packet(std::move(questions)));
     State().ProgramOptions.AddToLog = true;
-    TakeTest([](QWidget* tester, int index) { Type(tester, "AnswerEdit", index < 6 ? "да" : "нет"); },
-             [](TfrmResult& results) {
-                 EXPECT_EQ(results.TotalEdit->text(), "3,3");
-                 EXPECT_EQ(results.NRightEdit->text(), "6");
-                 // 6 of 7 by count (0.857), not by weight (3.3 of 4).
-                 EXPECT_EQ(results.OcenkaEdit->text(), "5");
-             });
+    TakeTest(
+        [](QWidget* tester, int index) { Type(tester, "AnswerEdit", index < 6 ? "да" : "нет"); },
+        [](TfrmResult& results) {
+            EXPECT_EQ(results.TotalEdit->text(), "3,3");
+            EXPECT_EQ(results.NRightEdit->text(), "6");
+            // 6 of 7 by count (0.857), not by weight (3.3 of 4).
+            EXPECT_EQ(results.OcenkaEdit->text(), "5");
+        });
     const QByteArray log = ReadFile(State().LogFileName);
-    EXPECT_TRUE(log.contains(QByteArray::fromStdString(W("Баллов 3,3."))))
-        << log.toStdString();
+    EXPECT_TRUE(log.contains(QByteArray::fromStdString(W("Баллов 3,3.")))) << log.toStdString();
     const QByteArray journal = ReadFile(TempPath("test-results.csv"));
     EXPECT_TRUE(journal.contains("\"6\";\"3.3\";\"5\";\"7\"")) << journal.toStdString();
 }
@@ -217,9 +219,9 @@ TEST_F(TesterStudentTest, LongTextsShowWholeAndScrollByKeyboard) {
         // Taller than the screen: the page scrolls, and moving through the
         // answer fields by keyboard brings each into view.
         QScrollBar* scroll = window.QuestionArea->verticalScrollBar();
-        ASSERT_GT(scroll->maximum(), 0) << "page " << window.QuestionPage->height() << " area "
-                                        << window.QuestionArea->height() << " window "
-                                        << tester->height() << " screen " << screen.height();
+        ASSERT_GT(scroll->maximum(), 0)
+            << "page " << window.QuestionPage->height() << " area " << window.QuestionArea->height()
+            << " window " << tester->height() << " screen " << screen.height();
         for (int i = 1; i <= 8; ++i) {
             QWidget* field = Focused(tester);
             ASSERT_EQ(field->objectName(), "AnswerEdit" + QString::number(i));
@@ -279,36 +281,38 @@ TEST_F(TesterStudentTest, TextsAndPicturesChooseTheirOptionAndControlsHaveNames)
     Load(Packet({SelectText({"Москва", "Париж"}, "2"), SelectPicture({"red.png", "blue.png"}, "2"),
                  Matching("Франция;Италия", "Рим;Париж", "b;a"), Completion("Да"),
                  Sequence({"а", "б"}, "12")}));
-    WithTester([&](QWidget* tester) {
-        QTest::mouseClick(ChildOf<QPlainTextEdit>(tester, "OptionMemo2")->viewport(),
-                          Qt::LeftButton);
-        auto* paris = ChildOf<QRadioButton>(tester, "OptionRadio2");
-        EXPECT_TRUE(paris->isChecked());
-        EXPECT_EQ(Focused(tester), paris);
-        EXPECT_EQ(paris->accessibleName(), "Париж");
-        QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
-
-        QTest::mouseClick(ChildOf<QLabel>(tester, "PictureImage2"), Qt::LeftButton);
-        auto* blue = ChildOf<QRadioButton>(tester, "PictureRadio2");
-        EXPECT_TRUE(blue->isChecked());
-        EXPECT_EQ(blue->accessibleName(), "Рисунок 2");
-        QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
-        EXPECT_EQ(State().Test.RightCount, 2.0);
-
-        const QStringList names[] = {
-            {"Ответ к пункту 1) Франция", "Ответ к пункту 2) Италия"}, {"Ответ"},
-            {"Верная последовательность"}};
-        for (const QStringList& expected : names) {
-            QStringList named;
-            for (QLineEdit* field : Tester().QuestionPage->findChildren<QLineEdit*>()) {
-                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
-                ASSERT_NE(accessible, nullptr);
-                named << accessible->text(QAccessible::Name);
-            }
-            EXPECT_EQ(named, expected);
+    WithTester(
+        [&](QWidget* tester) {
+            QTest::mouseClick(ChildOf<QPlainTextEdit>(tester, "OptionMemo2")->viewport(),
+                              Qt::LeftButton);
+            auto* paris = ChildOf<QRadioButton>(tester, "OptionRadio2");
+            EXPECT_TRUE(paris->isChecked());
+            EXPECT_EQ(Focused(tester), paris);
+            EXPECT_EQ(paris->accessibleName(), "Париж");
             QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
-        }
-    }, true);
+
+            QTest::mouseClick(ChildOf<QLabel>(tester, "PictureImage2"), Qt::LeftButton);
+            auto* blue = ChildOf<QRadioButton>(tester, "PictureRadio2");
+            EXPECT_TRUE(blue->isChecked());
+            EXPECT_EQ(blue->accessibleName(), "Рисунок 2");
+            QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
+            EXPECT_EQ(State().Test.RightCount, 2.0);
+
+            const QStringList names[] = {{"Ответ к пункту 1) Франция", "Ответ к пункту 2) Италия"},
+                                         {"Ответ"},
+                                         {"Верная последовательность"}};
+            for (const QStringList& expected : names) {
+                QStringList named;
+                for (QLineEdit* field : Tester().QuestionPage->findChildren<QLineEdit*>()) {
+                    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+                    ASSERT_NE(accessible, nullptr);
+                    named << accessible->text(QAccessible::Name);
+                }
+                EXPECT_EQ(named, expected);
+                QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
+            }
+        },
+        true);
 }
 
 // Ctrl+Plus and Ctrl+Minus scale the texts without losing what was typed;
@@ -349,24 +353,26 @@ TEST_F(TesterStudentTest, TimeLeftAndTheLastMinuteWarning) {
     Load(Packet({Completion("Да"), Completion("Да")}));
     State().ProgramOptions.UseTime = true;
     State().ProgramOptions.TimeCount = 3;
-    WithTester([&](QWidget* tester) {
-        QLabel* left = Tester().TimeLeftLabel;
-        EXPECT_TRUE(left->isVisible());
-        EXPECT_EQ(left->text(), "Осталось: 3 мин.");
-        Main().Timer1Timer();
-        EXPECT_EQ(left->text(), "Осталось: 2 мин.");
-        QWidget* focused = Focused(tester);
-        QTest::keyClicks(focused, "x");
-        Main().Timer1Timer();
-        EXPECT_TRUE(left->text().startsWith("Осталось: 1 мин."));
-        EXPECT_NE(left->text(), "Осталось: 1 мин.");  // the warning is there
-        EXPECT_EQ(Focused(tester), focused);
-        EXPECT_EQ(QApplication::activeModalWidget(), tester);
-        EXPECT_TRUE(Scripted().Messages->Shown().empty());
-        QTest::keyClicks(focused, "y");
-        EXPECT_EQ(qobject_cast<QLineEdit*>(focused)->text(), "xy");
-        Main().Timer1Timer();  // the limit
-    }, true);
+    WithTester(
+        [&](QWidget* tester) {
+            QLabel* left = Tester().TimeLeftLabel;
+            EXPECT_TRUE(left->isVisible());
+            EXPECT_EQ(left->text(), "Осталось: 3 мин.");
+            Main().Timer1Timer();
+            EXPECT_EQ(left->text(), "Осталось: 2 мин.");
+            QWidget* focused = Focused(tester);
+            QTest::keyClicks(focused, "x");
+            Main().Timer1Timer();
+            EXPECT_TRUE(left->text().startsWith("Осталось: 1 мин."));
+            EXPECT_NE(left->text(), "Осталось: 1 мин.");  // the warning is there
+            EXPECT_EQ(Focused(tester), focused);
+            EXPECT_EQ(QApplication::activeModalWidget(), tester);
+            EXPECT_TRUE(Scripted().Messages->Shown().empty());
+            QTest::keyClicks(focused, "y");
+            EXPECT_EQ(qobject_cast<QLineEdit*>(focused)->text(), "xy");
+            Main().Timer1Timer();  // the limit
+        },
+        true);
     EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
 
     State().ProgramOptions.UseTime = false;
