@@ -52,6 +52,10 @@ void AppendField(std::string& line, std::string_view utf8) {
     line += '"';
 }
 
+bool StartsFormula(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
 // " 2 5" -> "2 5": the state's blank before each number becomes a separator.
 std::string WrongList(std::string_view wrongAnswers) {
     std::string list;
@@ -100,6 +104,23 @@ bool HasTwelveColumnHeader(int fd) {
 
 }  // namespace
 
+std::string JournalField(std::string_view text) {
+    std::string field;
+    const bool quoted = !text.empty() &&
+                        (StartsFormula(text[0]) ||
+                         (text[0] == '\'' && text.size() > 1 &&
+                          (StartsFormula(text[1]) || text[1] == '\'')));
+    if (quoted) field += '\'';
+    field += text;
+    return field;
+}
+
+std::string_view JournalText(std::string_view field) {
+    if (field.size() > 1 && field[0] == '\'' && (StartsFormula(field[1]) || field[1] == '\''))
+        field.remove_prefix(1);
+    return field;
+}
+
 std::string JournalHeader() {
     std::string header(Bom);
     header += HeaderRow;
@@ -134,15 +155,17 @@ std::int64_t JournalMinutes(std::int64_t elapsedSeconds) {
 std::string BuildJournalRow(const TJournalRow& row, TJournalLayout layout) {
     std::string line;
     AppendField(line, JournalDateTime(row.When, row.UtcOffset));
-    AppendField(line, OneLineUtf8(row.Title));
-    AppendField(line, OneLineUtf8(row.Theme));
-    AppendField(line, OneLineUtf8(row.FirstName));
-    AppendField(line, OneLineUtf8(row.LastName));
+    // Texts typed by the author or the student may look like formulas; the
+    // numbers are ours, and a negative score must stay a number.
+    AppendField(line, JournalField(OneLineUtf8(row.Title)));
+    AppendField(line, JournalField(OneLineUtf8(row.Theme)));
+    AppendField(line, JournalField(OneLineUtf8(row.FirstName)));
+    AppendField(line, JournalField(OneLineUtf8(row.LastName)));
     AppendField(line, std::to_string(row.Questions));
     AppendField(line, JournalNumber(row.RightCount));
     AppendField(line, row.Score.Text('.'));
-    AppendField(line, OneLineUtf8(row.Grade));
-    AppendField(line, OneLineUtf8(WrongList(row.WrongAnswers)));
+    AppendField(line, JournalField(OneLineUtf8(row.Grade)));
+    AppendField(line, JournalField(OneLineUtf8(WrongList(row.WrongAnswers))));
     AppendField(line, row.End == TTestEnd::TimeLimit ? TimeLimitText : AllAnsweredText);
     AppendField(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
     if (layout == TJournalLayout::Current) {

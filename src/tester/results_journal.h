@@ -14,11 +14,15 @@
 //
 // Every field is quoted, a quote inside doubled, ";" between fields, CR LF
 // after each row; control characters become blanks so a row stays one line.
+// A text a spreadsheet would take for a formula (one beginning with "=",
+// "+", "-", "@", a tab or a CR) is written behind an apostrophe so that it
+// stays text; JournalText gives the text back.
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tester/score_sum.h"
@@ -60,6 +64,15 @@ std::string JournalHeader();
 // One row in UTF-8, CR LF included.
 std::string BuildJournalRow(const TJournalRow& row,
                             TJournalLayout layout = TJournalLayout::Current);
+
+// A text field as the journal writes it, and what a reader makes of the
+// written field again: JournalText(JournalField(s)) == s for every s. An
+// apostrophe is put in front of a text beginning with "=", "+", "-", "@", a
+// tab or a CR, and in front of one that begins with an apostrophe followed by
+// one of those or another apostrophe, so that the reader's one rule (an
+// apostrophe followed by one of them is dropped) never changes a text.
+std::string JournalField(std::string_view text);
+std::string_view JournalText(std::string_view field);
 
 // 2026-12-15T19:05:26+03:00
 std::string JournalDateTime(const std::tm& when, std::int32_t utcOffset);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/cp1251.h"
+#include "tester/results_journal.h"
 
 namespace kvelta {
 
@@ -236,6 +237,9 @@ public:
 
     const std::string& Text(EColumn column) const { return record_.Fields[map_[column]]; }
     bool Has(EColumn column) const { return map_[column] != NoColumn; }
+    // A text column as typed, without the apostrophe the writer puts in front
+    // of what a spreadsheet would take for a formula.
+    std::string Typed(EColumn column) const { return std::string(JournalText(Text(column))); }
 
     [[noreturn]] void Fail(EColumn column, const std::string& problem) const {
         throw EClassResultsError(record_.Line,
@@ -334,10 +338,10 @@ TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t c
     TClassResult result;
     result.Line = record.Line;
     result.DateTime = row.Text(colDateTime);
-    result.Package = row.Text(colPackage);
-    result.Theme = row.Text(colTheme);
-    result.FirstName = row.Text(colFirstName);
-    result.Surname = row.Text(colSurname);
+    result.Package = row.Typed(colPackage);
+    result.Theme = row.Typed(colTheme);
+    result.FirstName = row.Typed(colFirstName);
+    result.Surname = row.Typed(colSurname);
     result.Questions = row.Integer(colQuestions, 0, MaxReportQuestions);
     result.Right = row.Integer(colRight, 0, result.Questions);
     result.Score = row.Decimal(colScore);
@@ -440,9 +444,25 @@ std::vector<int> AskedNumbers(const TClassResult& row) {
     return all;
 }
 
-void Summarise(TClassSection& section, int questionCount) {
+// The number of questions each section may chart so that together they stay
+// within MaxReportQuestionsInAll: the smaller claims are met in full, the
+// larger ones share the rest evenly.
+int ChartedQuestionsEach(std::vector<int> claims) {
+    std::sort(claims.begin(), claims.end());
+    long long left = MaxReportQuestionsInAll;
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+        const long long share = left / static_cast<long long>(claims.size() - i);
+        if (claims[i] > share) return static_cast<int>(share);
+        left -= claims[i];
+    }
+    return MaxReportQuestions;
+}
+
+void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxReportQuestions) {
     std::stable_sort(section.Rows.begin(), section.Rows.end(), ByName);
-    const auto n = static_cast<std::size_t>(std::clamp(questionCount, 0, MaxReportQuestions));
+    section.ClaimedQuestions = std::max(questionCount, 0);
+    const auto n = static_cast<std::size_t>(
+        std::clamp(questionCount, 0, std::min(chartLimit, MaxReportQuestions)));
     section.QuestionCount = static_cast<int>(n);
     section.WrongCount.assign(n, 0);
     section.AskedCount.assign(n, 0);
@@ -488,6 +508,7 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
         section.Rows.push_back(row);
     }
     std::vector<TClassSection> sections;
+    std::vector<int> claims;
     for (auto& [title, section] : byTitle) {
         // Themes as the rows give them, each once, in the order met.
         std::vector<std::string> themes;
@@ -500,9 +521,13 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
         }
         for (const std::string& theme : themes)
             section.Theme += (section.Theme.empty() ? "" : ", ") + theme;
-        Summarise(section, questions);
+        section.ClaimedQuestions = questions;
+        claims.push_back(questions);
         sections.push_back(std::move(section));
     }
+    const int chartLimit = ChartedQuestionsEach(std::move(claims));
+    for (TClassSection& section : sections)
+        Summarise(section, section.ClaimedQuestions, chartLimit);
     std::stable_sort(
         sections.begin(), sections.end(),
         [](const TClassSection& a, const TClassSection& b) { return NameLess(a.Title, b.Title); });
@@ -638,6 +663,7 @@ tbody tr:nth-child(even) { background: #f7f7f7; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 thead { display: table-header-group; }
 .question-text { white-space: pre-wrap; }
+.cut { font-size: .9em; color: #333; }
 figure { margin: .4em 0 1em; break-inside: avoid; page-break-inside: avoid; }
 figure svg { max-width: 100%; height: auto; }
 figcaption { font-size: .9em; color: #333; }
@@ -698,10 +724,44 @@ std::string GradeChart(const TClassSection& section) {
     return svg;
 }
 
-// One bar per question with its share of wrong answers written beside it.
-std::string QuestionChart(const TClassSection& section) {
-    constexpr int Width = 760, Label = 100, Bar = 480, Row = 26, Top = 30;
+// Consecutive questions nobody answered wrong, asked of the same students,
+// from this many on share one line of the chart: the chart then grows with
+// what the rows hold (wrong answers, test lengths), not with the number of
+// questions they name.
+constexpr int QuietRunShownAsOne = 10;
+
+struct TChartLine {
+    int First = 0, Last = 0;  // question numbers, 1-based
+};
+
+std::vector<TChartLine> ChartLines(const TClassSection& section) {
+    std::vector<TChartLine> lines;
     const int n = section.QuestionCount;
+    for (int q = 1; q <= n;) {
+        int last = q;
+        if (section.WrongCount[q - 1] == 0)
+            while (last < n && section.WrongCount[last] == 0 &&
+                   section.AskedCount[last] == section.AskedCount[q - 1])
+                ++last;
+        if (last - q + 1 >= QuietRunShownAsOne) {
+            lines.push_back({q, last});
+        } else {
+            for (int k = q; k <= last; ++k) lines.push_back({k, k});
+        }
+        q = last + 1;
+    }
+    return lines;
+}
+
+// One bar per question with its share of wrong answers written beside it;
+// a long run of questions without wrong answers takes one line.
+std::string QuestionChart(const TClassSection& section) {
+    const std::vector<TChartLine> lines = ChartLines(section);
+    const bool runs = std::any_of(lines.begin(), lines.end(),
+                                  [](const TChartLine& line) { return line.First != line.Last; });
+    constexpr int Bar = 480, Row = 26, Top = 30;
+    const int Label = runs ? 170 : 100, Width = Label + 660;
+    const int n = static_cast<int>(lines.size());
     const int height = Top + n * Row + 10;
     std::string svg = "<svg class=\"chart questions\" width=\"" + std::to_string(Width) +
                       "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
@@ -717,21 +777,28 @@ std::string QuestionChart(const TClassSection& section) {
                "\" text-anchor=\"middle\" font-size=\"12\" fill=\"#333\">" +
                std::to_string(tick * 25) + std::string(Nbsp) + "%</text>\n";
     }
-    for (int q = 1; q <= n; ++q) {
-        const int y = Top + (q - 1) * Row;
+    for (int i = 0; i < n; ++i) {
+        const TChartLine& line = lines[static_cast<std::size_t>(i)];
+        const int q = line.First;
+        const int y = Top + i * Row;
         const int asked = section.AskedCount[q - 1];
         const int wrong = section.WrongCount[q - 1];
         const double share = section.WrongShare(q);
         const int length = static_cast<int>(std::lround(share * Bar));
+        const std::string name = line.First == line.Last
+                                     ? "Вопрос " + std::to_string(q)
+                                     : "Вопросы " + std::to_string(line.First) + "–" +
+                                           std::to_string(line.Last);
         svg += "<text x=\"" + std::to_string(Label - 8) + "\" y=\"" + std::to_string(y + 18) +
-               "\" text-anchor=\"end\" font-size=\"13\">Вопрос " + std::to_string(q) + "</text>\n";
+               "\" text-anchor=\"end\" font-size=\"13\">" + name + "</text>\n";
         svg += "<rect x=\"" + std::to_string(Label) + "\" y=\"" + std::to_string(y + 5) +
                "\" width=\"" + std::to_string(length) +
                "\" height=\"16\" fill=\"#c0504d\" stroke=\"#333\" stroke-width=\"" +
                (length > 0 ? "1" : "0") + "\"/>\n";
-        const std::string label = asked > 0 ? Percent(share) + " (" + std::to_string(wrong) +
-                                                  " из " + std::to_string(asked) + ")"
-                                            : "не задавался";
+        std::string label = asked > 0 ? Percent(share) + " (" + std::to_string(wrong) + " из " +
+                                            std::to_string(asked) + ")"
+                                      : line.First == line.Last ? "не задавался" : "не задавались";
+        if (asked > 0 && line.First != line.Last) label += " у каждого";
         svg += "<text x=\"" + std::to_string(Label + length + 6) + "\" y=\"" +
                std::to_string(y + 18) + "\" font-size=\"13\">" + label + "</text>\n";
     }
@@ -743,6 +810,17 @@ std::string QuestionChart(const TClassSection& section) {
 std::string AskedNote(const TClassResult& row) {
     if (!row.Asked || static_cast<int>(row.Asked->size()) >= row.Questions) return {};
     return "<br><span class=\"asked\">задано " + std::to_string(row.Asked->size()) + "</span>";
+}
+
+// What the chart leaves out of what the rows or the package named.
+std::string CutNote(const TClassSection& section) {
+    if (section.ClaimedQuestions <= section.QuestionCount) return {};
+    return "<p class=\"cut\">Вопросов названо " + std::to_string(section.ClaimedQuestions) +
+           ", на диаграмме — первые " + std::to_string(section.QuestionCount) +
+           ": отчёт показывает не больше " + std::to_string(MaxReportQuestions) +
+           " вопросов пакета и не больше " + std::to_string(MaxReportQuestionsInAll) +
+           " вопросов всех пакетов вместе. Неверные ответы на остальные вопросы видны в "
+           "таблице результатов.</p>\n";
 }
 
 std::string SummaryItem(std::string_view caption, const std::string& value) {
@@ -757,7 +835,7 @@ void WriteSection(std::string& html, const TClassSection& section) {
             SummaryItem("Учеников", std::to_string(section.Rows.size())) +
             SummaryItem("Средний балл", FormatDecimal(section.MeanScore, 2)) +
             SummaryItem("Средняя оценка", FormatDecimal(section.MeanGrade, 2)) +
-            SummaryItem("Вопросов", std::to_string(section.QuestionCount)) + "</ul>\n";
+            SummaryItem("Вопросов", std::to_string(section.ClaimedQuestions)) + "</ul>\n";
 
     html +=
         "<h3>Результаты</h3>\n<table class=\"results\">\n<colgroup><col style=\"width:12%\">"
@@ -788,7 +866,9 @@ void WriteSection(std::string& html, const TClassSection& section) {
     if (section.QuestionCount > 0) {
         html += "<figure>\n" + QuestionChart(section) +
                 "<figcaption>Доля учеников, ответивших на вопрос неверно, среди тех, кому он "
-                "задавался.</figcaption>\n</figure>\n";
+                "задавался.</figcaption>\n</figure>\n" + CutNote(section);
+    } else if (section.ClaimedQuestions > 0) {
+        html += CutNote(section);
     } else {
         html += "<p>В пакете нет вопросов.</p>\n";
     }

@@ -30,6 +30,11 @@ private:
 // Larger question counts in a journal are refused: the report keeps one bar
 // per question, and a damaged count must not make it allocate without end.
 inline constexpr int MaxReportQuestions = 10000;
+// The question charts of one page together count no more questions than
+// this: a short journal naming many packages of many questions each must
+// not make a report out of proportion to it. Packages that claim more share
+// what is left evenly, and the page says which were cut.
+inline constexpr int MaxReportQuestionsInAll = 100000;
 
 // One finished test, as the journal holds it.
 struct TClassResult {
@@ -71,7 +76,8 @@ struct TClassSection {
     std::string Title;                // UTF-8
     std::string Theme;                // the themes of the rows, or the package's theme
     std::vector<TClassResult> Rows;   // by surname, then first name
-    int QuestionCount = 0;            // bars of the question chart
+    int QuestionCount = 0;            // questions of the chart
+    int ClaimedQuestions = 0;         // what the rows or the package named (more when cut)
     std::vector<int> WrongCount;      // per question: students who got it wrong
     std::vector<int> AskedCount;      // per question: students whose test had it
     std::array<int, 4> GradeCount{};  // grades 2, 3, 4, 5

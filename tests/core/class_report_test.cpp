@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "tester/results_journal.h"
 
 namespace kvelta {
 namespace {
@@ -167,6 +168,26 @@ std::vector<TClassResult> Journal(const std::vector<std::string>& students) {
     return ParseClassResults(text);
 }
 
+// The journal keeps formula-like texts from spreadsheets with an apostrophe;
+// the report shows them as the student typed them.
+TEST(ClassResultsParse, TakesTheJournalsFormulaGuardOff) {
+    TJournalRow written;
+    written.Title = "=cmd";
+    written.Theme = "+";
+    written.FirstName = "'=x";
+    written.LastName = "'Ann";
+    written.Questions = 2;
+    written.Grade = "3";
+    const std::string journal = JournalHeader() + BuildJournalRow(written);
+    ASSERT_NE(journal.find("\"'=cmd\""), std::string::npos) << journal;
+    const auto rows = ParseClassResults(journal);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Package, "=cmd");
+    EXPECT_EQ(rows[0].Theme, "+");
+    EXPECT_EQ(rows[0].FirstName, "'=x");
+    EXPECT_EQ(rows[0].Surname, "'Ann");
+}
+
 TEST(ClassReport, CountsWrongSharesAndGradesPerPackage) {
     const auto rows = Journal({
         Student("Иван", "Петров", "6", "6.5", "4", "2 5"),
@@ -201,6 +222,43 @@ TEST(ClassReport, CountsWrongSharesAndGradesPerPackage) {
     EXPECT_THAT(geo.GradeCount, ElementsAre(1, 0, 2, 3));
     EXPECT_DOUBLE_EQ(geo.MeanScore, (6.5 + 8 + 3 + 7 + 6 + 4) / 6);
     EXPECT_DOUBLE_EQ(geo.MeanGrade, (4 + 5 + 2 + 5 + 4 + 5) / 6.0);
+}
+
+// The chart grows with what the rows hold: a long run of questions nobody
+// got wrong takes one line, and the questions of all packages together are
+// capped, with the page saying what was cut.
+TEST(ClassReport, ChartFollowsTheRowsNotTheNumbersInThem) {
+    const auto one = BuildClassReport(
+        Journal({Student("Иван", "Петров", "28", "28", "5", "3 20", "География", "30")}));
+    const std::string page = ClassReportHtml(one);
+    for (const char* line : {">Вопрос 1<", ">Вопрос 2<", ">Вопрос 3<", ">Вопросы 4–19<",
+                             ">Вопрос 20<", ">Вопросы 21–30<", "0\u00A0% (0 из 1) у каждого"})
+        EXPECT_THAT(page, HasSubstr(line));
+    EXPECT_EQ(page.find(">Вопрос 4<"), std::string::npos);
+    EXPECT_EQ(page.find("class=\"cut\""), std::string::npos);
+
+    std::vector<std::string> students;
+    for (int title = 0; title < 100; ++title)
+        students.push_back(Student("И", "П", "1", "1", "2", "1 9999",
+                                   "Пакет " + std::to_string(title), "10000"));
+    students.push_back(Student("И", "П", "1", "1", "2", "", "Короткий", "20"));
+    const auto many = BuildClassReport(Journal(students));
+    ASSERT_EQ(many.size(), 101u);
+    long long charted = 0;
+    for (const TClassSection& section : many) {
+        charted += section.QuestionCount;
+        if (section.Title == "Короткий") {
+            EXPECT_EQ(section.QuestionCount, 20);
+        } else {
+            EXPECT_EQ(section.ClaimedQuestions, 10000);
+            EXPECT_EQ(section.QuestionCount, (MaxReportQuestionsInAll - 20) / 100);
+            EXPECT_EQ(section.WrongCount[0], 1);
+        }
+    }
+    EXPECT_LE(charted, MaxReportQuestionsInAll);
+    const std::string cut = ClassReportHtml(many);
+    EXPECT_THAT(cut, HasSubstr("Вопросов названо 10000, на диаграмме — первые 999"));
+    EXPECT_THAT(cut, HasSubstr(">Вопросы 2–999<"));
 }
 
 TEST(ClassReport, WithAPackageKeepsItsRowsAndItsQuestions) {
