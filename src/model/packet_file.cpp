@@ -380,17 +380,28 @@ private:
 class TQuestionScan : public TPrivateProfile::IScanHandler {
 public:
     enum TField { kHelp, kContext, kQuestion, kType, kCount, kRight, kWeight, kFields };
+    // Values are kept as where they begin in the file (they end with their
+    // line): a question costs the tables 28 bytes, not 112.
     struct TAnswerKey {
-        std::size_t Number;  // m of "Answer" m
-        std::string_view Value;
+        std::uint32_t Number;  // m of "Answer" m
+        std::uint32_t Value;
     };
+    static constexpr std::uint32_t kMissing = 0xFFFFFFFFu;
 
-    explicit TQuestionScan(std::size_t readable) : readable_(readable), answers_(readable) {
-        for (auto& field : fields_) field.resize(readable);
+    TQuestionScan(std::string_view bytes, std::size_t readable)
+        : bytes_(bytes), readable_(readable), answers_(readable) {
+        for (auto& field : fields_) field.assign(readable, kMissing);
     }
 
     std::string_view Field(TField field, std::size_t i) const {
-        return i < readable_ ? fields_[field][i] : std::string_view();
+        return i < readable_ ? ValueAt(fields_[field][i]) : std::string_view();
+    }
+    // The raw value behind the "=" at `offset`, to the end of its line; no
+    // data for kMissing.
+    std::string_view ValueAt(std::uint32_t offset) const {
+        if (offset == kMissing) return {};
+        const std::string_view rest = bytes_.substr(offset);
+        return rest.substr(0, rest.find_first_of("\r\n"));
     }
     // The "Answer" m lines of the first section "Answers" n (i = n - 1).
     const TAnswerKey* AnswersBegin(std::size_t i) const { return keys_.data() + answers_[i].Begin; }
@@ -433,7 +444,7 @@ public:
             case 6:
                 // Only answer keys: other lines of the section are never read.
                 if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
-                    keys_.push_back({m, value});
+                    keys_.push_back({static_cast<std::uint32_t>(m), Offset(value)});
                     answers_[answerSection_].End = keys_.size();
                 }
                 break;
@@ -449,9 +460,17 @@ private:
     void Take(TField field, std::string_view prefix, std::string_view key, std::string_view value) {
         if (const auto n = NumberAfter(key, prefix, readable_)) First(fields_[field][n - 1], value);
     }
+    std::uint32_t Offset(std::string_view value) const {
+        return static_cast<std::uint32_t>(value.data() - bytes_.data());
+    }
+    // Sets `slot` unless an earlier line of the key did: the first line wins.
+    void First(std::uint32_t& slot, std::string_view value) const {
+        if (slot == kMissing) slot = Offset(value);
+    }
 
+    std::string_view bytes_;
     std::size_t readable_;
-    std::vector<std::string_view> fields_[kFields];
+    std::vector<std::uint32_t> fields_[kFields];
     std::vector<TRange> answers_;
     std::vector<TAnswerKey> keys_;
     bool seen_[6] = {};
@@ -515,7 +534,9 @@ TPacketInfo ReadPacket(std::string_view bytes) {
     // states, nor with other or repeated lines of the section.
     const std::size_t readable =
         ReadableQuestions(main.TypeNumbers, static_cast<std::size_t>(packet.Number));
-    TQuestionScan scan(readable);
+    // Values are found again by where they begin in the file.
+    if (bytes.size() >= TQuestionScan::kMissing) Damaged("файл больше 4 ГБ");
+    TQuestionScan scan(bytes, readable);
     if (readable > 0) TPrivateProfile::Scan(bytes, scan);
 
     using F = TQuestionScan;
@@ -549,9 +570,11 @@ TPacketInfo ReadPacket(std::string_view bytes) {
             const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(k);
             for (std::size_t line = 0; line < scan.AnswerLines(k); ++line, ++key)
                 if (key->Number >= 1 && key->Number <= answers.size())
-                    First(answers[key->Number - 1], key->Value);
+                    First(answers[key->Number - 1], scan.ValueAt(key->Value));
+            // Answers the file does not hold stay without a place of their own.
             for (std::int32_t m = 0; m < q.Count; ++m)
-                q.Answers[m] = TextOr(answers[static_cast<std::size_t>(m)], "");
+                if (const std::string_view raw = answers[static_cast<std::size_t>(m)]; raw.data())
+                    q.Answers.Set(m, Decode(raw));
         }
         packet.Questions.Append(std::move(q));
     }

@@ -202,10 +202,10 @@ int Check(const std::vector<std::filesystem::path>& files) {
         const std::string name = file.string();
         try {
             const TPacketInfo packet = LoadExisting(file);
-            const auto warnings = CheckPacket(packet, PackageDirectory(file));
             std::cout << name << ": OK\n";
-            for (const std::string& warning : warnings)
+            CheckPacket(packet, PackageDirectory(file), [&name](const std::string& warning) {
                 std::cout << name << ": warning: " << warning << '\n';
+            });
         } catch (const std::exception& e) {
             std::cout.flush();
             std::cerr << name << ": " << AsShown(e) << '\n';

@@ -39,22 +39,22 @@ bool HasPictureExtension(const std::filesystem::path& file) {
     return false;
 }
 
-void CheckRightAnswer(const TQuestProperties& q, std::int32_t count, std::vector<std::string>& out,
+void CheckRightAnswer(const TQuestProperties& q, std::int32_t count, const std::function<void(const std::string&)>& out,
                       const std::string& prefix) {
     const auto variant = RightVariant(q.RightAnswer);
     if (!variant || *variant < 1 || *variant > count) {
-        out.push_back(prefix + "the right answer " + Quoted(q.RightAnswer) +
+        out(prefix + "the right answer " + Quoted(q.RightAnswer) +
                       (count > 0 ? " names no variant (1 to " + std::to_string(count) + ")"
                                  : " names no variant (the question has none)"));
         return;
     }
     if (q.Type == qtSelectPicture && q.Answers[*variant - 1].empty())
-        out.push_back(prefix + "the right answer " + Quoted(q.RightAnswer) +
+        out(prefix + "the right answer " + Quoted(q.RightAnswer) +
                       " names an empty picture slot");
 }
 
 void CheckPictures(const TQuestProperties& q, std::int32_t count,
-                   const std::filesystem::path& packageDir, std::vector<std::string>& out,
+                   const std::filesystem::path& packageDir, const std::function<void(const std::string&)>& out,
                    const std::string& prefix) {
     for (std::int32_t m = 0; m < count; ++m) {
         const std::string& answer = q.Answers[m];
@@ -66,9 +66,9 @@ void CheckPictures(const TQuestProperties& q, std::int32_t count,
         const std::string which =
             prefix + "picture " + std::to_string(m + 1) + " " + Quoted(answer);
         if (!std::filesystem::is_regular_file(file, ec))
-            out.push_back(which + " not found");
+            out(which + " not found");
         else if (!HasPictureExtension(file) || !IsPictureFile(file))
-            out.push_back(which + " is not a picture the application can show");
+            out(which + " is not a picture the application can show");
     }
 }
 
@@ -77,6 +77,13 @@ void CheckPictures(const TQuestProperties& q, std::int32_t count,
 std::vector<std::string> CheckPacket(const TPacketInfo& packet,
                                      const std::filesystem::path& packageDir) {
     std::vector<std::string> warnings;
+    CheckPacket(packet, packageDir,
+                [&warnings](const std::string& warning) { warnings.push_back(warning); });
+    return warnings;
+}
+
+void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& packageDir,
+                 const std::function<void(const std::string&)>& warnings) {
     std::int32_t n = 0;
     for (const TQuestProperties& q : packet.Questions) {
         ++n;
@@ -88,7 +95,6 @@ std::vector<std::string> CheckPacket(const TPacketInfo& packet,
         CheckRightAnswer(q, count, warnings, prefix);
         if (q.Type == qtSelectPicture) CheckPictures(q, count, packageDir, warnings, prefix);
     }
-    return warnings;
 }
 
 }  // namespace kvelta

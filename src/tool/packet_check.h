@@ -4,6 +4,7 @@
 // right) and picture files that will not show.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,9 @@ namespace kvelta {
 // package there.
 std::vector<std::string> CheckPacket(const TPacketInfo& packet,
                                      const std::filesystem::path& packageDir);
+// The same warnings, each handed to `warn` as it is found, so that a package
+// of many questions needs no list of them.
+void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& packageDir,
+                 const std::function<void(const std::string&)>& warn);
 
 }  // namespace kvelta
