@@ -188,33 +188,32 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     p.lines_.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1,
                                            n / 16 + 16));
 
-    std::vector<std::uint32_t> chainTail(1, None);  // the last section of each name, by first id
     std::uint32_t current = 0;
+    bool shadowed = false;  // inside sections whose names came before
     ForEachLine(d, n, [&](const char* text, std::size_t size) {
         if (size > kMaxLine) throw EDamagedFile("Строка файла длиннее 4 ГБ");
         const TClassified c = Classify(text, size);
         if (c.Class == TLineClass::Header) {
-            const std::uint32_t id = p.AddSection(std::string_view(text, size), c.Name);
-            chainTail.push_back(id);
             const std::size_t slot = p.SectionSlot(c.Name);
             if (p.sectionIndex_[slot].Id == None) {
+                const std::uint32_t id = p.AddSection(std::string_view(text, size));
                 p.sectionIndex_[slot] = {id, HashName(c.Name)};
                 ++p.sectionSlotsUsed_;
                 Reserve(p.sectionIndex_, p.sectionSlotsUsed_ + 1);
-            } else {
-                const std::uint32_t first = p.sectionIndex_[slot].Id;
-                p.sections_[chainTail[first]].NextSameName = id;
-                chainTail[first] = id;
+                current = id;
+                shadowed = false;
+                return;
             }
-            current = id;
-            return;
+            p.sections_[p.sectionIndex_[slot].Id].Shadows = true;
+            shadowed = true;
         }
 
         TLine line;
         line.Data = text;
         line.Size = static_cast<std::uint32_t>(size);
         line.Section = current;
-        line.Kind = c.Class == TLineClass::Key     ? TLineKind::Key
+        line.Kind = shadowed                       ? TLineKind::Shadowed
+                    : c.Class == TLineClass::Key   ? TLineKind::Key
                     : c.Class == TLineClass::Blank ? TLineKind::Blank
                                                    : TLineKind::Text;
         line.KeyBegin = static_cast<std::uint32_t>(c.KeyBegin);
@@ -243,11 +242,15 @@ TPrivateProfile TPrivateProfile::Load(const std::filesystem::path& file) {
     return Parse(ReadWholeFile(file));
 }
 
-std::uint32_t TPrivateProfile::AddSection(std::string_view header, std::string_view name) {
+std::string_view TPrivateProfile::NameOf(const TSection& section) {
+    if (section.Written) return section.Header.substr(1, section.Header.size() - 2);
+    return Classify(section.Header.data(), section.Header.size()).Name;
+}
+
+std::uint32_t TPrivateProfile::AddSection(std::string_view header) {
     if (sections_.size() >= None - 1) throw EDamagedFile("Файл слишком велик");
     TSection section;
     section.Header = header;
-    section.Name = name;
     sections_.push_back(section);
     ++lineCount_;
     return static_cast<std::uint32_t>(sections_.size() - 1);
@@ -264,15 +267,17 @@ void TPrivateProfile::AppendLine(const TLine& line) {
     else
         lines_[section.Last].Next = id;
     section.Last = id;
-    if (line.Kind != TLineKind::Blank) section.LastNonBlank = id;
+    if (line.Kind != TLineKind::Blank && line.Kind != TLineKind::Shadowed) section.LastNonBlank = id;
     ++lineCount_;
     if (line.Kind == TLineKind::Key) ++section.KeyLines;
 }
 
 std::size_t TPrivateProfile::LinesOf(const TSection& section) const {
     std::size_t count = 1;  // the header
-    for (std::uint32_t l = section.First; l != None; l = lines_[l].Next)
+    for (std::uint32_t l = section.First; l != None; l = lines_[l].Next) {
+        if (lines_[l].Kind == TLineKind::Shadowed) continue;
         count += lines_[l].Kind == TLineKind::Key ? 1 : RunLines(lines_[l].Text());
+    }
     return count;
 }
 
@@ -327,7 +332,7 @@ void TPrivateProfile::Reserve(std::vector<TSlot>& table, std::size_t entries) {
 
 std::size_t TPrivateProfile::SectionSlot(std::string_view section) const {
     return Probe(sectionIndex_, HashName(section),
-                 [&](std::uint32_t id) { return SameName(sections_[id].Name, section); });
+                 [&](std::uint32_t id) { return SameName(NameOf(sections_[id]), section); });
 }
 
 std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
@@ -401,8 +406,8 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
         header[0] = '[';
         std::memcpy(header + 1, section.data(), section.size());
         header[section.size() + 1] = ']';
-        s = AddSection(std::string_view(header, section.size() + 2),
-                       std::string_view(header + 1, section.size()));
+        s = AddSection(std::string_view(header, section.size() + 2));
+        sections_[s].Written = true;
         const std::size_t slot = SectionSlot(section);
         if (sectionIndex_[slot].Id != None) {
             // Every earlier section of the name was erased.
@@ -469,7 +474,10 @@ void TPrivateProfile::EraseSection(std::string_view section) {
     TSection& sec = sections_[s];
     sec.Erased = true;
     lineCount_ -= LinesOf(sec);
-    if (sec.NextSameName != None) sectionIndex_[SectionSlot(section)].Id = sec.NextSameName;
+    // The next section of the name lies in a Shadowed run: reading the file
+    // again without this one makes it the first. Rare (a file repeating a
+    // section), and linear in the file like the read itself.
+    if (sec.Shadows) *this = Parse(Serialize());
 }
 
 bool TPrivateProfile::HasSection(std::string_view section) const {
@@ -523,13 +531,14 @@ void TPrivateProfile::AppendTo(std::string& out) const {
 
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const TSection& section = sections_[s];
-        if (section.Erased) continue;
-        if (s != 0) {
+        if (s != 0 && !section.Erased) {
             out.append(section.Header);
             out += "\r\n";
         }
         for (std::uint32_t l = section.First; l != None; l = lines_[l].Next) {
             const TLine& line = lines_[l];
+            // The sections behind an erased one are not erased with it.
+            if (section.Erased && line.Kind != TLineKind::Shadowed) continue;
             if (line.Kind == TLineKind::Key) {
                 out.append(line.Text());
                 out += "\r\n";

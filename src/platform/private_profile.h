@@ -85,10 +85,15 @@ public:
 private:
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
-    enum class TLineKind : std::uint8_t { Key, Text, Blank };
+    enum class TLineKind : std::uint8_t { Key, Text, Blank, Shadowed };
     // A key line, or a run of consecutive foreign lines of one kind (blank or
     // not), kept as the bytes they were read from so that junk costs memory
     // in proportion to its size. Text runs are re-ended with CR LF on output.
+    // A Shadowed run holds sections whose names came earlier in the file,
+    // with all their lines: no lookup reaches them while the first section
+    // of their name is there, so a file of a million "[a]" lines costs one
+    // record, not a million sections. The run belongs to the section before
+    // it for its place in the file only; it survives that section's erasure.
     struct TLine {
         const char* Data = nullptr;
         std::uint32_t Size = 0;
@@ -104,13 +109,13 @@ private:
     };
     struct TSection {
         std::string_view Header;  // the whole header line; empty for the lines before any header
-        std::string_view Name;    // as written, trimmed
         std::uint32_t First = None;
         std::uint32_t LastNonBlank = None;  // new keys go behind it
         std::uint32_t Last = None;
-        std::uint32_t NextSameName = None;  // the next section of that name, in file order
         std::uint32_t KeyLines = 0;
         bool Erased = false;
+        bool Shadows = false;  // a later section of its name lies in a Shadowed run
+        bool Written = false;  // made by a write: the name is all between the brackets
         mutable bool Indexed = false;  // its keys are in keyIndex_
     };
     // Open addressing over ids; entries compare through the lines and sections.
@@ -127,8 +132,11 @@ private:
     std::uint32_t FindKeyLine(std::uint32_t section, std::string_view key) const;
     void IndexSection(std::uint32_t section) const;
     void IndexKey(std::uint32_t lineId) const;
-    std::uint32_t AddSection(std::string_view header, std::string_view name);
+    std::uint32_t AddSection(std::string_view header);
+    // The name between the brackets of its header, trimmed.
+    static std::string_view NameOf(const TSection& section);
     void AppendLine(const TLine& line);
+    // The section's own lines, its header included (not its Shadowed runs).
     std::size_t LinesOf(const TSection& section) const;
     char* Store(std::size_t size);
     template <typename Match>

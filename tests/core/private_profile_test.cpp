@@ -158,6 +158,34 @@ TEST(PrivateProfile, EraseRemovesTheFirstSectionOfTheName) {
     EXPECT_EQ(p.Serialize(), "[b]\r\ny=5\r\n[A]\r\nx=6\r\n");
 }
 
+// Sections repeating an earlier name are kept as they are, in their places,
+// and each becomes the one read and written once those before it are erased.
+TEST(PrivateProfile, RepeatedSectionsWaitBehindTheFirst) {
+    auto p = TPrivateProfile::Parse("[a]\nk=1\n\n[A]\n[b]\nx=1\n[a]\nk=2\n[ a ]\nk=3\n[c]\n");
+    EXPECT_EQ(p.LineCount(), 11u);
+    EXPECT_EQ(p.KeyCount("a"), 1u);
+    p.WriteString("a", "n", "new");
+    p.WriteString("b", "y", "2");
+    EXPECT_EQ(p.Serialize(),
+              "[a]\r\nk=1\r\nn=new\r\n\r\n[A]\r\n[b]\r\nx=1\r\ny=2\r\n[a]\r\nk=2\r\n[ a ]\r\nk=3\r\n"
+              "[c]\r\n");
+    p.EraseSection("a");  // the empty [A] is next
+    EXPECT_TRUE(p.HasSection("a"));
+    EXPECT_EQ(p.ReadString("a", "k", "-"), "-");
+    p.EraseSection("a");
+    EXPECT_EQ(p.ReadString("a", "k", "-"), "2");
+    EXPECT_EQ(p.ReadString("b", "y", "-"), "2");
+    p.WriteString("a", "k", "two");
+    p.EraseSection("b");
+    EXPECT_EQ(p.Serialize(), "[a]\r\nk=two\r\n[ a ]\r\nk=3\r\n[c]\r\n");
+    EXPECT_EQ(p.LineCount(), 5u);
+    p.EraseSection("a");
+    EXPECT_EQ(p.ReadString("a", "k", "-"), "3");
+    p.EraseSection("a");
+    EXPECT_FALSE(p.HasSection("a"));
+    EXPECT_EQ(p.Serialize(), "[c]\r\n");
+}
+
 TEST(PrivateProfile, EmptyProfileBuildsAFile) {
     TPrivateProfile p;
     p.WriteString("S", "a", "1");
