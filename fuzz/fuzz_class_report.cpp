@@ -59,6 +59,7 @@ void CheckWrittenBack(const TClassResult& row) {
     written.Questions = row.Questions;
     written.RightCount = row.Right;
     written.Grade = std::to_string(row.Grade);
+    for (std::int32_t i = 0; i < row.Questions; ++i) written.Asked.push_back(i);
     const std::string line = BuildJournalRow(written);
     for (const std::string& field : WrittenFields(line)) {
         FUZZ_EXPECT(field.empty() || (field[0] != '=' && field[0] != '+' && field[0] != '@' &&

@@ -163,8 +163,9 @@ TEST(ResultsJournal, TextsThatLookLikeFormulasStayText) {
     row.FirstName = "=1+1";
     row.LastName = "@x";
     row.Title = "-";
-    row.TotalScore = -1.5;  // negative weights: a number, not a formula
-    EXPECT_EQ(BuildJournalRow(row),
+    row.Score = {};
+    row.Score.Add(-1.5f);  // negative weights: a number, not a formula
+    EXPECT_EQ(BuildJournalRow(row, TJournalLayout::Twelve),
               "\"2026-12-15T19:05:26+03:00\";\"'-\";\"" + YoUtf8 +
                   "\";\"'=1+1\";\"'@x\";\"10\";\"8\";\"-1.5\";\"4\";\"2 5\";\"все вопросы\";\"6\"\r\n");
 }
