@@ -15,9 +15,11 @@ packages=(
   xvfb xauth fonts-dejavu-core
   fonts-liberation
   clang-14 libclang-rt-14-dev
-  time
+  time locales
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
 )
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,12 +28,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "Installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The students' desktops run ru_RU.UTF-8, and so do the window tests: a fault
+# that only its decimal comma shows must show here too. Enabled in
+# /etc/locale.gen (once) and generated only when it is not there yet.
+if ! env -u LOCPATH locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  if [ -f /etc/locale.gen ] && grep -qE '^#[[:space:]]*ru_RU.UTF-8 UTF-8' /etc/locale.gen; then
+    $sudo sed -i -E 's/^#[[:space:]]*(ru_RU.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  elif ! grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  echo "Generating the locale ru_RU.UTF-8" >&2
+  $sudo locale-gen >/dev/null
+fi

@@ -11,6 +11,8 @@ extern "C" {
 }
 #include <emf2svg.h>
 
+#include "platform/c_locale.h"
+
 namespace kvelta {
 
 namespace {
@@ -26,6 +28,9 @@ struct TWmfApiDeleter {
 
 QByteArray WmfToSvg(const QByteArray& wmf) {
     if (wmf.isEmpty()) return {};
+    // The converter prints the SVG's coordinates with printf: under a locale
+    // with a decimal comma they would not be numbers, and the picture blank.
+    const TCLocaleScope cNumbers;
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
     // Errors come back as codes; the library is not to print to the terminal.
@@ -75,6 +80,8 @@ QByteArray WmfToSvg(const QByteArray& wmf) {
 
 QByteArray EmfToSvg(const QByteArray& emf) {
     if (emf.isEmpty()) return {};
+    // As for WMF: the SVG's numbers are printed in the thread's locale.
+    const TCLocaleScope cNumbers;
     static char noNamespace[] = "";
     generatorOptions options{};
     options.nameSpace = noNamespace;
