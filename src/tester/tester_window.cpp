@@ -29,6 +29,7 @@
 #include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
+#include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
@@ -90,9 +91,8 @@ std::tm LocalTime(const QDateTime& when) {
 // joined to that directory, so an absolute name or a web address in a package
 // still names a local file there (which the help viewer then reports missing).
 QString HintFileName(const QString& startDir, const std::string& helpFile) {
-    QString name = FromModel(helpFile);
-    name.replace(u'\\', u'/');
-    return QDir::cleanPath(startDir + u'/' + name);
+    // A name that climbs out of the package's folder is then reported missing.
+    return HelpFileInFolder(startDir, FromModel(helpFile));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sys/stat.h>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,6 +17,12 @@
 
 namespace kvelta::test {
 namespace {
+
+// What the document the browser shows gets for `url`, loaded the way a page's
+// picture is: a refused resource comes back empty.
+bool Loads(QTextBrowser& browser, const QString& url, int type = QTextDocument::ImageResource) {
+    return !browser.document()->resource(type, QUrl(url)).toByteArray().isEmpty();
+}
 
 class HelpViewer : public ::testing::Test {
 protected:
@@ -86,18 +93,11 @@ TEST_F(HelpViewer, NothingIsLoadedFromOutsideTheMachine) {
         Write("dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
     TLocalTextBrowser browser;
     browser.document()->setBaseUrl(QUrl::fromLocalFile(dir_.filePath("page.html")));
-    EXPECT_FALSE(
-        browser.loadResource(QTextDocument::ImageResource, QUrl("http://example.invalid/x.png"))
-            .isValid());
-    EXPECT_FALSE(
-        browser.loadResource(QTextDocument::ImageResource, QUrl("https://example.invalid/x.png"))
-            .isValid());
-    EXPECT_FALSE(
-        browser.loadResource(QTextDocument::StyleSheetResource, QUrl("ftp://example.invalid/a.css"))
-            .isValid());
-    EXPECT_TRUE(browser.loadResource(QTextDocument::ImageResource, QUrl("dot.svg")).isValid());
-    EXPECT_TRUE(
-        browser.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(image)).isValid());
+    EXPECT_FALSE(Loads(browser, "http://example.invalid/x.png"));
+    EXPECT_FALSE(Loads(browser, "https://example.invalid/x.png"));
+    EXPECT_FALSE(Loads(browser, "ftp://example.invalid/a.css", QTextDocument::StyleSheetResource));
+    EXPECT_TRUE(Loads(browser, "dot.svg"));
+    EXPECT_TRUE(Loads(browser, QUrl::fromLocalFile(image).toString()));
     EXPECT_FALSE(browser.openExternalLinks());
     EXPECT_FALSE(browser.openLinks());
 }
@@ -129,6 +129,119 @@ TEST_F(HelpViewer, TheBuiltInGuideCoversTheUsersWork) {
     emit viewer.Browser()->anchorClicked(QUrl("#types"));
     EXPECT_EQ(viewer.CurrentDocument(), QStringLiteral(":/help/guide.html"));
     viewer.close();
+}
+
+// A hint page reads only regular files of its own folder and below, and
+// never waits on one: what it may not read is a missing picture, at once.
+TEST_F(HelpViewer, APageLoadsOnlyRegularFilesOfItsFolder) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("hints/sub"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("outside"));
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    Write("hints/dot.svg", svg);
+    Write("hints/sub/dot.svg", svg);
+    Write("outside/dot.svg", svg);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath("hints/pipe.svg")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir_.filePath("outside/dot.svg"), dir_.filePath("hints/link.svg")));
+    const QString page = Write("hints/page.html", "<html><body>x</body></html>");
+
+    THelpViewer viewer;
+    viewer.ShowDocument(page);
+    TLocalTextBrowser& browser = *viewer.Browser();
+    struct TCase {
+        const char* Name;
+        QString Url;
+        bool Loads;
+    };
+    const TCase cases[] = {
+        {"beside the page", "dot.svg", true},
+        {"below it", "sub/dot.svg", true},
+        {"a FIFO", "pipe.svg", false},
+        {"/dev/zero", "/dev/zero", false},
+        {"file:///dev/zero", "file:///dev/zero", false},
+        {"climbing out", "../outside/dot.svg", false},
+        {"absolute, outside", dir_.filePath("outside/dot.svg"), false},
+        {"a link inside to a file outside", "link.svg", false},
+        {"the folder itself", ".", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Loads(browser, c.Url), c.Loads);
+    }
+
+    // Links followed: the FIFO, the device and the file outside are not shown.
+    for (const char* link : {"pipe.svg", "/dev/zero", "../outside/dot.svg", "link.svg"}) {
+        emit browser.anchorClicked(QUrl(QString::fromLatin1(link)));
+        EXPECT_EQ(viewer.CurrentDocument(), QFileInfo(page).absoluteFilePath()) << link;
+    }
+    // A page that is a FIFO is an error, not a hang.
+    EXPECT_THROW(viewer.ShowDocument(dir_.filePath("hints/pipe.svg")), EKveltaError);
+    viewer.close();
+}
+
+// A page that names more than its allowance gets the rest as missing.
+TEST_F(HelpViewer, APagesPicturesHaveABoundedAllowance) {
+    const QString page = Write("page.html", "<html><body>x</body></html>");
+    QFile big(dir_.filePath("big.svg"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(kMaxHelpResourceBytes / 2 + 1));  // sparse
+    big.close();
+    THelpViewer viewer;
+    viewer.ShowDocument(page);
+    TLocalTextBrowser& browser = *viewer.Browser();
+    // The same file twice under two names: the second is over the allowance.
+    ASSERT_TRUE(QFile::link(dir_.filePath("big.svg"), dir_.filePath("again.svg")));
+    ASSERT_TRUE(QFile::link(dir_.filePath("big.svg"), dir_.filePath("third.svg")));
+    EXPECT_TRUE(Loads(browser, "big.svg"));
+    EXPECT_FALSE(Loads(browser, "again.svg"));
+    // A fresh page has a fresh allowance.
+    viewer.ShowDocument(page);
+    EXPECT_TRUE(Loads(browser, "third.svg"));
+    viewer.close();
+}
+
+// A question's hint name is looked up in the package's folder; one that
+// climbs out of it, however written, is missing.
+TEST_F(HelpViewer, HintNamesStayInTheirFolder) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("pkg/hints"));
+    const QString folder = dir_.filePath("pkg");
+    const QString inside = Write("pkg/hints/geo.html", "<p>x</p>");
+    Write("secret.html", "<p>secret</p>");
+    EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, "hints\\geo.hlp")), inside);
+    EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, "hints/./geo.html")), inside);
+    for (const char* name : {"..\\secret.html", "../secret.html", "hints/../../secret.html",
+                             "..\\..\\..\\..\\etc\\passwd", "/etc/passwd", "C:\\secret.html"})
+        EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, QString::fromLatin1(name))), std::nullopt)
+            << name;
+}
+
+TEST(HelpViewerPlacement, BesideTheOwnerWhereTheScreenHasRoom) {
+    const QSize preferred(720, 600);
+    const QSize minimum(280, 300);
+    struct TCase {
+        const char* Name;
+        QRect Screen;
+        QRect Owner;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {"wide screen: right, whole size", QRect(0, 0, 1920, 1080), QRect(615, 313, 690, 453),
+         QRect(1305, 313, 615, 600)},
+        {"1280 wide: the right strip", QRect(0, 0, 1280, 900), QRect(295, 223, 690, 453),
+         QRect(985, 223, 295, 600)},
+        {"owner at the right edge: left", QRect(0, 0, 1920, 1080), QRect(1230, 100, 690, 453),
+         QRect(510, 100, 720, 600)},
+        {"tall screen: below", QRect(0, 0, 800, 1600), QRect(55, 0, 690, 453),
+         QRect(55, 453, 720, 600)},
+        {"no room: the smallest width at the roomier edge", QRect(0, 0, 1024, 768),
+         QRect(100, 157, 690, 453), QRect(744, 157, 280, 600)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QRect place = PlaceBeside(c.Owner, c.Screen, preferred, minimum);
+        EXPECT_EQ(place, c.Expected);
+        EXPECT_TRUE(c.Screen.contains(place));
+        if (c.Expected.width() != minimum.width()) EXPECT_FALSE(place.intersects(c.Owner));
+    }
 }
 
 TEST_F(HelpViewer, AMissingFileIsAnError) {

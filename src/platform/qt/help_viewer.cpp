@@ -1,9 +1,13 @@
 #include "platform/qt/help_viewer.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTextDocument>
@@ -12,6 +16,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/qt/help_files.h"
 
 namespace kvelta {
 
@@ -62,18 +67,47 @@ bool TLocalTextBrowser::IsLocal(const QUrl& url) {
 }
 
 QVariant TLocalTextBrowser::loadResource(int type, const QUrl& name) {
+    // Refused is an empty value, not a null one: for a null value the
+    // document would open the file itself, FIFOs and devices included.
+    const QVariant missing = QByteArray();
     QUrl resolved = name;
     if (resolved.isRelative()) resolved = document()->baseUrl().resolved(name);
-    if (!IsLocal(resolved)) return {};
-    return QTextBrowser::loadResource(type, resolved);
+    if (!IsLocal(resolved)) return missing;
+    if (resolved.scheme().compare(QStringLiteral("qrc"), Qt::CaseInsensitive) == 0) {
+        const QVariant own = QTextBrowser::loadResource(type, resolved);
+        return own.isNull() ? missing : own;
+    }
+    const QString file = resolved.isLocalFile() ? resolved.toLocalFile() : resolved.path();
+    QString folder = folder_;
+    if (folder.isEmpty()) {
+        const QUrl base = document()->baseUrl();
+        if (!base.isLocalFile()) return missing;
+        folder = QFileInfo(base.toLocalFile()).canonicalPath();
+        if (allowance_ <= 0 && !folder.isEmpty()) allowance_ = kMaxHelpResourceBytes;
+    }
+    if (!IsInsideFolder(file, folder) || allowance_ <= 0) return missing;
+    const std::optional<QByteArray> bytes = ReadRegularFile(file, allowance_);
+    if (!bytes) return missing;
+    allowance_ -= bytes->size();
+    if (type == QTextDocument::HtmlResource) return DecodeHelpDocument(*bytes, true);
+    return *bytes;
+}
+
+void TLocalTextBrowser::SetFolder(const QString& canonicalFolder) {
+    folder_ = canonicalFolder;
+    allowance_ = kMaxHelpResourceBytes;
 }
 
 // ---- THelpViewer ---------------------------------------------------------------
 
-THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
+THelpViewer::THelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Квелта - Помощь"));
     resize(720, 600);
+    // The test (or the dialog) it was opened from has ended: so has its hint.
+    if (owner) owner->installEventFilter(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     browser_ = new TLocalTextBrowser(this);
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
@@ -123,17 +157,22 @@ THelpViewer::THelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void THelpViewer::ShowDocument(const QString& fileName, const QString& anchor) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A document opened afresh sets the folder; links followed from it stay inside.
+    const QString folder =
+        navigation_ == TNavigation::Fresh ? QFileInfo(fileName).canonicalPath() : folder_;
+    std::optional<QByteArray> bytes;
+    if (IsInsideFolder(fileName, folder)) bytes = ReadRegularFile(fileName, kMaxHelpPageBytes);
+    if (!bytes)
         throw EKveltaError(
             QStringLiteral("Не удалось открыть файл справки «%1»").arg(fileName).toStdString());
-    const QByteArray bytes = file.readAll();
-    ShowText(QFileInfo(fileName).absoluteFilePath(), bytes, IsHtmlName(fileName), anchor);
+    folder_ = folder;
+    ShowText(QFileInfo(fileName).absoluteFilePath(), *bytes, IsHtmlName(fileName), anchor);
 }
 
 void THelpViewer::ShowBuiltInGuide() {
     QFile file(kBuiltInGuide);
     if (!file.open(QIODevice::ReadOnly)) throw EKveltaError("Встроенное руководство недоступно");
+    folder_.clear();
     ShowText(kBuiltInGuide, file.readAll(), true, QString());
 }
 
@@ -150,6 +189,9 @@ void THelpViewer::ShowText(const QString& document, const QByteArray& bytes, boo
     const QUrl base = document.startsWith(u':') ? QUrl(QStringLiteral("qrc") + document)
                                                 : QUrl::fromLocalFile(document);
     browser_->document()->setBaseUrl(base);
+    // Pictures from the document's folder; the built-in guide has none and
+    // loads only the program's own resources.
+    browser_->SetFolder(folder_);
     if (html)
         browser_->setHtml(text);
     else
@@ -182,10 +224,90 @@ void THelpViewer::OpenLink(const QUrl& link) {
     navigation_ = TNavigation::Fresh;
 }
 
+bool THelpViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Hide) hide();
+    return QWidget::eventFilter(watched, event);
+}
+
 void THelpViewer::Present() {
+    // Placed when it opens; once open, it stays where the user moved it.
+    if (!isVisible() && parentWidget()) {
+        const QWidget* owner = parentWidget();
+        const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            // The viewer's frame is not known before it is shown; the owner's is alike.
+            const QMargins frame(owner->geometry().left() - owner->frameGeometry().left(),
+                                 owner->geometry().top() - owner->frameGeometry().top(),
+                                 owner->frameGeometry().right() - owner->geometry().right(),
+                                 owner->frameGeometry().bottom() - owner->geometry().bottom());
+            const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
+            const QRect place = PlaceBeside(owner->frameGeometry(), screen->availableGeometry(),
+                                            QSize(720, 600) + decoration,
+                                            QSize(280, 300) + decoration);
+            resize(place.size() - decoration);
+            move(place.topLeft());
+        }
+    }
     show();
     raise();
     activateWindow();
+    browser_->setFocus();
+}
+
+QRect PlaceBeside(const QRect& owner, const QRect& screen, const QSize& preferred,
+                  const QSize& minimum) {
+    struct TStrip {
+        QRect Free;
+        bool Horizontal;  // beside (left or right) rather than below or above
+        bool After;       // right of or below the owner
+    };
+    const TStrip strips[] = {
+        {QRect(QPoint(owner.right() + 1, screen.top()), screen.bottomRight()), true, true},
+        {QRect(screen.topLeft(), QPoint(owner.left() - 1, screen.bottom())), true, false},
+        {QRect(QPoint(screen.left(), owner.bottom() + 1), screen.bottomRight()), false, true},
+        {QRect(screen.topLeft(), QPoint(screen.right(), owner.top() - 1)), false, false},
+    };
+    const TStrip* best = nullptr;
+    qint64 bestArea = -1;
+    for (const TStrip& strip : strips) {
+        const QRect free = strip.Free.intersected(screen);
+        if (free.width() < minimum.width() || free.height() < minimum.height()) continue;
+        const QSize size = preferred.boundedTo(free.size());
+        const qint64 area = qint64(size.width()) * size.height();
+        if (area > bestArea) {
+            best = &strip;
+            bestArea = area;
+        }
+    }
+    QSize size;
+    QRect free;
+    bool horizontal = true;
+    bool after = true;
+    if (best) {
+        free = best->Free.intersected(screen);
+        size = preferred.boundedTo(free.size());
+        horizontal = best->Horizontal;
+        after = best->After;
+    } else {
+        // No strip is wide enough: the viewer keeps its smallest width at the
+        // edge of the roomier side and covers the owner's edge there.
+        after = screen.right() - owner.right() >= owner.left() - screen.left();
+        size = QSize(minimum.width(), qMin(preferred.height(), screen.height()))
+                   .boundedTo(screen.size());
+        free = screen;
+    }
+    QPoint at;
+    if (horizontal) {
+        at.setX(after ? qMax(free.left(), qMin(owner.right() + 1, screen.right() - size.width() + 1))
+                      : qMin(free.right() - size.width() + 1,
+                             qMax(owner.left() - size.width(), screen.left())));
+        // Level with the owner's top, as far as the screen allows.
+        at.setY(qBound(free.top(), owner.top(), free.bottom() - size.height() + 1));
+    } else {
+        at.setY(after ? free.top() : free.bottom() - size.height() + 1);
+        at.setX(qBound(free.left(), owner.left(), free.right() - size.width() + 1));
+    }
+    return QRect(at, size);
 }
 
 }  // namespace kvelta

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <random>
 
@@ -128,21 +129,28 @@ private:
 
 class TQtHelp : public IHelp {
 public:
-    void ShowHelp(QWidget*, const QString& file, std::optional<int> context) override {
+    ~TQtHelp() override { delete viewer_.data(); }
+
+    void ShowHelp(QWidget* parent, const QString& file, std::optional<int> context) override {
         const std::optional<QString> document = ResolveHelpFile(file);
         if (!document)
             throw EKveltaError(
                 QStringLiteral("Файл справки «%1» не найден").arg(file).toStdString());
-        Viewer().ShowDocument(*document, context ? QString::number(*context) : QString());
+        Viewer(parent).ShowDocument(*document, context ? QString::number(*context) : QString());
     }
-    void ShowBuiltInGuide(QWidget*) override { Viewer().ShowBuiltInGuide(); }
+    void ShowBuiltInGuide(QWidget* parent) override { Viewer(parent).ShowBuiltInGuide(); }
 
 private:
-    THelpViewer& Viewer() {
-        if (!viewer_) viewer_ = std::make_unique<THelpViewer>();
+    // One viewer at a time, belonging to the window that asked for it: the
+    // window a modal window blocks is any window but its own.
+    THelpViewer& Viewer(QWidget* parent) {
+        QWidget* owner = parent ? parent->window() : nullptr;
+        if (viewer_ && viewer_->parentWidget() != owner) delete viewer_.data();
+        if (!viewer_) viewer_ = new THelpViewer(owner);
         return *viewer_;
     }
-    std::unique_ptr<THelpViewer> viewer_;
+    // The owner deletes its viewer when it goes first.
+    QPointer<THelpViewer> viewer_;
 };
 
 class TSystemBeep : public IBeep {
@@ -169,11 +177,13 @@ private:
 
 }  // namespace
 
+std::unique_ptr<IHelp> MakeQtHelp() { return std::make_unique<TQtHelp>(); }
+
 TServices MakeQtServices() {
     TServices services;
     services.Messages = std::make_unique<TQtMessageBoxes>();
     services.Files = std::make_unique<TQtFileDialogs>();
-    services.Help = std::make_unique<TQtHelp>();
+    services.Help = MakeQtHelp();
     services.Beep = std::make_unique<TSystemBeep>();
     services.Clock = std::make_unique<TSystemClock>();
     services.Random = std::make_unique<TSystemRandom>();

@@ -100,6 +100,9 @@ struct TServices {
 // user's configuration directory, regional settings from the environment.
 TServices MakeQtServices();
 
+// The help of MakeQtServices alone: the application's own viewer.
+std::unique_ptr<IHelp> MakeQtHelp();
+
 // Confirming a file dialog makes the chosen file's directory the current one.
 void ChangeToFileDirectory(const QString& fileName);
 
