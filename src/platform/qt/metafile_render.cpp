@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -24,7 +27,88 @@ struct TWmfApiDeleter {
     void operator()(wmfAPI* api) const { wmf_api_destroy(api); }
 };
 
+// Whether an attribute names something outside the drawing: a link
+// (href, xlink:href) that is not to a part of the same document or to data
+// held in it, or a url() that is not "#id".
+bool ReachesOut(const QXmlStreamAttribute& attribute) {
+    const QString value = attribute.value().toString().trimmed();
+    if (attribute.name() == u"href")
+        return !value.startsWith(u'#') &&
+               !value.startsWith(QStringLiteral("data:image/"), Qt::CaseInsensitive);
+    qsizetype at = 0;
+    while ((at = value.indexOf(QStringLiteral("url("), at, Qt::CaseInsensitive)) >= 0) {
+        at += 4;
+        while (at < value.size() && (value[at] == u' ' || value[at] == u'\'' || value[at] == u'"'))
+            ++at;
+        if (at >= value.size() || value[at] != u'#') return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+QByteArray SanitizeSvg(const QByteArray& svg) {
+    // Elements that run code, embed other documents or carry styles (whose
+    // rules could name files) have no place in a converted metafile.
+    static const QStringList dropped = {QStringLiteral("script"), QStringLiteral("foreignObject"),
+                                        QStringLiteral("style"),  QStringLiteral("iframe"),
+                                        QStringLiteral("audio"),  QStringLiteral("video")};
+    QXmlStreamReader reader(svg);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int skipDepth = 0;  // inside a dropped element
+    bool root = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (skipDepth > 0) {
+                ++skipDepth;
+                continue;
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            const bool external = std::any_of(attributes.begin(), attributes.end(), ReachesOut);
+            const QString name = reader.name().toString();
+            // A picture or reference to anything outside is dropped whole;
+            // elsewhere only the reaching attribute goes.
+            if (dropped.contains(name) ||
+                (external && (name == u"image" || name == u"use" || name == u"a"))) {
+                skipDepth = 1;
+                continue;
+            }
+            if (!root) {
+                if (name != u"svg") return {};
+                root = true;
+            }
+            // Names and namespace declarations as the converter wrote them.
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations()) {
+                if (declaration.prefix().isEmpty())
+                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
+                else
+                    writer.writeNamespace(declaration.namespaceUri().toString(),
+                                          declaration.prefix().toString());
+            }
+            for (const QXmlStreamAttribute& attribute : attributes)
+                if (!ReachesOut(attribute))
+                    writer.writeAttribute(attribute.qualifiedName().toString(),
+                                          attribute.value().toString());
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (skipDepth > 0) {
+                --skipDepth;
+                continue;
+            }
+            writer.writeEndElement();
+        } else if (token == QXmlStreamReader::EntityReference) {
+            return {};  // an entity the reader did not expand: a file or worse
+        } else if (token == QXmlStreamReader::Characters && skipDepth == 0 && root) {
+            // Written anew, so text that looked like markup stays text.
+            writer.writeCharacters(reader.text().toString());
+        }
+        // Declarations, DTDs, comments and processing instructions are left out.
+    }
+    if (reader.hasError() || !root) return {};
+    return out;
+}
 
 QByteArray WmfToSvg(const QByteArray& wmf) {
     if (wmf.isEmpty()) return {};
@@ -102,7 +186,8 @@ QByteArray EmfToSvg(const QByteArray& emf) {
     return svg;
 }
 
-QImage RenderSvg(const QByteArray& svg, int maxSide) {
+QImage RenderSvg(const QByteArray& untrusted, int maxSide) {
+    const QByteArray svg = SanitizeSvg(untrusted);
     if (svg.isEmpty()) return {};
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return {};

@@ -13,8 +13,14 @@ namespace kvelta {
 QByteArray WmfToSvg(const QByteArray& wmf);
 QByteArray EmfToSvg(const QByteArray& emf);
 
+// The SVG a converter made, rewritten so that it draws from itself alone:
+// pictures, links and styles that reach outside it (a file, a pipe, the
+// network) are dropped, text that looked like markup is written as text, and
+// scripts, declarations and entities go. Empty when it is not well-formed SVG.
+QByteArray SanitizeSvg(const QByteArray& svg);
+
 // Draws an SVG document at its own size, the larger side at most `maxSide`
-// pixels; a null image when it cannot be drawn.
+// pixels, after SanitizeSvg; a null image when it cannot be drawn.
 QImage RenderSvg(const QByteArray& svg, int maxSide = 2048);
 
 }  // namespace kvelta
