@@ -306,7 +306,8 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
             std::error_code ec;
             if (!name.empty() && !fs::exists(fs::symlink_status(target, ec))) {
                 const auto source = PictureSource(answer, resolver);
-                if (source && IsPictureFile(*source)) (void)CopyFileNoOverwrite(*source, target);
+                if (source && IsPictureFile(*source))
+                    (void)CopyFileNoOverwrite(*source, target, kMaxPictureBytes);
             }
             answer = name;
         }

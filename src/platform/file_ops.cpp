@@ -1,6 +1,7 @@
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,15 +205,19 @@ std::string ReadWholeFile(const fs::path& file) {
     return bytes;
 }
 
-bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to) {
+bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to, std::uint64_t maxBytes) {
     TFd in(OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK));
     if (!in.Valid()) return false;
     struct stat st {};
     if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Checked before the target exists: a sparse file claiming gigabytes
+    // must not become as many gigabytes of real disk.
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
     // O_EXCL: an existing target (or a link in its place) is never touched.
     TFd out(OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (!out.Valid()) return false;
     bool ok = true;
+    std::uint64_t copied = 0;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
@@ -222,7 +227,9 @@ bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to) {
             break;
         }
         if (n == 0) break;
-        if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
+        copied += static_cast<std::uint64_t>(n);
+        // The file grew past the limit while being copied.
+        if (copied > maxBytes || !WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
             ok = false;
             break;
         }
@@ -233,14 +240,31 @@ bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to) {
 }
 
 bool AppendToFile(const fs::path& file, std::string_view bytes) {
-    TFd fd(OpenRetrying(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666));
+    TFd fd(OpenRetrying(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, 0666));
     if (!fd.Valid()) return false;
+    struct stat before {};
+    if (::fstat(fd.Get(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+    // Held while a short write is taken back, so that no other appender's
+    // line is cut with it; a file system without locks still gets whole
+    // lines from the single write.
+    int locked;
+    do {
+        locked = ::flock(fd.Get(), LOCK_EX);
+    } while (locked < 0 && errno == EINTR);
+    struct stat start {};
+    if (::fstat(fd.Get(), &start) != 0) return false;
     // One write: concurrent appenders cannot interleave inside the line.
     ssize_t n;
     do {
         n = ::write(fd.Get(), bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
-    bool ok = n >= 0 && static_cast<std::size_t>(n) == bytes.size();
+    const bool ok = n >= 0 && static_cast<std::size_t>(n) == bytes.size();
+    if (!ok && n > 0 && locked == 0) {
+        int cut;
+        do {
+            cut = ::ftruncate(fd.Get(), start.st_size);
+        } while (cut < 0 && errno == EINTR);
+    }
     return fd.Close() && ok;
 }
 
@@ -304,7 +328,9 @@ bool IsPictureFile(const fs::path& file) {
     TFd fd(OpenRetrying(file.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd.Valid()) return false;
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes)
+        return false;
     unsigned char h[64] = {};
     std::size_t have = 0;
     while (have < sizeof h) {

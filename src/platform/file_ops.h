@@ -3,6 +3,7 @@
 // leaves the new file or the old one byte for byte, never a mixture; a copy
 // never overwrites; the log gets whole lines from one append each.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,11 +20,21 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 // Reads a whole file; throws EDamagedFile (Russian message naming the file) on failure.
 std::string ReadWholeFile(const std::filesystem::path& file);
 
-// Copies `from` to `to` unless `to` exists; returns whether a copy was made.
-bool CopyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to);
+// The largest picture the application shows, copies on save or reads at
+// all: far above any picture a question needs, and it keeps a wrong (or a
+// sparse) file from filling memory or the disk.
+inline constexpr std::uint64_t kMaxPictureBytes = 64 * 1024 * 1024;
 
-// Appends `bytes` in one write(2) on a file opened with O_APPEND, creating it.
-// Returns false, without reporting, when the file cannot be opened or written.
+// Copies the regular file `from` (at most `maxBytes` of it, else nothing) to
+// `to` unless `to` exists; returns whether a copy was made.
+bool CopyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::uint64_t maxBytes = UINT64_MAX);
+
+// Appends `bytes` in one write(2) to a regular file opened with O_APPEND and
+// without waiting (a FIFO in its place must not hang the caller), creating
+// it. A write that took only part of `bytes` (a full disk) is taken back, so
+// the next append does not glue onto half a line. Returns false, without
+// reporting, when the file cannot be opened or written.
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Model strings (Windows-1251) name files on disk through UTF-8.
@@ -53,8 +64,9 @@ private:
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings_;
 };
 
-// True when the file's first bytes are those of a picture the application
-// reads: BMP, ICO, WMF, EMF, PNG, JPEG or GIF.
+// True when the file is a regular file of at most kMaxPictureBytes whose
+// first bytes are those of a picture the application reads: BMP, ICO, WMF,
+// EMF, PNG, JPEG or GIF.
 bool IsPictureFile(const std::filesystem::path& file);
 
 }  // namespace kvelta

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -166,6 +168,64 @@ TEST_F(FileOps, AppendToFileCreatesAndAppendsWholeLines) {
     EXPECT_EQ(Get(log), "one\r\ntwo\r\n");
     EXPECT_FALSE(AppendToFile(dir_ / "missing" / "test.log", "x"));
     EXPECT_FALSE(AppendToFile(dir_, "x"));
+}
+
+// Things in the log's place that are no file: refused at once, never waited on.
+TEST_F(FileOps, AppendToFileRefusesWhatIsNoRegularFile) {
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(AppendToFile(dir_ / "pipe", "line\r\n"));  // no reader: open fails
+    // With a reader the open succeeds; the file type refuses it.
+    const int reader = ::open((dir_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(AppendToFile(dir_ / "pipe", "line\r\n"));
+    char buffer[16];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "the line went into the pipe";
+    ::close(reader);
+    EXPECT_FALSE(AppendToFile("/dev/null", "line\r\n"));
+}
+
+// A write cut short (full disk, file size limit) is taken back: the next
+// line starts a line of its own instead of gluing onto half a record.
+TEST_F(FileOps, AShortAppendIsTakenBack) {
+    const fs::path log = dir_ / "test.log";
+    ASSERT_TRUE(AppendToFile(log, "first\r\n"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{7 + 4, 7 + 4};  // room for four bytes of the line
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
+        _exit(AppendToFile(log, "second line\r\n") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short append was not reported";
+    EXPECT_EQ(Get(log), "first\r\n");
+    ASSERT_TRUE(AppendToFile(log, "third\r\n"));
+    EXPECT_EQ(Get(log), "first\r\nthird\r\n");
+}
+
+// A "picture" the application would never show is not copied on save: a
+// sparse file of 2 GB that starts like a bitmap took 2 GB of real disk.
+TEST_F(FileOps, PicturesOverTheLimitAreNeitherPicturesNorCopied) {
+    const fs::path sparse = dir_ / "huge.bmp";
+    Put(sparse, "BM");
+    fs::resize_file(sparse, 2ull * 1024 * 1024 * 1024);
+    EXPECT_FALSE(IsPictureFile(sparse));
+    EXPECT_FALSE(CopyFileNoOverwrite(sparse, dir_ / "copy.bmp", kMaxPictureBytes));
+    EXPECT_FALSE(fs::exists(dir_ / "copy.bmp"));
+
+    const fs::path largest = dir_ / "largest.bmp";
+    Put(largest, "BM");
+    fs::resize_file(largest, kMaxPictureBytes);
+    EXPECT_TRUE(IsPictureFile(largest));
+    // The limit itself, on a smaller scale: up to it is copied, beyond is not.
+    Put(dir_ / "small.bmp", "BM" + std::string(998, 'x'));
+    EXPECT_FALSE(CopyFileNoOverwrite(dir_ / "small.bmp", dir_ / "copy.bmp", 999));
+    EXPECT_FALSE(fs::exists(dir_ / "copy.bmp"));
+    EXPECT_TRUE(CopyFileNoOverwrite(dir_ / "small.bmp", dir_ / "copy.bmp", 1000));
+    EXPECT_EQ(fs::file_size(dir_ / "copy.bmp"), 1000u);
 }
 
 // Several writers at once: each line arrives whole, none overwrites another.

@@ -14,9 +14,6 @@ namespace kvelta {
 
 namespace {
 
-// Far above any picture a question needs; keeps a wrong file from filling memory.
-constexpr qint64 kMaxPictureBytes = 64 * 1024 * 1024;
-
 [[noreturn]] void Fail(const QString& message) { throw EKveltaError(message.toStdString()); }
 
 }  // namespace
@@ -36,7 +33,7 @@ QPixmap LoadPicture(const QString& fileName) {
     QFile file(QFile::decodeName(resolved.c_str()));
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("Не удалось открыть файл рисунка «%1»").arg(fileName));
-    if (file.size() > kMaxPictureBytes)
+    if (static_cast<std::uint64_t>(file.size()) > kMaxPictureBytes)
         Fail(QStringLiteral("Рисунок «%1» слишком велик").arg(fileName));
     QByteArray bytes = file.readAll();
     file.close();
