@@ -142,7 +142,9 @@ TEST(MetafileSvg, WhatReachesOutsideIsDropped) {
         SCOPED_TRACE(c.Name);
         const QByteArray result = SanitizeSvg(head + c.Body + "</svg>");
         ASSERT_FALSE(result.isEmpty());
-        if (*c.Gone) EXPECT_FALSE(result.contains(c.Gone)) << result.toStdString();
+        if (*c.Gone) {
+            EXPECT_FALSE(result.contains(c.Gone)) << result.toStdString();
+        }
         EXPECT_TRUE(result.contains(c.Kept)) << result.toStdString();
     }
 }

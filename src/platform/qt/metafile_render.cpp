@@ -98,8 +98,10 @@ QByteArray SanitizeSvg(const QByteArray& svg) {
                 continue;
             }
             writer.writeEndElement();
-        } else if (token == QXmlStreamReader::EntityReference) {
-            return {};  // an entity the reader did not expand: a file or worse
+        } else if (token == QXmlStreamReader::EntityReference ||
+                   (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty())) {
+            // No converter declares entities; one that names a file is worse.
+            return {};
         } else if (token == QXmlStreamReader::Characters && skipDepth == 0 && root) {
             // Written anew, so text that looked like markup stays text.
             writer.writeCharacters(reader.text().toString());
