@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <sys/stat.h>
 #include <QFile>
 #include <QScrollBar>
@@ -21,7 +23,15 @@ namespace {
 // What the document the browser shows gets for `url`, loaded the way a page's
 // picture is: a refused resource comes back empty.
 bool Loads(QTextBrowser& browser, const QString& url, int type = QTextDocument::ImageResource) {
-    return !browser.document()->resource(type, QUrl(url)).toByteArray().isEmpty();
+    const QVariant value = browser.document()->resource(type, QUrl(url));
+    if (value.userType() == QMetaType::QPixmap) return !value.value<QPixmap>().isNull();
+    if (value.userType() == QMetaType::QImage) return !value.value<QImage>().isNull();
+    return !value.toByteArray().isEmpty();
+}
+
+// What the browser itself hands the document for `url`.
+bool Reads(TLocalTextBrowser& browser, const QString& url) {
+    return !browser.loadResource(QTextDocument::ImageResource, QUrl(url)).toByteArray().isEmpty();
 }
 
 class HelpViewer : public ::testing::Test {
@@ -191,11 +201,11 @@ TEST_F(HelpViewer, APagesPicturesHaveABoundedAllowance) {
     // The same file twice under two names: the second is over the allowance.
     ASSERT_TRUE(QFile::link(dir_.filePath("big.svg"), dir_.filePath("again.svg")));
     ASSERT_TRUE(QFile::link(dir_.filePath("big.svg"), dir_.filePath("third.svg")));
-    EXPECT_TRUE(Loads(browser, "big.svg"));
-    EXPECT_FALSE(Loads(browser, "again.svg"));
+    EXPECT_TRUE(Reads(browser, "big.svg"));
+    EXPECT_FALSE(Reads(browser, "again.svg"));
     // A fresh page has a fresh allowance.
     viewer.ShowDocument(page);
-    EXPECT_TRUE(Loads(browser, "third.svg"));
+    EXPECT_TRUE(Reads(browser, "third.svg"));
     viewer.close();
 }
 
@@ -240,7 +250,9 @@ TEST(HelpViewerPlacement, BesideTheOwnerWhereTheScreenHasRoom) {
         const QRect place = PlaceBeside(c.Owner, c.Screen, preferred, minimum);
         EXPECT_EQ(place, c.Expected);
         EXPECT_TRUE(c.Screen.contains(place));
-        if (c.Expected.width() != minimum.width()) EXPECT_FALSE(place.intersects(c.Owner));
+        if (c.Expected.width() != minimum.width()) {
+            EXPECT_FALSE(place.intersects(c.Owner));
+        }
     }
 }
 

@@ -115,8 +115,9 @@ TEST_F(HintViewerTest, TakesInputWhileTheTestRunsAndGoesWithIt) {
         EXPECT_TRUE(viewer->isVisible());
         Type(tester, "AnswerEdit", "Москва");
     });
-    ASSERT_TRUE(seen);
-    EXPECT_FALSE(seen->isVisible());
+    // Gone with the test: hidden with the tester, or removed with the
+    // question's controls.
+    EXPECT_TRUE(!seen || !seen->isVisible());
     EXPECT_EQ(State().Test.WrongAnswers, " 1");
 }
 

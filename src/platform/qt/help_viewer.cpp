@@ -82,7 +82,7 @@ QVariant TLocalTextBrowser::loadResource(int type, const QUrl& name) {
     if (folder.isEmpty()) {
         const QUrl base = document()->baseUrl();
         if (!base.isLocalFile()) return missing;
-        folder = QFileInfo(base.toLocalFile()).canonicalPath();
+        folder = QFileInfo(QFileInfo(base.toLocalFile()).absolutePath()).canonicalFilePath();
         if (allowance_ <= 0 && !folder.isEmpty()) allowance_ = kMaxHelpResourceBytes;
     }
     if (!IsInsideFolder(file, folder) || allowance_ <= 0) return missing;
