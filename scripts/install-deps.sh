@@ -15,7 +15,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   fonts-liberation
   clang-14 libclang-rt-14-dev
-  time locales
+  time locales python3
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
 )
 
