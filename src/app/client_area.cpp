@@ -2,18 +2,56 @@
 
 #include <QChildEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <functional>
 
 #include "app/icons.h"
 #include "shell/question_list_panel.h"
 
 namespace kvelta {
 
+namespace {
+
+// A splitter handle: pressing and dragging it reports the pointer's x in the
+// client area.
+class TSplitterHandle : public QWidget {
+public:
+    TSplitterHandle(QWidget* parent, std::function<void(int)> moved)
+        : QWidget(parent), moved_(std::move(moved)) {
+        setObjectName(QStringLiteral("TreeSplitter"));
+        setCursor(Qt::SplitHCursor);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Window);
+        setToolTip(QStringLiteral("Перетащите, чтобы изменить ширину списка вопросов"));
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton)
+            moved_(mapToParent(event->position().toPoint()).x());
+    }
+
+private:
+    std::function<void(int)> moved_;
+};
+
+}  // namespace
+
 TClientArea::TClientArea(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ClientArea"));
     // The frame's background, as the multiple-document frame had it.
     setBackgroundRole(QPalette::Dark);
     setAutoFillBackground(true);
+    handle_ = new TSplitterHandle(this, [this](int x) { MoveSplitter(x); });
+    handle_->hide();
+}
+
+void TClientArea::MoveSplitter(int x) {
+    if (!leftChild_) return;
+    const int widest = qMax(leftChild_->minimumWidth(), width() - 200);
+    leftChild_->resize(qBound(leftChild_->minimumWidth(), x, widest), leftChild_->height());
+    PlaceChildren();
 }
 
 bool TClientArea::event(QEvent* event) {
@@ -76,23 +114,31 @@ void TClientArea::paintEvent(QPaintEvent* event) {
 }
 
 void TClientArea::PlaceChildren() {
-    if (placing_) return;
+    if (placing_ || !handle_) return;
     placing_ = true;
     int left = 0;
+    leftChild_ = nullptr;
     for (QObject* object : children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isHidden() || child->isWindow()) continue;
+        if (!child || child == handle_ || child->isHidden() || child->isWindow()) continue;
         if (qobject_cast<TfrmQuestionList*>(child)) {
             const int w = child->width() > 0 && child->testAttribute(Qt::WA_Resized)
                               ? child->width()
                               : DefaultLeftWidth;
             child->setGeometry(0, 0, w, height());
             left = w;
+            leftChild_ = child;
         }
+    }
+    handle_->setVisible(leftChild_ != nullptr);
+    if (leftChild_) {
+        handle_->setGeometry(left, 0, HandleWidth, height());
+        handle_->raise();
+        left += HandleWidth;
     }
     for (QObject* object : children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isHidden() || child->isWindow()) continue;
+        if (!child || child == handle_ || child->isHidden() || child->isWindow()) continue;
         if (!qobject_cast<TfrmQuestionList*>(child))
             child->setGeometry(left, 0, qMax(0, width() - left), height());
     }

@@ -16,6 +16,9 @@ public:
 
     // Width of a left-docked child that has none of its own yet.
     static constexpr int DefaultLeftWidth = 212;
+    // The handle right of the question list that widens or narrows it.
+    static constexpr int HandleWidth = 5;
+    QWidget* SplitterHandle() const { return handle_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -25,7 +28,11 @@ protected:
 
 private:
     void PlaceChildren();
+    // Drags the question list's right edge to `x` (client coordinates).
+    void MoveSplitter(int x);
     bool placing_ = false;
+    QWidget* handle_ = nullptr;
+    QWidget* leftChild_ = nullptr;
 };
 
 }  // namespace kvelta

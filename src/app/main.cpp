@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
     // The application ends when the main window is closed, not when the last
     // window happens to disappear (the password dialog closes before it).
     QApplication::setQuitOnLastWindowClosed(false);
+    kvelta::InstallQtTranslations(qt);
 
     kvelta::TServices services = kvelta::MakeQtServices();
     kvelta::TApplication application(services);

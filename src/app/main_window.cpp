@@ -21,6 +21,7 @@
 #include "app/forms.h"
 #include "app/icons.h"
 #include "editors/editor_binding.h"
+#include "editors/editor_page_base.h"
 #include "model/packet_file.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
@@ -291,15 +292,8 @@ void TfrmMain::SetPacketCaption() {
 
 void TfrmMain::SpeedButton1Click() {
     if (!ConfirmDiscardChanges()) return;
-    if (state_.CurrentPacket) {
-        state_.CurrentPacket->Questions.Resize(0);
-        state_.CurrentPacket->Number = 0;
-    } else {
-        state_.CurrentPacket = std::make_unique<TPacketInfo>();
-    }
-    // What the package held is given up here, by the author's answer above.
-    state_.Modified = false;
-    forms_.frmQuestionList->ClearTree();
+    // The open package stays current, untouched and shown, until the dialog's
+    // OK replaces it: every other way out of the dialog leaves it as it was.
     forms_.OKBottomDlg->show();
     forms_.OKBottomDlg->raise();
     forms_.OKBottomDlg->activateWindow();
@@ -391,13 +385,25 @@ void TfrmMain::N23Click() { ImportQuestions(state_, forms_, this); }
 void TfrmMain::N24Click() { ExportQuestions(state_, this); }
 
 bool TfrmMain::ConfirmDiscardChanges() {
-    if (state_.StudentSession || !state_.Modified || !state_.CurrentPacket) return true;
+    if (state_.StudentSession || !state_.CurrentPacket) return true;
+    // What is typed on a shown page is unsaved work as much as the package's changes.
+    TEditorPage* page = ShownEditorPage(forms_);
+    const bool pageChanged = page && page->IsChanged();
+    if (!state_.Modified && !pageChanged) return true;
     const TModalResult answer =
         state_.Services.Messages->Show(this, Title() + QStringLiteral(" - Внимание!"),
                                        QStringLiteral("Сохранить изменения в пакете?"),
                                        TMsgIcon::Question, mbYes | mbNo | mbCancel);
-    if (answer == TModalResult::No) return true;
+    if (answer == TModalResult::No) {
+        if (page) page->DropPage();
+        return true;
+    }
     if (answer != TModalResult::Yes) return false;
+    if (pageChanged) {
+        // Through the page's own checks: a page they refuse stays with its message.
+        page->Button1Click();
+        if (!page->isHidden()) return false;
+    }
     bool saved = false;
     RunCommand(state_.Services, this, [&] { saved = SaveCurrentPacket(); });
     return saved;

@@ -19,6 +19,8 @@ TfrmDopoln::TfrmDopoln(TAppState& state, TForms& forms, QWidget* parent)
     UpperLayout->addWidget(Label1);
     RightAnswerEdit = NewItemEdit(Bevel1, QStringLiteral("RightAnswerEdit"));
     RightAnswerEdit->setMinimumHeight(24);
+    // A hint, never the answer itself: an empty answer is refused at OK.
+    RightAnswerEdit->setPlaceholderText(QStringLiteral("Ответ..."));
     Label1->setBuddy(RightAnswerEdit);
     UpperLayout->addWidget(RightAnswerEdit);
 
@@ -39,7 +41,7 @@ TfrmDopoln::TfrmDopoln(TAppState& state, TForms& forms, QWidget* parent)
 
 void TfrmDopoln::ResetPage() {
     ResetCommonFields();
-    RightAnswerEdit->setText(QStringLiteral("Ответ..."));
+    RightAnswerEdit->clear();
 }
 
 void TfrmDopoln::LoadAnswers(const TQuestProperties& question) {
@@ -49,6 +51,8 @@ void TfrmDopoln::LoadAnswers(const TQuestProperties& question) {
 void TfrmDopoln::StoreAnswers(TQuestProperties& question) {
     question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
     question.Answers.Resize(0);
+    // Count follows Answers, or the package could no longer be saved.
+    question.Count = 0;
 }
 
 QList<QLineEdit*> TfrmDopoln::RequiredFields() const { return {RightAnswerEdit, WeightEdit}; }

@@ -45,7 +45,10 @@ void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index) 
     TQuestProperties& question = state.CurrentPacket->Questions[index];
     TEditorPage* page = PageFor(forms, question.Type);
     if (!page) return;
-    page->StoreQuestion(question);
+    TQuestProperties updated = question;
+    page->StoreQuestion(updated);
+    if (updated == question) return;
+    question = std::move(updated);
     state.Modified = true;
 }
 
@@ -59,12 +62,14 @@ void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestio
     page->QuestionMemo->setFocus();
 }
 
-bool IsEditorPageShown(const TForms& forms) {
+TEditorPage* ShownEditorPage(const TForms& forms) {
     for (std::int8_t type = qtSelectText; type <= qtSequence; ++type) {
-        const TEditorPage* page = PageFor(forms, type);
-        if (page && !page->isHidden()) return true;
+        TEditorPage* page = PageFor(forms, type);
+        if (page && !page->isHidden()) return page;
     }
-    return false;
+    return nullptr;
 }
+
+bool IsEditorPageShown(const TForms& forms) { return ShownEditorPage(forms) != nullptr; }
 
 }  // namespace kvelta

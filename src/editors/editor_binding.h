@@ -18,5 +18,8 @@ void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index);
 void ShowEditorPage(TAppState& state, TForms& forms, std::int8_t type, bool newQuestion);
 // True while one of the five pages is shown.
 bool IsEditorPageShown(const TForms& forms);
+class TEditorPage;
+// The page shown now, or nullptr.
+TEditorPage* ShownEditorPage(const TForms& forms);
 
 }  // namespace kvelta

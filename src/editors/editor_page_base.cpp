@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
+#include "shell/question_list_panel.h"
 
 namespace kvelta {
 
@@ -32,15 +34,11 @@ void MakeWhiteGround(QWidget* widget) {
     widget->setBackgroundRole(QPalette::Base);
 }
 
-// The weight as the model holds it: the locale's text-to-float conversion,
-// narrowed to 32 bits. A value beyond the 32-bit range would be stored as an
-// infinity no package file can read back, so it fails like any other text
-// that is not a weight.
-float WeightFromText(const std::string& cp1251, char decimalSeparator) {
-    const double value = StrToFloat(cp1251, decimalSeparator);
-    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
-        throw EConvertError(InvalidFloatMessage(cp1251));
-    return static_cast<float>(value);
+// The weight as the model holds it, narrowed to 32 bits. A comma and a point
+// are both taken, as package files take them, and the largest weight the
+// field shows itself reads back as that weight.
+float WeightFromText(const std::string& cp1251) {
+    return NearestFloat(StrToFloatAnySeparator(cp1251), cp1251);
 }
 
 }  // namespace
@@ -64,6 +62,15 @@ const QList<QString>& TEditorPage::LockedCommands() {
         QStringLiteral("SpeedButton13"),
     };
     return names;
+}
+
+bool NamesSlot(const std::string& rightAnswer, std::int32_t count) {
+    try {
+        const std::int32_t n = StrToInt(rightAnswer);
+        return n >= 1 && n <= count;
+    } catch (const EConvertError&) {
+        return false;
+    }
 }
 
 QLineEdit* NewItemEdit(QWidget* parent, const QString& objectName) {
@@ -100,6 +107,8 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     QuestionMemo = new QPlainTextEdit(Bevel1);
     QuestionMemo->setObjectName(QStringLiteral("QuestionMemo"));
     QuestionMemo->setTabChangesFocus(true);
+    // A hint only: it is never part of the question.
+    QuestionMemo->setPlaceholderText(kQuestionDefault);
     UpperLayout->addWidget(QuestionMemo, 1);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Параметры вопроса"), this);
@@ -121,7 +130,11 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
         AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"), QStringLiteral("Файл:"));
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
                                   QStringLiteral("Help ID:"));
-    WeightEdit->setFixedWidth(ShortEditWidth);
+    // Wide enough for every weight the field shows, the largest included.
+    WeightEdit->setFixedWidth(
+        qMax(ShortEditWidth,
+             WeightEdit->fontMetrics().horizontalAdvance(QStringLiteral("-3,40282346638529E38")) +
+                 16));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -143,7 +156,7 @@ QLineEdit* TEditorPage::AddLabelledEdit(QGridLayout* grid, int row, int column,
 }
 
 void TEditorPage::ResetCommonFields() {
-    QuestionMemo->setPlainText(kQuestionDefault);
+    QuestionMemo->clear();
     WeightEdit->clear();
     HelpEdit->clear();
     ContextEdit->clear();
@@ -178,6 +191,7 @@ void TEditorPage::LoadQuestion(const TQuestProperties& question) {
         ShowMemoText(QuestionMemo, question.Question);
         WeightEdit->setText(QString::fromStdString(FloatToStr(
             static_cast<double>(question.Weight), state_.Services.Regional.DecimalSeparator)));
+        WeightEdit->setCursorPosition(0);
         HelpEdit->setText(FromModel(question.HelpFile));
         ContextEdit->setText(FromModel(question.HelpContext));
         LoadAnswers(question);
@@ -191,12 +205,21 @@ void TEditorPage::StoreQuestion(TQuestProperties& question) {
     failedControl_ = nullptr;
     TQuestProperties updated = question;
     updated.Question = ModelMemoText(QuestionMemo);
-    updated.Weight = WeightFromText(ModelText(WeightEdit, WeightEdit->text()),
-                                    state_.Services.Regional.DecimalSeparator);
+    updated.Weight = WeightFromText(ModelText(WeightEdit, WeightEdit->text()));
     updated.HelpFile = ModelText(HelpEdit, HelpEdit->text());
     updated.HelpContext = ModelText(ContextEdit, ContextEdit->text());
     StoreAnswers(updated);
     question = std::move(updated);
+}
+
+void TEditorPage::Refuse(const QString& message, QWidget* field) {
+    state_.Services.Messages->Show(this, QString::fromUtf16(ApplicationTitle), message,
+                                   TMsgIcon::None, mbOK);
+    if (field) field->setFocus();
+}
+
+void TEditorPage::FocusTree() {
+    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setFocus();
 }
 
 void TEditorPage::Button1Click() {
@@ -211,29 +234,92 @@ void TEditorPage::Button1Click() {
                 return;
             }
         }
-        StoreEditorToQuestion(state_, forms_, state_.CurrentQuestion);
+        QWidget* field = nullptr;
+        if (const QString problem = FieldProblem(field); !problem.isEmpty())
+            return Refuse(problem, field);
+        if (!state_.CurrentPacket) return;
+        TQuestProperties& question = state_.CurrentPacket->Questions[state_.CurrentQuestion];
+        TQuestProperties updated = question;
+        StoreQuestion(updated);
+        if (const QString problem = AnswerProblem(updated, field); !problem.isEmpty())
+            return Refuse(problem, field);
+        // Looking at a question and closing it is not a change to the package.
+        if (!(updated == question)) {
+            question = std::move(updated);
+            state_.Modified = true;
+        }
         ResetPage();
         hide();
-        if (forms_.frmMain) {
-            if (auto* tree = forms_.frmMain->findChild<QWidget*>(QStringLiteral("treeQuestion")))
-                tree->setFocus();
-        }
+        FocusTree();
     });
     // The author sees at once which field holds the character that cannot be stored.
     if (!done && failedControl_) failedControl_->setFocus();
 }
 
+QStringList TEditorPage::FieldTexts() const {
+    QStringList texts;
+    for (const QLineEdit* edit : findChildren<QLineEdit*>()) texts << edit->text();
+    for (const QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
+        texts << memo->toPlainText();
+    texts << ExtraState();
+    return texts;
+}
+
+bool TEditorPage::IsChanged() const { return !isHidden() && FieldTexts() != loadedFields_; }
+
+void TEditorPage::DropPage() {
+    ResetPage();
+    hide();
+    FocusTree();
+}
+
+void TEditorPage::EscapePressed() {
+    if (IsChanged()) {
+        const TModalResult answer = state_.Services.Messages->Show(
+            this, QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
+            QStringLiteral("Закрыть вопрос, не сохраняя внесённых изменений?"),
+            TMsgIcon::Question, mbYes | mbNo);
+        if (answer != TModalResult::Yes) return;
+    }
+    DropPage();
+}
+
+bool TEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && !isHidden()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && key->modifiers().testFlag(Qt::ControlModifier)) {
+            Button1Click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            EscapePressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TEditorPage::FormCreate() {
     if (!parentWidget() && forms_.frmMain) setParent(forms_.frmMain->ClientArea());
+    // Ctrl+Enter and Esc act from whichever field has the focus.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (!child->isWindow()) child->installEventFilter(this);
     hide();
 }
 
 void TEditorPage::FormShow() {
+    loadedFields_ = FieldTexts();
+    // The tree may not swap questions under a shown page: its OK stores into
+    // CurrentQuestion.
+    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setDragEnabled(false);
     if (!forms_.frmMain) return;
     for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, false);
 }
 
 void TEditorPage::FormHide() {
+    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setDragEnabled(true);
     if (!forms_.frmMain) return;
     for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, true);
 }

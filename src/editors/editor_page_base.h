@@ -45,6 +45,15 @@ public:
     // focus to the question tree. Errors end in the default error display.
     void Button1Click();
 
+    // While the page is shown: whether a field differs from what the page
+    // showed when it appeared (typed text, a picture loaded or cleared).
+    bool IsChanged() const;
+    // Leaves the page without storing anything: reset, hide, focus to the tree.
+    void DropPage();
+    // Esc: a changed page asks whether its changes may go; then it closes
+    // without storing.
+    void EscapePressed();
+
     void FormCreate();
     void FormShow();
     void FormHide();
@@ -77,6 +86,16 @@ protected:
     virtual QList<QLineEdit*> RequiredFields() const = 0;
     // After the "not all parameters" message.
     virtual void RequiredFieldMissing() {}
+    // A field whose text cannot be stored as typed; the message names it.
+    virtual QString FieldProblem(QWidget*& /*field*/) const { return {}; }
+    // A right answer in `question` (the page as it would be stored) that no
+    // student could ever give; the message names the field to correct.
+    virtual QString AnswerProblem(const TQuestProperties& /*question*/,
+                                  QWidget*& /*field*/) const {
+        return {};
+    }
+    // Page state beyond its text fields that counts as a change.
+    virtual QStringList ExtraState() const { return {}; }
     // Places the strip's controls; `top` is the strip's top edge.
     virtual void ArrangeStrip(int top) = 0;
 
@@ -113,11 +132,21 @@ protected:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QStringList FieldTexts() const;
+    // Shows `message` in the page's plain message box; `field` gets the focus.
+    void Refuse(const QString& message, QWidget* field);
+    void FocusTree();
+
+    QStringList loadedFields_;
     int stripHeight_;
     QWidget* failedControl_ = nullptr;
 };
+
+// Whether `rightAnswer` reads, as the tester reads it, as a number from 1 to `count`.
+bool NamesSlot(const std::string& rightAnswer, std::int32_t count);
 
 // Frameless one-line edit on a white ground, the look of the page's item fields.
 QLineEdit* NewItemEdit(QWidget* parent, const QString& objectName);

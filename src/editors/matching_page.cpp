@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "editors/field_list.h"
+#include "model/answer_text.h"
 #include "platform/qt/model_text.h"
 
 namespace kvelta {
@@ -128,6 +129,48 @@ void TfrmSoot::StoreAnswers(TQuestProperties& question) {
     for (const std::string& entry : extraEntries_) answers.Append(entry);
     question.Count = answers.Length();
     question.Answers = std::move(answers);
+}
+
+QString TfrmSoot::FieldProblem(QWidget*& field) const {
+    for (int n = 0; n < 3 * GroupSize; ++n) {
+        if (!Edits[n]->text().contains(u';')) continue;
+        field = Edits[n];
+        const QString where = n < 2 * GroupSize
+                                  ? QStringLiteral("слово %1").arg(Labels[n]->text())
+                                  : QStringLiteral("ответ %1").arg(Labels[n]->text());
+        return QStringLiteral("Знак «;» разделяет слова соответствия в файле пакета, его нельзя "
+                              "вписать в %1. Уберите его или замените другим знаком.")
+            .arg(where);
+    }
+    return {};
+}
+
+QString TfrmSoot::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
+    // The student sees the stored right items lettered from "a" on.
+    int rightItems = 0;
+    if (question.Answers.Length() > 1) {
+        std::string rest = question.Answers[1];
+        while (!rest.empty() && rightItems < GroupSize)
+            if (!CutField(rest, ';').empty()) ++rightItems;
+    }
+    const QChar last = QChar(u'a' + std::max(rightItems, 1) - 1);
+    for (int i = 0; i < GroupSize; ++i) {
+        QLineEdit* edit = Edits[2 * GroupSize + i];
+        for (const QChar c : edit->text()) {
+            if (c == u' ' || c == u',') continue;
+            const QChar letter = c.toLower();
+            if (letter >= u'a' && letter < QChar(u'a' + rightItems)) continue;
+            field = edit;
+            if (rightItems == 0)
+                return QStringLiteral("Ответ %1 называет «%2», а правых слов соответствия нет. "
+                                      "Впишите их в поля a)..h).")
+                    .arg(Labels[2 * GroupSize + i]->text(), c);
+            return QStringLiteral("Ответ %1 называет «%2», а правые слова соответствия "
+                                  "обозначены латинскими буквами от a до %3.")
+                .arg(Labels[2 * GroupSize + i]->text(), c, last);
+        }
+    }
+    return {};
 }
 
 QList<QLineEdit*> TfrmSoot::RequiredFields() const { return {WeightEdit}; }

@@ -16,6 +16,10 @@ class TCaptionPanel : public QFrame {
 public:
     explicit TCaptionPanel(const QString& caption, QWidget* parent = nullptr);
     QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption) {
+        caption_ = caption;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "editors/select_picture_page.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/error_display.h"
 #include "editors/picture_slot.h"
+#include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "platform/qt/ui_services.h"
@@ -115,7 +117,36 @@ void TfrmSelectPicture::ResetPage() {
     }
     ResetCommonFields();
     for (TImageControl* image : Images) image->Clear();
+    for (TCaptionPanel* panel : Panels) panel->SetCaption(QStringLiteral("( Пусто)"));
     RightAnswerEdit->clear();
+    entries_.assign(SlotCount, std::string());
+    extraEntries_.clear();
+}
+
+QString TfrmSelectPicture::PictureFile(const std::string& entry) const {
+    const QString name = FromModel(entry);
+    if (QFileInfo(name).isAbsolute()) return name;
+    // Never through the process's current directory, which file dialogs move.
+    const QString base = state_.PacketFileName.isEmpty()
+                             ? state_.StartDir
+                             : QFileInfo(state_.PacketFileName).absolutePath();
+    return QDir(base).filePath(name);
+}
+
+void TfrmSelectPicture::ShowSlot(int slot) {
+    TImageControl* image = Images[slot - 1];
+    TCaptionPanel* panel = Panels[slot - 1];
+    const std::string& entry = entries_[static_cast<std::size_t>(slot - 1)];
+    image->Clear();
+    panel->SetCaption(QStringLiteral("( Пусто)"));
+    if (entry.empty()) return;
+    try {
+        image->SetPicture(LoadPicture(PictureFile(entry)));
+    } catch (const std::exception&) {
+        // The page still opens, so the teacher can load another picture here.
+        panel->SetCaption(QStringLiteral("Не удалось открыть рисунок\n«%1»")
+                              .arg(QFileInfo(FromModel(entry)).fileName()));
+    }
 }
 
 void TfrmSelectPicture::ImageMouseUp(int slot, Qt::MouseButton button, Qt::KeyboardModifiers,
@@ -134,38 +165,68 @@ void TfrmSelectPicture::N1Click() {
             state_.Services.Files->GetOpenPictureName(this, request);
         if (!chosen) return;
         const QString fileName = QFileInfo(*chosen).absoluteFilePath();
-        ChangeToFileDirectory(fileName);
         const int slot = SelectedPictureSlot;
-        if (slot < 1 || slot > SlotCount || !state_.CurrentPacket) return;
+        if (slot < 1 || slot > SlotCount) return;
 
-        // Everything that can fail comes before the slot or the question changes.
+        // Everything that can fail comes before the slot changes.
         const std::string entry = ToModel(fileName);
         const QPixmap picture = LoadPicture(fileName);
-        TQuestProperties& question = state_.CurrentPacket->Questions[state_.CurrentQuestion];
-        std::string& answer = question.Answers[slot - 1];
+        entries_[static_cast<std::size_t>(slot - 1)] = entry;
+        Panels[slot - 1]->SetCaption(QStringLiteral("( Пусто)"));
         Images[slot - 1]->SetPicture(picture);
-        answer = entry;
-        state_.Modified = true;
     });
 }
 
 void TfrmSelectPicture::N2Click() {
     const int slot = SelectedPictureSlot;
     if (slot < 1 || slot > SlotCount) return;
-    // Only the slot empties: the question keeps its picture until another is loaded.
-    Images[slot - 1]->Clear();
+    // The picture leaves the question; the others keep their slots and numbers.
+    entries_[static_cast<std::size_t>(slot - 1)].clear();
+    ShowSlot(slot);
 }
 
 void TfrmSelectPicture::LoadAnswers(const TQuestProperties& question) {
     RightAnswerEdit->setText(FromModel(question.RightAnswer));
-    for (std::int32_t i = 0; i < question.Count && i < SlotCount; ++i) {
-        const std::string& entry = question.Answers[i];
-        if (!entry.empty()) Images[i]->SetPicture(LoadPicture(FromModel(entry)));
+    const std::int32_t count = std::min(question.Count, question.Answers.Length());
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i < SlotCount)
+            entries_[static_cast<std::size_t>(i)] = question.Answers[i];
+        else
+            extraEntries_.push_back(question.Answers[i]);
     }
+    for (int slot = 1; slot <= SlotCount; ++slot) ShowSlot(slot);
 }
 
 void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
     question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
+    TSequence<std::string> answers;
+    for (const std::string& entry : entries_) answers.Append(entry);
+    for (const std::string& entry : extraEntries_) answers.Append(entry);
+    question.Answers = std::move(answers);
+    question.Count = question.Answers.Length();
+}
+
+QString TfrmSelectPicture::AnswerProblem(const TQuestProperties& question,
+                                         QWidget*& field) const {
+    field = RightAnswerEdit;
+    QStringList filled;
+    for (std::int32_t i = 0; i < question.Count; ++i)
+        if (!question.Answers[i].empty()) filled << QString::number(i + 1);
+    if (filled.isEmpty())
+        return QStringLiteral("Загрузите рисунки вариантов: поле «Правильный ответ» должно "
+                              "называть номер одного из них.");
+    if (!NamesSlot(question.RightAnswer, question.Count) ||
+        question.Answers[StrToInt(question.RightAnswer) - 1].empty())
+        return QStringLiteral("В поле «Правильный ответ» должен стоять номер рисунка, "
+                              "загруженного на страницу: %1.")
+            .arg(filled.join(QStringLiteral(", ")));
+    return {};
+}
+
+QStringList TfrmSelectPicture::ExtraState() const {
+    QStringList state;
+    for (const std::string& entry : entries_) state << FromModel(entry);
+    return state;
 }
 
 QList<QLineEdit*> TfrmSelectPicture::RequiredFields() const {

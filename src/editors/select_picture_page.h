@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editors/editor_page_base.h"
 
@@ -67,9 +69,22 @@ protected:
     void LoadAnswers(const TQuestProperties& question) override;
     void StoreAnswers(TQuestProperties& question) override;
     QList<QLineEdit*> RequiredFields() const override;
+    QString AnswerProblem(const TQuestProperties& question, QWidget*& field) const override;
+    QStringList ExtraState() const override;
     void ArrangeStrip(int top) override;
 
 private:
+    // A picture entry as a file to read: a bare name lies beside the package
+    // (or, before its first save, in the directory it was opened from).
+    QString PictureFile(const std::string& entry) const;
+    // Slot n (1 to 6) shows `entry`'s picture, a "missing" mark, or nothing.
+    void ShowSlot(int slot);
+
+    // The slots' entries as OK will store them; the question itself changes
+    // only at OK, so Esc and "Нет" can still drop what was loaded or cleared.
+    std::vector<std::string> entries_;
+    // Entries beyond the sixth slot of a question read from a file.
+    std::vector<std::string> extraEntries_;
     std::unique_ptr<QObject> menuItems_;  // owns the menu's items
 };
 

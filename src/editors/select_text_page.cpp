@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 
 namespace kvelta {
@@ -34,6 +35,7 @@ TfrmSelectText::TfrmSelectText(TAppState& state, TForms& forms, QWidget* parent)
         label->setObjectName(QStringLiteral("Label%1").arg(n));
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
         QPlainTextEdit* memo = NewItemMemo(Bevel1, QStringLiteral("Memo%1").arg(n));
+        memo->setPlaceholderText(VariantDefault(n));
         label->setBuddy(memo);
         variants->addWidget(label, n - 1, 0);
         variants->addWidget(memo, n - 1, 1);
@@ -77,7 +79,7 @@ void TfrmSelectText::ResetPage() {
         Labels[i]->setVisible(true);
     }
     ResetCommonFields();
-    for (int i = 0; i < VariantCount; ++i) Memos[i]->setPlainText(VariantDefault(i + 1));
+    for (QPlainTextEdit* memo : Memos) memo->clear();
     RightAnswerEdit->clear();
     hiddenVariants_.clear();
 }
@@ -105,15 +107,26 @@ void TfrmSelectText::StoreAnswers(TQuestProperties& question) {
     question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
     TSequence<std::string> answers;
     for (int n = 1; n <= VariantCount; ++n) {
-        QPlainTextEdit* memo = Memos[n - 1];
-        // A memo still holding its own placeholder phrase was not filled in.
-        if (memo->toPlainText().contains(QStringLiteral("Вариант %1").arg(n))) continue;
-        std::string text = ModelMemoText(memo);
+        // Only an empty variant is left out; the later ones move up.
+        std::string text = ModelMemoText(Memos[n - 1]);
         if (!text.empty()) answers.Append(std::move(text));
     }
     for (const std::string& variant : hiddenVariants_) answers.Append(variant);
     question.Count = answers.Length();
     question.Answers = std::move(answers);
+}
+
+QString TfrmSelectText::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
+    field = RightAnswerEdit;
+    if (question.Count == 0)
+        return QStringLiteral("Впишите варианты ответов: поле «Правильный ответ» должно называть "
+                              "номер одного из них.");
+    if (!NamesSlot(question.RightAnswer, question.Count))
+        return QStringLiteral("В поле «Правильный ответ» должен стоять номер варианта от 1 до %1. "
+                              "Пустые варианты не сохраняются, и следующие за ними "
+                              "сдвигаются вверх.")
+            .arg(question.Count);
+    return {};
 }
 
 QList<QLineEdit*> TfrmSelectText::RequiredFields() const { return {RightAnswerEdit, WeightEdit}; }

@@ -35,6 +35,7 @@ protected:
     void LoadAnswers(const TQuestProperties& question) override;
     void StoreAnswers(TQuestProperties& question) override;
     QList<QLineEdit*> RequiredFields() const override;
+    QString AnswerProblem(const TQuestProperties& question, QWidget*& field) const override;
     void ArrangeStrip(int top) override;
 
 private:

@@ -11,6 +11,8 @@
 
 #include "platform/qt/model_text.h"
 
+#include <algorithm>
+
 namespace kvelta {
 
 TfrmPosled::TfrmPosled(TAppState& state, TForms& forms, QWidget* parent)
@@ -86,6 +88,42 @@ void TfrmPosled::StoreAnswers(TQuestProperties& question) {
     for (const std::string& element : hiddenElements_) answers.Append(element);
     question.Count = answers.Length();
     question.Answers = std::move(answers);
+}
+
+QString TfrmPosled::FieldProblem(QWidget*& field) const {
+    for (int n = 0; n < ElementCount; ++n) {
+        if (!Edits[n]->text().contains(u';')) continue;
+        field = Edits[n];
+        return QStringLiteral("Знак «;» разделяет элементы последовательности в файле пакета, "
+                              "его нельзя вписать в элемент %1. Уберите его или замените "
+                              "другим знаком.")
+            .arg(Labels[n]->text());
+    }
+    return {};
+}
+
+QString TfrmPosled::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
+    // The student types the numbers of the stored elements, 1 to Count, in
+    // order; spaces and commas between them are allowed.
+    const int count = question.Count;
+    if (count > 9) return {};
+    QString order;
+    for (const QChar c : Edit9->text())
+        if (c != u' ' && c != u',') order += c;
+    QString expected;
+    for (int k = 1; k <= count; ++k) expected += QString::number(k);
+    QString sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted == expected) return {};
+    field = Edit9;
+    if (count == 0)
+        return QStringLiteral("Впишите элементы последовательности: поле «Верная "
+                              "последовательность» называет их номера.");
+    return QStringLiteral("В поле «Верная последовательность» должны стоять номера элементов "
+                          "от 1 до %1, каждый по одному разу (например, «%2»). Пустые элементы "
+                          "не сохраняются, и следующие за ними сдвигаются вверх.")
+        .arg(count)
+        .arg(expected.split(QString(), Qt::SkipEmptyParts).join(QStringLiteral(", ")));
 }
 
 QList<QLineEdit*> TfrmPosled::RequiredFields() const { return {WeightEdit}; }

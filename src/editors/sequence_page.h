@@ -31,6 +31,8 @@ protected:
     void LoadAnswers(const TQuestProperties& question) override;
     void StoreAnswers(TQuestProperties& question) override;
     QList<QLineEdit*> RequiredFields() const override;
+    QString FieldProblem(QWidget*& field) const override;
+    QString AnswerProblem(const TQuestProperties& question, QWidget*& field) const override;
     void RequiredFieldMissing() override;
     void ArrangeStrip(int top) override;
 

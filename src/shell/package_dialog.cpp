@@ -191,8 +191,8 @@ void TOKBottomDlg::OKBtnClick() {
 }
 
 void TOKBottomDlg::CancelBtnClick() {
+    // The package shown before the command stays current, with its list.
     close();
-    forms_.frmQuestionList->HidePanel();
 }
 
 }  // namespace kvelta

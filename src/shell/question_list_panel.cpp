@@ -3,6 +3,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/app_state.h"
@@ -10,6 +13,7 @@
 #include "app/forms.h"
 #include "app/icons.h"
 #include "app/main_window.h"
+#include "editors/editor_binding.h"
 #include "platform/qt/model_text.h"
 
 namespace kvelta {
@@ -33,6 +37,37 @@ TQuestionTree::TQuestionTree(QWidget* parent) : QTreeWidget(parent) {
     setDragDropOverwriteMode(true);
     setIconSize(QSize(16, 16));
     setUniformRowHeights(true);
+}
+
+void TQuestionTree::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                emit OpenRequested();
+                return;
+            case Qt::Key_Delete:
+                emit DeleteRequested();
+                return;
+            default:
+                break;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool TQuestionTree::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && ToolTipText) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QTreeWidgetItem* item = itemAt(help->pos());
+        const QString text = item ? ToolTipText(item) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport(), visualItemRect(item));
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void TQuestionTree::startDrag(Qt::DropActions supportedActions) {
@@ -96,6 +131,18 @@ TfrmQuestionList::TfrmQuestionList(TAppState& state, TForms& forms, QWidget* par
 
     connect(treeQuestion, &QTreeWidget::itemClicked, this,
             [this] { RunHandler(&TfrmQuestionList::treeQuestionClick); });
+    // The status line follows the current node, moved by the mouse or the keys.
+    connect(treeQuestion, &QTreeWidget::itemSelectionChanged, this,
+            [this] { RunHandler(&TfrmQuestionList::treeQuestionClick); });
+    connect(treeQuestion, &TQuestionTree::OpenRequested, this,
+            [this] { RunHandler(&TfrmQuestionList::treeQuestionDblClick); });
+    connect(treeQuestion, &TQuestionTree::DeleteRequested, this, [this] {
+        RunCommand(state_.Services, this, [this] {
+            if (forms_.frmMain->IsCommandEnabled(QStringLiteral("SpeedButton2")))
+                forms_.frmMain->SpeedButton2Click();
+        });
+    });
+    treeQuestion->ToolTipText = [this](QTreeWidgetItem* node) { return NodeToolTip(node); };
     connect(treeQuestion, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunHandler(&TfrmQuestionList::treeQuestionDblClick); });
     connect(treeQuestion, &TQuestionTree::NodeDropped, this, [this](QTreeWidgetItem* target) {
@@ -155,12 +202,30 @@ void TfrmQuestionList::treeQuestionClick() {
     }
 }
 
+QString TfrmQuestionList::NodeToolTip(QTreeWidgetItem* node) const {
+    if (!node || !state_.CurrentPacket) return {};
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    if (!node->parent())
+        return FromModel(packet.Title) + QStringLiteral(" (") + FromModel(packet.Theme) + u')';
+    const int index = node->parent()->indexOfChild(node);
+    if (index < 0 || index >= packet.Questions.Length()) return {};
+    QString text = FromModel(packet.Questions[index].Question).trimmed();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.isEmpty()) return QStringLiteral("(вопрос не написан)");
+    constexpr int kShown = 200;
+    if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("…");
+    return text;
+}
+
 void TfrmQuestionList::treeQuestionDblClick() {
     if (forms_.frmMain->IsCommandEnabled(QStringLiteral("SpeedButton5")))
         forms_.frmMain->SpeedButton5Click();
 }
 
 void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
+    // A shown page stores into CurrentQuestion at its OK: nothing may swap
+    // the questions under it.
+    if (IsEditorPageShown(forms_)) return;
     QTreeWidgetItem* source = SelectedNode();
     if (!target) return;
     SelectNode(target);

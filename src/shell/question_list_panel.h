@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 namespace kvelta {
 
@@ -30,10 +31,18 @@ public:
     // The node under the pointer while dragging; over empty space the last one.
     QTreeWidgetItem* DropTarget() const { return dropTarget_; }
 
+    // The text of a node's tool tip, asked for when the pointer rests on it.
+    std::function<QString(QTreeWidgetItem*)> ToolTipText;
+
 signals:
     void NodeDropped(QTreeWidgetItem* target);
+    // Enter and Delete on the current node.
+    void OpenRequested();
+    void DeleteRequested();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -65,6 +74,10 @@ public:
     void treeQuestionEndDrag() {}
     void FormShow();
     void FormHide();
+
+    // The tool tip of a node: a question's text (its first 200 characters),
+    // or the package's title and theme.
+    QString NodeToolTip(QTreeWidgetItem* node) const;
 
     // Tree operations the commands use.
     void ClearTree();

@@ -37,10 +37,10 @@ TdlgTypeQuestion::TdlgTypeQuestion(TAppState& state, TForms& forms, QWidget* par
     }
     group_->button(qtSelectText)->setChecked(true);
 
-    // Neither button is the default or the cancel button: Enter and Esc do nothing.
+    // Enter is OK, Esc is "Отмена" (keyPressEvent).
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
+    Button1->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
@@ -68,9 +68,13 @@ void TdlgTypeQuestion::SetItemIndex(int index) {
 }
 
 void TdlgTypeQuestion::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
-        event->accept();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Button2->click();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)) {
+        Button1->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -48,42 +48,44 @@ TEST(FieldListTest, JoinAndSplit) {
 
 // ---- select from text ---------------------------------------------------------
 
-TEST_F(EditorBindingTest, SelectTextPacksVariantsAndSkipsPlaceholders) {
+TEST_F(EditorBindingTest, SelectTextPacksVariantsAndSkipsEmptyOnes) {
     UsePacket({Question(qtSelectText)});
     TEditorPage* page = Edit(0);
     page->ResetPage();
-    SetFields(page, "Memo", 1, {"A", "Вариант 2...", "C"});
+    SetFields(page, "Memo", 1, {"A", "", "C"});
     Set(page, "RightAnswerEdit", "2");
     Set(page, "WeightEdit", "1");
     StoreAndReload(page);
     EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(Q(0).Count, 2);
     EXPECT_EQ(Fields(page, "Memo", 1, 5),
-              (QStringList{"A", "C", "Вариант 3...", "Вариант 4...", "Вариант 5..."}));
+              (QStringList{"A", "C", "", "", ""}));
     EXPECT_EQ(Text(page, "RightAnswerEdit"), "2");
 }
 
-TEST_F(EditorBindingTest, SelectTextOwnPlaceholderPhraseAnywhere) {
+TEST_F(EditorBindingTest, SelectTextPhrasesLikeTheHintsAreVariants) {
     UsePacket({Question(qtSelectText)});
     TEditorPage* page = Edit(0);
     page->ResetPage();
-    // "Вариант 10" holds memo 1's phrase; memo 2 holding memo 1's phrase is a variant.
-    SetFields(page, "Memo", 1, {"Вариант 10", "Вариант 1", "", "см. Вариант 4 ниже", "вариант 5"});
+    // The hints are drawn, never stored: a variant that reads like one is a variant.
+    SetFields(page, "Memo", 1, {"Вариант 10", "Вариант 1", "", "см. Вариант 4 ниже", "Вариант 5..."});
     Set(page, "RightAnswerEdit", "1");
     Set(page, "WeightEdit", "1");
     PressOK(page);
-    EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"Вариант 1", "вариант 5"}));
-    EXPECT_EQ(Q(0).Count, 2);
+    EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"Вариант 10", "Вариант 1",
+                                                       "см. Вариант 4 ниже", "Вариант 5..."}));
+    EXPECT_EQ(Q(0).Count, 4);
 }
 
-TEST_F(EditorBindingTest, SelectTextWithoutVariants) {
+TEST_F(EditorBindingTest, SelectTextWithoutVariantsIsRefused) {
     UsePacket({Question(qtSelectText, {"old"}, "1")});
+    const TQuestProperties before = Q(0);
     TEditorPage* page = Edit(0);
-    SetFields(page, "Memo", 1, {"", "Вариант 2...", "", "", "Вариант 5..."});
+    SetFields(page, "Memo", 1, {"", "", "", "", ""});
     PressOK(page);
-    EXPECT_TRUE(page->isHidden());
-    EXPECT_EQ(Q(0).Count, 0);
-    EXPECT_EQ(Q(0).Answers.Length(), 0);
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_TRUE(Scripted().Messages->Last().Text.contains(QStringLiteral("Правильный ответ")));
+    EXPECT_EQ(Q(0), before);
 }
 
 TEST_F(EditorBindingTest, SelectTextMultiLineVariantUsesCrLf) {
@@ -103,7 +105,7 @@ TEST_F(EditorBindingTest, SelectTextMultiLineVariantUsesCrLf) {
 }
 
 TEST_F(EditorBindingTest, SelectTextKeepsVariantsThePageCannotShow) {
-    UsePacket({Question(qtSelectText, {"1", "2", "3", "4", "5", "6", "7"}, "7")});
+    UsePacket({Question(qtSelectText, {"1", "2", "3", "4", "5", "6", "7"}, "6")});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Fields(page, "Memo", 1, 5), (QStringList{"1", "2", "3", "4", "5"}));
     Set(page, "Memo2", "");
@@ -113,17 +115,18 @@ TEST_F(EditorBindingTest, SelectTextKeepsVariantsThePageCannotShow) {
     // A page shown for a new question afterwards has nothing left over.
     Edit(0);
     page->ResetPage();
+    Set(page, "Memo1", "x");
     Set(page, "RightAnswerEdit", "1");
     Set(page, "WeightEdit", "1");
     PressOK(page);
-    EXPECT_EQ(Q(0).Count, 0);
+    EXPECT_EQ(Q(0).Count, 1);
 }
 
 // ---- completion -------------------------------------------------------------
 
 TEST_F(EditorBindingTest, CompletionStoresTheAnswerAsTyped) {
     TQuestProperties q = Question(qtCompletion, {"leftover"}, "старый");
-    q.Count = 3;  // the page leaves Count alone
+    q.Count = 3;  // out of step with Answers, as a file may hold it
     UsePacket({q});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Text(page, "RightAnswerEdit"), "старый");
@@ -131,18 +134,22 @@ TEST_F(EditorBindingTest, CompletionStoresTheAnswerAsTyped) {
     StoreAndReload(page);
     EXPECT_EQ(U(Q(0).RightAnswer), "  Москва  ");
     EXPECT_EQ(Q(0).Answers.Length(), 0);
-    EXPECT_EQ(Q(0).Count, 3);
+    EXPECT_EQ(Q(0).Count, 0) << "Count follows Answers, so the package can be saved";
     EXPECT_EQ(Text(page, "RightAnswerEdit"), "  Москва  ");
 }
 
-TEST_F(EditorBindingTest, CompletionDefaultsAreStoredAsTheyStand) {
+TEST_F(EditorBindingTest, CompletionHintsAreNeverStored) {
     UsePacket({Question(qtCompletion)});
     TEditorPage* page = Edit(0);
     page->ResetPage();
     Set(page, "WeightEdit", "1");
     PressOK(page);
-    EXPECT_EQ(U(Q(0).RightAnswer), "Ответ...");
-    EXPECT_EQ(U(Q(0).Question), "Впишите в это поле вопрос...");
+    EXPECT_FALSE(page->isHidden()) << "an answer nobody wrote is not an answer";
+    EXPECT_EQ(Scripted().Messages->Last().Text, QStringLiteral("Вы ввели не все параметры!"));
+    Set(page, "RightAnswerEdit", "Москва");
+    PressOK(page);
+    EXPECT_EQ(U(Q(0).RightAnswer), "Москва");
+    EXPECT_EQ(U(Q(0).Question), "");
 }
 
 // ---- matching ---------------------------------------------------------------
@@ -152,10 +159,10 @@ TEST_F(EditorBindingTest, MatchingListsSkipEmptyFields) {
     TEditorPage* page = Edit(0);
     SetFields(page, "Edit", 1, {"a", "", "c"});
     SetFields(page, "Edit", 9, {"", "", "", "", "", "", "", "h"});
-    SetFields(page, "Edit", 17, {"1", "2", "3", "4", "5", "6", "7", "8"});
+    SetFields(page, "Edit", 17, {"a", "a", "a", "a", "a", "a", "a", "a"});
     StoreAndReload(page);
     EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"a;c;", "h"}));
-    EXPECT_EQ(U(Q(0).RightAnswer), "1;2;3;4;5;6;7;8");
+    EXPECT_EQ(U(Q(0).RightAnswer), "a;a;a;a;a;a;a;a");
     EXPECT_EQ(Q(0).Count, 2);
     EXPECT_EQ(Fields(page, "Edit", 1, 8), (QStringList{"a", "c", "", "", "", "", "", ""}));
     EXPECT_EQ(Fields(page, "Edit", 9, 16), (QStringList{"h", "", "", "", "", "", "", ""}));
@@ -192,7 +199,8 @@ TEST_F(EditorBindingTest, MatchingReloadEmptiesTheRest) {
 }
 
 TEST_F(EditorBindingTest, MatchingTenPiecesShowEightAndKeepTheRest) {
-    UsePacket({Question(qtMatching, {"1;2;3;4;5;6;7;8;9;10", "a"}, "a;b;c;d;e;f;g;h;i;j;")});
+    UsePacket({Question(qtMatching, {"1;2;3;4;5;6;7;8;9;10", "a;b;c;d;e;f;g;h"},
+                        "a;b;c;d;e;f;g;h;i;j;")});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Fields(page, "Edit", 1, 8), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(Fields(page, "Edit", 17, 24), (QStringList{"a", "b", "c", "d", "e", "f", "g", "h"}));
@@ -236,13 +244,13 @@ TEST_F(EditorBindingTest, SequencePacksElements) {
     UsePacket({Question(qtSequence)});
     TEditorPage* page = Edit(0);
     SetFields(page, "Edit", 1, {"один", "", "три", "", "пять"});
-    Set(page, "Edit9", " 1, 3 ,5 ");
+    Set(page, "Edit9", " 1, 3 ,2 ");
     StoreAndReload(page);
     EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"один", "три", "пять"}));
     EXPECT_EQ(Q(0).Count, 3);
-    EXPECT_EQ(U(Q(0).RightAnswer), " 1, 3 ,5 ");
+    EXPECT_EQ(U(Q(0).RightAnswer), " 1, 3 ,2 ");
     EXPECT_EQ(Fields(page, "Edit", 1, 9),
-              (QStringList{"один", "три", "пять", "", "", "", "", "", " 1, 3 ,5 "}));
+              (QStringList{"один", "три", "пять", "", "", "", "", "", " 1, 3 ,2 "}));
 }
 
 TEST_F(EditorBindingTest, SequenceWithOnlyTheWeight) {
@@ -256,7 +264,8 @@ TEST_F(EditorBindingTest, SequenceWithOnlyTheWeight) {
 }
 
 TEST_F(EditorBindingTest, SequenceKeepsElementsThePageCannotShow) {
-    UsePacket({Question(qtSequence, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "x")});
+    UsePacket({Question(qtSequence, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+                        "123456789")});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Text(page, "Edit8"), "8");
     Set(page, "Edit1", "");
@@ -271,8 +280,13 @@ TEST_F(EditorBindingTest, SequenceKeepsElementsThePageCannotShow) {
 TEST_F(EditorBindingTest, CommonFieldsRoundTrip) {
     const std::int8_t types[] = {qtSelectText, qtSelectPicture, qtCompletion, qtMatching,
                                  qtSequence};
+    // Each one a student can answer.
+    const std::string picture = TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString();
+    const std::vector<std::vector<std::string>> answers = {
+        {"a"}, {picture, "", "", "", "", ""}, {}, {"1;", "a;"}, {"x"}};
     std::vector<TQuestProperties> questions;
-    for (std::int8_t type : types) questions.push_back(Question(type, {}, "1"));
+    for (std::int8_t type : types) questions.push_back(Question(type, answers[type], "1"));
+    questions[qtMatching].RightAnswer = "a";
     UsePacket(questions);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -315,7 +329,7 @@ TEST_F(EditorBindingTest, WeightThatIsNotANumberStoresNothing) {
     TEditorPage* page = Edit(0);
     Set(page, "Edit1", "changed");
     Set(page, "QuestionMemo", "changed");
-    for (const char* weight : {"x", "0.1", "   ", "1,5,", "1e39", "1,5 кг"}) {
+    for (const char* weight : {"x", "   ", "1,5,", "1e39", "1,5 кг"}) {
         SCOPED_TRACE(weight);
         Set(page, "WeightEdit", weight);
         State().Modified = false;
@@ -368,7 +382,7 @@ TEST_F(EditorBindingTest, LoadLeavesFieldsBeyondTheQuestionAtTheirResetState) {
     UsePacket({Question(qtSelectText, {"A", "B"}, "1"), Question(qtSequence, {"x"}, "1")});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Fields(page, "Memo", 1, 5),
-              (QStringList{"A", "B", "Вариант 3...", "Вариант 4...", "Вариант 5..."}));
+              (QStringList{"A", "B", "", "", ""}));
     PressOK(page);
     page = Edit(1);
     EXPECT_EQ(Fields(page, "Edit", 1, 3), (QStringList{"x", "", ""}));

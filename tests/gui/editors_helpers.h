@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <memory>
@@ -49,6 +52,52 @@ inline TQuestProperties Question(std::int8_t type, std::vector<std::string> answ
     }
     q.Weight = 1.0f;
     return q;
+}
+
+// A key pressed and released on `target`, as the keyboard delivers it.
+inline void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                    const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// `text` typed into `target`, one key at a time.
+inline void TypeText(QWidget* target, const QString& text) {
+    for (const QChar c : text) SendKey(target, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+// A mouse button pressed and released at `at` on `target`.
+inline void ClickMouse(QWidget* target, Qt::MouseButton button, QPoint at) {
+    const QPointF point(at);
+    QMouseEvent press(QEvent::MouseButtonPress, point, target->mapToGlobal(point), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, target->mapToGlobal(point), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+// A question of `type` that a student can answer right, as every page's OK
+// demands of what it stores.
+inline TQuestProperties Answerable(std::int8_t type) {
+    switch (type) {
+        case qtSelectText:
+            return Question(type, {"a"}, "1");
+        case qtSelectPicture:
+            return Question(
+                type,
+                {TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString(), "", "",
+                 "", "", ""},
+                "1");
+        case qtMatching:
+            return Question(type, {"1;", "a;"}, "a");
+        case qtSequence:
+            return Question(type, {"x"}, "1");
+        default:
+            return Question(type, {}, "1");
+    }
 }
 
 class TEditorsFixture : public TAppFixture {

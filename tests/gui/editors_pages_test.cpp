@@ -10,6 +10,7 @@
 #include <QLabel>
 
 #include "editors/picture_slot.h"
+#include "app/client_area.h"
 #include "editors_helpers.h"
 
 namespace kvelta::test {
@@ -51,7 +52,7 @@ protected:
 
     std::vector<std::pair<QString, QString>> CommonTexts(bool rightAnswerInGroup) {
         std::vector<std::pair<QString, QString>> texts = {
-            {"QuestionMemo", "Впишите в это поле вопрос..."},
+            {"QuestionMemo", ""},
             {"GroupBox1", "Параметры вопроса"},
             {"GroupBox2", "Помощь"},
             {"WeightEdit", ""},
@@ -81,7 +82,7 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
     texts.push_back({"Label10", "Варианты ответов:"});
     for (int n = 1; n <= 5; ++n) {
         texts.push_back({QStringLiteral("Label%1").arg(n), QStringLiteral("%1)").arg(n)});
-        texts.push_back({QStringLiteral("Memo%1").arg(n), QStringLiteral("Вариант %1...").arg(n)});
+        texts.push_back({QStringLiteral("Memo%1").arg(n), ""});
     }
     texts.push_back({"AnswersCheckBox", "Варианты ответов"});
     ExpectTexts(Forms().frmSelectText, texts);
@@ -103,7 +104,7 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
 
     texts = CommonTexts(false);
     texts.push_back({"Label1", "Впишите в это поле правильный ответ:"});
-    texts.push_back({"RightAnswerEdit", "Ответ..."});
+    texts.push_back({"RightAnswerEdit", ""});
     ExpectTexts(Forms().frmDopoln, texts);
 
     texts = CommonTexts(false);
@@ -135,7 +136,7 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
 
 TEST_F(EditorPagesTest, ShownPageLocksTheFifteenCommands) {
     std::vector<TQuestProperties> questions;
-    for (std::int8_t type : kAllTypes) questions.push_back(Question(type, {}, "1"));
+    for (std::int8_t type : kAllTypes) questions.push_back(Answerable(type));
     UsePacket(questions);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -172,17 +173,23 @@ TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
         if (type == qtSelectText) {
             EXPECT_TRUE(On<QCheckBox>(page, "AnswersCheckBox")->isHidden());
         }
-        // OK stores the reset state into the new question.
+        // OK stores the page into the new question, once it names a right answer.
         FillRequired(page);
+        if (type == qtSelectText) Set(page, "Memo1", "a");
+        if (type == qtSelectPicture) {
+            Scripted().Files->PushFileName(TestData(QStringLiteral("editors_pictures/picture.bmp")));
+            Forms().frmSelectPicture->SelectedPictureSlot = 1;
+            Forms().frmSelectPicture->N1Click();
+        }
         PressOK(page);
         ASSERT_TRUE(page->isHidden());
         const TQuestProperties& q = Q(State().CurrentPacket->Number - 1);
         EXPECT_EQ(q.Type, type);
-        EXPECT_EQ(U(q.Question), "Впишите в это поле вопрос...");
+        EXPECT_EQ(U(q.Question), "") << "the hint is not stored";
         EXPECT_FLOAT_EQ(q.Weight, 1.0f);
     }
     EXPECT_EQ(State().CurrentPacket->Number, 5);
-    EXPECT_EQ(Q(0).Count, 0);
+    EXPECT_EQ(Q(0).Count, 1);
     EXPECT_EQ(Q(1).Count, 6);
     EXPECT_EQ(U(Q(2).RightAnswer), "1");
     EXPECT_EQ(Entries(Q(3)), (std::vector<std::string>{"", ""}));
@@ -190,7 +197,7 @@ TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
 
 TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
     std::vector<TQuestProperties> questions;
-    for (std::int8_t type : kAllTypes) questions.push_back(Question(type, {}, "1"));
+    for (std::int8_t type : kAllTypes) questions.push_back(Answerable(type));
     UsePacket(questions);
     const std::vector<std::vector<const char*>> required = {{"RightAnswerEdit", "WeightEdit"},
                                                             {"RightAnswerEdit", "WeightEdit"},
@@ -224,8 +231,16 @@ TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
             Set(page, field, " ");
             if (std::string(field) == "WeightEdit") Set(page, field, " 2 ");
             PressOK(page);
+            if (i < 2 && std::string(field) == "RightAnswerEdit") {
+                // Filled, so the next check speaks: a blank names no variant.
+                EXPECT_FALSE(page->isHidden());
+                EXPECT_TRUE(Scripted().Messages->Last().Text.contains(
+                    QStringLiteral("Правильный ответ")));
+                Set(page, field, "1");
+                PressOK(page);
+            }
             EXPECT_TRUE(page->isHidden());
-            if (std::string(field) == "RightAnswerEdit") {
+            if (i == 2 && std::string(field) == "RightAnswerEdit") {
                 EXPECT_EQ(Q(i).RightAnswer, " ");
             }
         }
@@ -234,7 +249,7 @@ TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
 
 TEST_F(EditorPagesTest, PagesFillTheAreaBesideTheListAndFollowResizes) {
     std::vector<TQuestProperties> questions;
-    for (std::int8_t type : kAllTypes) questions.push_back(Question(type, {}, "1"));
+    for (std::int8_t type : kAllTypes) questions.push_back(Answerable(type));
     UsePacket(questions);
     const int strip[] = {91, 120, 91, 74, 84};
     for (int i = 0; i < 5; ++i) {
@@ -246,8 +261,9 @@ TEST_F(EditorPagesTest, PagesFillTheAreaBesideTheListAndFollowResizes) {
             ProcessEvents();
             QWidget* list = Forms().frmQuestionList;
             const QRect area = Main().ClientArea()->rect();
-            EXPECT_EQ(page->geometry(),
-                      QRect(list->width(), 0, area.width() - list->width(), area.height()));
+            // The splitter's handle stands between the list and the page.
+            const int left = list->width() + TClientArea::HandleWidth;
+            EXPECT_EQ(page->geometry(), QRect(left, 0, area.width() - left, area.height()));
             EXPECT_EQ(On<QWidget>(page, "Bevel1")->geometry(),
                       QRect(0, 0, page->width(), page->height() - strip[i]));
             auto* button = On<QWidget>(page, "Button1");

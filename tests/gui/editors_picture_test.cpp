@@ -172,27 +172,31 @@ TEST_F(PicturePageTest, MenuHoldsItsItemsInOrder) {
             << name;
 }
 
-TEST_F(PicturePageTest, LoadWritesTheQuestionAtOnce) {
+TEST_F(PicturePageTest, LoadGoesIntoTheQuestionAtOk) {
     UsePacket({Question(qtSelectText), Question(qtSelectPicture, {}, "1")});
-    Edit(1);
+    TEditorPage* page = Edit(1);
     const QString file = Fixture(QStringLiteral("picture.bmp"));
+    const QString dir = QDir::currentPath();
     State().Modified = false;
     LoadInto(4, file);
     EXPECT_EQ(Filled(), (std::vector<bool>{false, false, false, true, false, false}));
     EXPECT_EQ(Page()->SelectedPictureSlot, 4);
-    // Before OK is pressed.
-    EXPECT_EQ(U(Q(1).Answers[3]), file.toStdString());
-    EXPECT_TRUE(State().Modified);
-    // The dialog made the file's directory the current one.
-    EXPECT_EQ(QDir::currentPath(), QFileInfo(file).absolutePath());
+    // The question changes at OK, so Esc can still drop the picture.
+    EXPECT_EQ(U(Q(1).Answers[3]), "");
+    // Other pictures are found beside the package, never through the current directory.
+    EXPECT_EQ(QDir::currentPath(), dir);
     ASSERT_EQ(Scripted().Files->Requests().size(), 1u);
     EXPECT_EQ(Scripted().Files->Requests()[0].Kind, TFileDialogKind::OpenPicture);
     EXPECT_EQ(Scripted().Files->Requests()[0].Request.Filter, PictureDialogFilter());
+    Set(page, QStringLiteral("RightAnswerEdit"), QStringLiteral("4"));
+    PressOK(page);
+    EXPECT_EQ(U(Q(1).Answers[3]), file.toStdString());
+    EXPECT_TRUE(State().Modified);
 }
 
 TEST_F(PicturePageTest, EachFormatFromTheDialog) {
     UsePacket({Question(qtSelectPicture, {}, "1")});
-    Edit(0);
+    TEditorPage* page = Edit(0);
     const char* files[] = {"picture.bmp", "picture.ico", "picture.wmf",
                            "picture.emf", "picture.png", "picture.jpg"};
     for (int slot = 1; slot <= 6; ++slot)
@@ -200,34 +204,38 @@ TEST_F(PicturePageTest, EachFormatFromTheDialog) {
     EXPECT_EQ(Filled(), std::vector<bool>(6, true));
     // A GIF replaces the first picture.
     LoadInto(1, Fixture(QStringLiteral("picture.gif")));
+    PressOK(page);
     EXPECT_EQ(U(Q(0).Answers[0]), Fixture(QStringLiteral("picture.gif")).toStdString());
     EXPECT_EQ(Q(0).Count, 6);
 }
 
 TEST_F(PicturePageTest, MenuActsOnTheSlotLastReleased) {
     UsePacket({Question(qtSelectPicture, {}, "1")});
-    Edit(0);
+    TEditorPage* page = Edit(0);
     MouseUp(2, Qt::LeftButton);
     EXPECT_EQ(Page()->SelectedPictureSlot, 2);
     EXPECT_FALSE(On<QMenu>(Page(), QStringLiteral("PicturePopupMenu"))->isVisible())
         << "the left button shows no menu";
     LoadInto(5, Fixture(QStringLiteral("picture.png")));
     EXPECT_EQ(Filled(), (std::vector<bool>{false, false, false, false, true, false}));
+    Set(page, QStringLiteral("RightAnswerEdit"), QStringLiteral("5"));
+    PressOK(page);
     EXPECT_EQ(Q(0).Answers[1], "");
     EXPECT_NE(Q(0).Answers[4], "");
 }
 
-TEST_F(PicturePageTest, ClearEmptiesTheSlotButTheQuestionKeepsThePicture) {
+TEST_F(PicturePageTest, ClearRemovesThePictureFromTheQuestion) {
     UsePacket({Question(qtSelectPicture, {}, "1")});
     TEditorPage* page = Edit(0);
+    LoadInto(1, Fixture(QStringLiteral("picture.bmp")));
     LoadInto(3, Fixture(QStringLiteral("picture.bmp")));
-    const TQuestProperties before = Q(0);
     Choose(3, "N2");
     EXPECT_TRUE(Image(3)->IsEmpty());
-    EXPECT_EQ(Q(0), before);
     Set(page, QStringLiteral("WeightEdit"), QStringLiteral("1"));
     StoreAndReload(page);
-    EXPECT_EQ(Filled(), (std::vector<bool>{false, false, true, false, false, false}));
+    EXPECT_EQ(Filled(), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_EQ(Q(0).Answers[2], "");
+    EXPECT_EQ(Q(0).Count, 6);
 }
 
 TEST_F(PicturePageTest, OtherItemsChangeNothing) {
@@ -268,14 +276,18 @@ TEST_F(PicturePageTest, UnreadableFileChangesNeitherSlotNorQuestion) {
     EXPECT_FALSE(Image(1)->IsEmpty());
 }
 
-TEST_F(PicturePageTest, SlotBeyondTheQuestionsEntries) {
+TEST_F(PicturePageTest, AQuestionWithFewerEntriesGetsItsSixSlots) {
     // A question read from a file with three entries only.
     UsePacket({Question(qtSelectPicture, {"", "", ""}, "1")});
-    Edit(0);
+    TEditorPage* page = Edit(0);
     LoadInto(5, Fixture(QStringLiteral("picture.bmp")));
-    EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
-    EXPECT_TRUE(Image(5)->IsEmpty()) << "the slot does not show a picture the question lacks";
-    EXPECT_EQ(Q(0).Answers.Length(), 3);
+    EXPECT_FALSE(Image(5)->IsEmpty());
+    Set(page, QStringLiteral("RightAnswerEdit"), QStringLiteral("5"));
+    PressOK(page);
+    EXPECT_TRUE(page->isHidden());
+    EXPECT_EQ(Q(0).Answers.Length(), 6);
+    EXPECT_EQ(Q(0).Count, 6);
+    EXPECT_EQ(U(Q(0).Answers[4]), Fixture(QStringLiteral("picture.bmp")).toStdString());
 }
 
 TEST_F(PicturePageTest, ReloadShowsTheFilledSlotsOnly) {
@@ -292,7 +304,7 @@ TEST_F(PicturePageTest, ReloadShowsTheFilledSlotsOnly) {
     EXPECT_EQ(Q(0).RightAnswer, "1");
 }
 
-TEST_F(PicturePageTest, NewQuestionWithoutPictures) {
+TEST_F(PicturePageTest, NewQuestionNeedsThePictureItsAnswerNames) {
     UsePacket({});
     RunModal([this] { Click(QStringLiteral("bttnAddQuestion")); },
              [](QWidget* dialog) {
@@ -306,27 +318,30 @@ TEST_F(PicturePageTest, NewQuestionWithoutPictures) {
     Set(page, QStringLiteral("RightAnswerEdit"), QStringLiteral("2"));
     Set(page, QStringLiteral("WeightEdit"), QStringLiteral("1"));
     PressOK(page);
+    EXPECT_FALSE(page->isHidden()) << "no picture is there to be the right one";
+    EXPECT_TRUE(Scripted().Messages->Last().Text.contains(QStringLiteral("Правильный ответ")));
+    LoadInto(2, Fixture(QStringLiteral("picture.bmp")));
+    PressOK(page);
     EXPECT_TRUE(page->isHidden());
     EXPECT_EQ(Q(0).Count, 6);
-    EXPECT_EQ(Entries(Q(0)), std::vector<std::string>(6, ""));
+    EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{
+                                 "", Fixture(QStringLiteral("picture.bmp")).toStdString(), "",
+                                 "", "", ""}));
     EXPECT_EQ(Q(0).RightAnswer, "2");
 }
 
-TEST_F(PicturePageTest, MissingPictureStopsTheLoad) {
+TEST_F(PicturePageTest, MissingPictureOpensThePageWithItsSlotMarked) {
     const std::string bmp = Fixture(QStringLiteral("picture.bmp")).toStdString();
     UsePacket({Question(qtSelectPicture, {bmp, "gone.bmp", "", "", "", ""}, "2")});
     Forms().frmQuestionList->SelectNode(Forms().frmQuestionList->NodeAt(1));
     Click(QStringLiteral("SpeedButton5"));
-    const TShownMessage& shown = Scripted().Messages->Last();
-    EXPECT_EQ(shown.Icon, TMsgIcon::Error);
-    EXPECT_TRUE(shown.Text.contains(QStringLiteral("gone.bmp"))) << shown.Text.toStdString();
-    EXPECT_TRUE(Page()->isHidden());
-    EXPECT_TRUE(Enabled(QStringLiteral("SpeedButton5")));
-    // The failed load left a clean page behind.
-    EXPECT_EQ(Filled(), std::vector<bool>(6, false));
-    EXPECT_EQ(Text(Page(), QStringLiteral("RightAnswerEdit")), QString());
-    EXPECT_EQ(Text(Page(), QStringLiteral("QuestionMemo")),
-              QStringLiteral("Впишите в это поле вопрос..."));
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+    ASSERT_FALSE(Page()->isHidden()) << "the teacher can load another picture there";
+    EXPECT_EQ(Filled(), (std::vector<bool>{true, false, false, false, false, false}));
+    EXPECT_TRUE(On<TCaptionPanel>(Page(), QStringLiteral("Panel2"))
+                    ->Caption()
+                    .contains(QStringLiteral("gone.bmp")));
+    EXPECT_EQ(Text(Page(), QStringLiteral("RightAnswerEdit")), QStringLiteral("2"));
 }
 
 }  // namespace

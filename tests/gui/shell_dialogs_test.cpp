@@ -150,15 +150,15 @@ TEST_F(Dialogs, EmptyTitleBeepsAndAsksToRetry) {
     EXPECT_EQ(State().CurrentPacket->Title, "  ");
 }
 
-TEST_F(Dialogs, CancelHidesTheListAndKeepsTheCaption) {
+TEST_F(Dialogs, CancelKeepsTheOpenPackageAsItWas) {
     OpenThree();
     Click("SpeedButton1");
     Click("CancelBtn");
     EXPECT_FALSE(Dialog().isVisible());
-    EXPECT_FALSE(List().IsPanelShown());
-    EXPECT_EQ(EnabledOf(kPackage), QStringList());
+    EXPECT_TRUE(List().IsPanelShown());
+    EXPECT_EQ(EnabledOf(kPackage), kPackage);
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("Квелта - Три вопроса"));
-    EXPECT_EQ(State().CurrentPacket->Number, 0);
+    EXPECT_EQ(State().CurrentPacket->Number, 3);
     EXPECT_TRUE(Enabled("SpeedButton7"));
     EXPECT_TRUE(Enabled("N7"));
 }
@@ -218,22 +218,23 @@ void PressKey(QWidget* target, int key) {
     QCoreApplication::sendEvent(target, &press);
 }
 
-TEST_F(Dialogs, EscIsCancelOnThePackageDialogAndNothingOnTheTypeDialog) {
+TEST_F(Dialogs, EscIsCancelOnBothDialogs) {
     OpenThree();
     Click("SpeedButton1");
     PressKey(&Dialog(), Qt::Key_Escape);
     EXPECT_FALSE(Dialog().isVisible());
-    EXPECT_FALSE(List().IsPanelShown());
+    EXPECT_TRUE(List().IsPanelShown());
+    EXPECT_EQ(State().CurrentPacket->Number, 3);
 
     Click("N7");
     Click("OKBtn");
     RunModal([&] { Click("bttnAddQuestion"); },
              [&](QWidget* dialog) {
                  PressKey(dialog, Qt::Key_Escape);
-                 PressKey(dialog, Qt::Key_Return);
-                 EXPECT_TRUE(dialog->isVisible());
-                 dialog->close();  // the close box adds nothing either
+                 EXPECT_FALSE(dialog->isVisible());
              });
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) { dialog->close(); });  // the close box adds nothing either
     EXPECT_EQ(State().CurrentPacket->Number, 0);
 }
 

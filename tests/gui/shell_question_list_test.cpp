@@ -110,7 +110,8 @@ TEST_F(QuestionList, NoKeepsTheOrderButSelectsTheTarget) {
     Drop(3, 2);
     EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
     EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
-    EXPECT_EQ(Main().StatusText(), QStringLiteral("как было"));
+    // The status line follows the node that became the current one.
+    EXPECT_EQ(Main().StatusText(), QStringLiteral("2 - Выбор из изображения"));
     EXPECT_FALSE(State().Modified);
 }
 

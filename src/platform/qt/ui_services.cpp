@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <memory>
 #include <random>
 
 #include "platform/errors.h"
@@ -14,6 +18,25 @@
 #include "platform/qt/help_viewer.h"
 
 namespace kvelta {
+
+bool QtTranslationsInstalled() {
+    // Qt's own standard-button text, as its message boxes and dialogs ask for it.
+    return QCoreApplication::translate("QPlatformTheme", "Cancel") != QLatin1String("Cancel");
+}
+
+bool InstallQtTranslations(QCoreApplication& application) {
+    const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // The user's language first; the windows themselves speak Russian, so
+    // Russian when Qt has nothing for it.
+    for (const QLocale& locale : {QLocale(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        auto translator = std::make_unique<QTranslator>(&application);
+        if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), directory))
+            continue;
+        application.installTranslator(translator.release());
+        return true;
+    }
+    return false;
+}
 
 namespace {
 
@@ -42,7 +65,8 @@ public:
                 box.setIcon(QMessageBox::Question);
                 break;
         }
-        // The button texts of a Russian system, whatever Qt's translations.
+        // Qt's own Russian texts when its translations are installed; these
+        // otherwise, so the buttons never speak another language.
         struct TChoice {
             unsigned flag;
             QMessageBox::StandardButton button;
@@ -60,7 +84,7 @@ public:
         for (const TChoice& choice : choices) {
             if (!(buttons & choice.flag)) continue;
             QPushButton* button = box.addButton(choice.button);
-            button->setText(QString::fromUtf16(choice.text));
+            if (!QtTranslationsInstalled()) button->setText(QString::fromUtf16(choice.text));
             results.insert(button, choice.result);
             if (!first) first = button;
         }
@@ -112,6 +136,15 @@ private:
         if (!request.DefaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.DefaultSuffix);
         if (request.SelectedFilter && !request.SelectedFilter->isEmpty())
             dialog.selectNameFilter(*request.SelectedFilter);
+        if (!QtTranslationsInstalled()) SetRussianLabels(dialog, mode);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return std::nullopt;
+        if (request.SelectedFilter) *request.SelectedFilter = dialog.selectedNameFilter();
+        return files.first();
+    }
+
+    static void SetRussianLabels(QFileDialog& dialog, QFileDialog::AcceptMode mode) {
         dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
         dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
         dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
@@ -119,11 +152,6 @@ private:
                                                      ? QStringLiteral("Открыть")
                                                      : QStringLiteral("Сохранить"));
         dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-        const QStringList files = dialog.selectedFiles();
-        if (files.isEmpty()) return std::nullopt;
-        if (request.SelectedFilter) *request.SelectedFilter = dialog.selectedNameFilter();
-        return files.first();
     }
 };
 

@@ -15,6 +15,8 @@
 
 class QWidget;
 
+class QCoreApplication;
+
 namespace kvelta {
 
 enum class TMsgIcon { None, Information, Warning, Error, Question };
@@ -105,5 +107,11 @@ std::unique_ptr<IHelp> MakeQtHelp();
 
 // Confirming a file dialog makes the chosen file's directory the current one.
 void ChangeToFileDirectory(const QString& fileName);
+
+// Loads Qt's own translations (file dialogs, standard buttons) for the user's
+// language, or Russian when Qt has none for it; false when none is installed.
+bool InstallQtTranslations(QCoreApplication& application);
+// Whether Qt's standard texts are translated in this run.
+bool QtTranslationsInstalled();
 
 }  // namespace kvelta
