@@ -135,7 +135,7 @@ TEST_F(Dialogs, EmptyTitleBeepsAndAsksToRetry) {
     EXPECT_EQ(box.Buttons, unsigned(mbOK | mbCancel));
     EXPECT_EQ(box.Icon, TMsgIcon::None);
     EXPECT_TRUE(Dialog().isVisible());
-    EXPECT_EQ(State().CurrentPacket->Title, "");
+    EXPECT_FALSE(State().CurrentPacket) << "no package exists before OK";
 
     // Cancel gives the new package up: nothing else changes.
     Scripted().Messages->PushAnswer(TModalResult::Cancel);
