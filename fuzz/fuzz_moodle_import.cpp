@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string name = entry.path().filename().string();
         FUZZ_EXPECT(name.front() != '.' && name.front() != '-');
         const std::string bytes = ReadWholeFile(entry.path());
-        FUZZ_EXPECT(ExtensionFitsKind(entry.path().extension().string().substr(1),
-                                      PictureKindExtension(bytes)));
+        const std::string extension = entry.path().extension().string();
+        FUZZ_EXPECT(extension.size() > 1 &&
+                    ExtensionFitsKind(extension.substr(1), PictureKindExtension(bytes)));
     }
     FUZZ_EXPECT(packet.Number == packet.Questions.Length());
     for (const TQuestProperties& q : packet.Questions) FUZZ_EXPECT(q.Count == q.Answers.Length());

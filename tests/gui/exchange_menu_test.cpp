@@ -4,7 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "exchange/moodle_xml.h"
@@ -259,6 +263,38 @@ TEST_F(ExchangeMenu, AikenSavedInWindows1251IsImported) {
     EXPECT_EQ(packet.Questions[1].Answers[1], ToModel("Москва"));
     EXPECT_EQ(packet.Questions[1].RightAnswer, "2");
     EXPECT_EQ(Scripted().Messages->Last().Text, QStringLiteral("Импортировано вопросов: 1."));
+}
+
+TEST_F(ExchangeMenu, ACancelledImportChangesNothing) {
+    // Large enough that the worker is still reading when "Отмена" is pressed.
+    QByteArray bank;
+    for (int i = 0; i < 200000; ++i)
+        bank += "Вопрос " + QByteArray::number(i) + "? {=да ~нет}\n\n";
+    WriteBytes(TempPath("big.gift"), bank);
+    OpenSmallPackage();
+    const TSnapshot before = Snapshot();
+    Scripted().Messages->ClearShown();
+    bool cancelled = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && !cancelled) {
+                EXPECT_EQ(progress->labelText(),
+                          QStringLiteral("Импорт вопросов из файла «big.gift»..."));
+                cancelled = true;
+                // Through its own button, as the author presses it.
+                QPushButton* button = progress->findChild<QPushButton*>();
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(button->text(), QStringLiteral("Отмена"));
+                button->click();
+            }
+    });
+    press.start(5);
+    Import(TempPath("big.gift"));
+    press.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+    ExpectUnchanged(before);
 }
 
 TEST_F(ExchangeMenu, AFileThatCannotBeImportedChangesNothing) {
