@@ -1,6 +1,6 @@
 # What `cmake --install` puts on the system, laid out for the desktop: the two
 # programs, the menu entry, the icons, the software-centre metadata, the MIME
-# type of .tst packages and the tool's manual page. The application carries its
+# type of .tst packages, the tool's manual page and the exam kiosk session. The application carries its
 # own help and icons as Qt resources, so nothing else has to sit beside it.
 # The Debian package is described in packaging.cmake.
 
@@ -46,6 +46,11 @@ if(TARGET kvelta)
                  "${_kvelta_generated}/${KVELTA_APP_ID}.metainfo.xml" @ONLY)
   install(FILES "${_kvelta_generated}/${KVELTA_APP_ID}.metainfo.xml"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # The kiosk session for a dedicated exam account (docs/exam-room.md): the
+  # display manager lists it; it runs the application alone.
+  install(PROGRAMS "${_kvelta_packaging}/kvelta-exam-session" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES "${_kvelta_packaging}/kvelta-exam.desktop"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/packaging.cmake")

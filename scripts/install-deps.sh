@@ -13,6 +13,7 @@ packages=(
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core
+  libxcb1-dev openbox xdotool x11-utils wmctrl
   fonts-liberation
   clang-14 libclang-rt-14-dev
   time locales python3

@@ -121,7 +121,10 @@ bool Exists(const fs::path& p) {
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
+namespace {
+
+void ReplaceFile(const fs::path& file, std::string_view bytes, std::optional<mode_t> forcedMode,
+                 bool rootOwned) {
     const std::string message = UnableToWriteMessage(file.string());
     auto fail = [&]() -> void { throw EWriteError(message); };
     if (file.empty() || !file.has_filename()) fail();
@@ -159,7 +162,12 @@ void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
     }
     if (!fd.Valid()) fail();
 
+    if (forcedMode) {
+        existed = true;
+        keepMode = *forcedMode;
+    }
     bool ok = (!existed || ::fchmod(fd.Get(), keepMode) == 0) &&
+              (!rootOwned || ::fchown(fd.Get(), 0, 0) == 0) &&
               WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0;
     if (ok) {
         struct stat written {};
@@ -175,6 +183,17 @@ void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
     // Make the rename itself durable; the new file is in place either way.
     TFd dirFd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));
     if (dirFd.Valid()) ::fsync(dirFd.Get());
+}
+
+}  // namespace
+
+void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
+    ReplaceFile(file, bytes, std::nullopt, false);
+}
+
+void WriteFileAtomically(const fs::path& file, std::string_view bytes, unsigned mode,
+                         bool rootOwned) {
+    ReplaceFile(file, bytes, static_cast<mode_t>(mode & 07777), rootOwned);
 }
 
 std::string ReadWholeFile(const fs::path& file) {

@@ -17,6 +17,12 @@ namespace kvelta {
 // directory or an unwritable directory. Throws EWriteError "Unable to write to %s".
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// The same, but the new file gets exactly `mode` (not the old file's mode nor
+// the umask's), and with `rootOwned` the owner and group root: stores that
+// hold secrets or a machine's policy must not inherit a careless mode.
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         unsigned mode, bool rootOwned);
+
 // Reads a whole file; throws EDamagedFile (Russian message naming the file) on failure.
 std::string ReadWholeFile(const std::filesystem::path& file);
 

@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "model/answer_text.h"
 #include "platform/errors.h"
@@ -12,7 +15,57 @@ namespace kvelta {
 
 namespace {
 
-constexpr std::string_view HashMarker = "$argon2id$";
+constexpr std::string_view HashMarker = "$argon2";
+constexpr std::string_view Argon2idPrefix = "$argon2id$";
+constexpr std::string_view Argon2iPrefix = "$argon2i$";
+
+// The cost written in a hash: "$argon2id$v=19$m=65536,t=2,p=1$salt$digest".
+struct THashCost {
+    unsigned long long MemoryKiB = 0;
+    unsigned long long Passes = 0;
+    unsigned long long Lanes = 0;
+};
+
+std::optional<unsigned long long> Number(std::string_view text) {
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return value;
+}
+
+// The cost of an argon2id or argon2i hash; nothing for any other form or a
+// malformed one.
+std::optional<THashCost> CostOf(std::string_view stored) {
+    std::string_view rest;
+    if (stored.starts_with(Argon2idPrefix))
+        rest = stored.substr(Argon2idPrefix.size());
+    else if (stored.starts_with(Argon2iPrefix))
+        rest = stored.substr(Argon2iPrefix.size());
+    else
+        return std::nullopt;
+    if (!rest.starts_with("v=19$")) return std::nullopt;
+    rest.remove_prefix(5);
+    const std::size_t end = rest.find('$');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view params = rest.substr(0, end);
+    THashCost cost;
+    const std::pair<std::string_view, unsigned long long*> fields[] = {
+        {"m=", &cost.MemoryKiB}, {"t=", &cost.Passes}, {"p=", &cost.Lanes}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!params.starts_with(fields[i].first)) return std::nullopt;
+        params.remove_prefix(2);
+        const std::size_t comma = i < 2 ? params.find(',') : params.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        const auto value = Number(params.substr(0, comma));
+        if (!value) return std::nullopt;
+        *fields[i].second = *value;
+        params.remove_prefix(i < 2 ? comma + 1 : comma);
+    }
+    return cost;
+}
 
 void InitSodium() {
     static const bool ready = sodium_init() >= 0;
@@ -50,6 +103,7 @@ TOptions DefaultOptions() {
     options.Password = false;
     options.PassString.clear();
     options.StudentMode = false;
+    options.ExamMode = false;
     return options;
 }
 
@@ -66,12 +120,20 @@ bool ReadOptions(IRegistry& registry, TOptions& target) {
     target.Password = ReadBoolean(registry, "Password", defaults.Password);
     target.PassString = registry.ReadString("PassString").value_or(defaults.PassString);
     target.StudentMode = ReadBoolean(registry, "StudentMode", defaults.StudentMode);
+    target.ExamMode = ReadBoolean(registry, "ExamMode", defaults.ExamMode);
     registry.CloseKey();
     return true;
 }
 
 void WriteOptions(IRegistry& registry, TOptions source) {
-    if (!registry.OpenKey(OptionsKeyPath, true)) return;
+    // A store the account may not change (the machine's, for a student) is
+    // left alone: not even a failed attempt to replace it.
+    if (!registry.CanWrite()) return;
+    try {
+        if (!registry.OpenKey(OptionsKeyPath, true)) return;
+    } catch (const std::exception&) {
+        return;
+    }
     std::string passString;
     try {
         passString = IsHashedPassword(source.PassString) ? source.PassString
@@ -90,6 +152,7 @@ void WriteOptions(IRegistry& registry, TOptions source) {
     registry.WriteString("Password", BooleanText(source.Password));
     registry.WriteString("PassString", passString);
     registry.WriteString("StudentMode", BooleanText(source.StudentMode));
+    registry.WriteString("ExamMode", BooleanText(source.ExamMode));
     registry.CloseKey();
 }
 
@@ -105,17 +168,38 @@ std::string HashPassword(const std::string& password) {
 
 bool IsHashedPassword(const std::string& stored) { return stored.starts_with(HashMarker); }
 
-bool PasswordMatches(const std::string& entered, const std::string& stored) {
+TPasswordCheck CheckPassword(const std::string& entered, const std::string& stored) {
     if (IsHashedPassword(stored)) {
-        InitSodium();
         // The stored form is a C string for libsodium; one with a NUL inside is damaged.
-        if (stored.find('\0') != std::string::npos) return false;
-        return crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0;
+        if (stored.find('\0') != std::string::npos) return TPasswordCheck::Damaged;
+        const std::optional<THashCost> cost = CostOf(stored);
+        if (!cost || cost->Passes > MaxHashPasses || cost->MemoryKiB > MaxHashMemoryKiB ||
+            cost->Lanes > MaxHashLanes || cost->Lanes == 0)
+            return TPasswordCheck::Damaged;
+        InitSodium();
+        return crypto_pwhash_str_verify(stored.c_str(), entered.data(), entered.size()) == 0
+                   ? TPasswordCheck::Right
+                   : TPasswordCheck::Wrong;
     }
     // Plain form (set by hand, not yet hashed): exact bytes, and no early exit
     // that would tell how much of a guess was right.
-    if (entered.size() != stored.size()) return false;
-    return sodium_memcmp(entered.data(), stored.data(), entered.size()) == 0;
+    if (entered.size() != stored.size()) return TPasswordCheck::Wrong;
+    return sodium_memcmp(entered.data(), stored.data(), entered.size()) == 0
+               ? TPasswordCheck::Right
+               : TPasswordCheck::Wrong;
+}
+
+bool PasswordMatches(const std::string& entered, const std::string& stored) {
+    return CheckPassword(entered, stored) == TPasswordCheck::Right;
+}
+
+bool PasswordNeedsRehash(const std::string& stored) {
+    if (!IsHashedPassword(stored)) return true;
+    if (!stored.starts_with(Argon2idPrefix)) return true;
+    const std::optional<THashCost> cost = CostOf(stored);
+    if (!cost) return true;
+    return cost->Passes < crypto_pwhash_OPSLIMIT_INTERACTIVE ||
+           cost->MemoryKiB < crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
 }
 
 }  // namespace kvelta

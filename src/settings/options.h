@@ -1,5 +1,5 @@
 #pragma once
-// The eight program options and their store.
+// The program options and their store.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,9 @@ struct TOptions {
     bool Password = false;
     std::string PassString;         // hashed form, or a plain password not yet hashed
     bool StudentMode = false;
+    // Tests run locked down: the tester covers the screen and holds the
+    // keyboard, and only the teacher's password ends a test early.
+    bool ExamMode = false;
 
     bool operator==(const TOptions&) const = default;
 };
@@ -28,7 +31,8 @@ inline constexpr const char* OptionsKeyPath = "\\Software\\KV";
 // be opened. A single missing or malformed value takes that value's default.
 bool ReadOptions(IRegistry& registry, TOptions& target);
 
-// Writes all eight values, a plain PassString replaced by its hash. Fails silently.
+// Writes every value, a plain PassString replaced by its hash. Fails silently,
+// and writes nothing to a store this account may not change.
 void WriteOptions(IRegistry& registry, TOptions source);
 
 // The defaults: order 0, no time limit, log on, hints on, no password.
@@ -37,8 +41,27 @@ void SetDefaultOptions(TOptions& options);
 
 // argon2id (libsodium's string form, marker "$argon2id$") of the 8-bit text.
 std::string HashPassword(const std::string& password);
+// Any argon2 form ("$argon2id$", "$argon2i$", "$argon2d$", ...) is a hash,
+// never a plain password, whether or not it can be checked.
 bool IsHashedPassword(const std::string& stored);
-// Hashed form: verified by libsodium. Plain form: exact, constant-time comparison.
+
+// The most a stored hash may ask for: checking one beyond it would hold the
+// password dialog for minutes per try, so such a hash is taken as damaged.
+inline constexpr unsigned long long MaxHashPasses = 8;
+inline constexpr unsigned long long MaxHashMemoryKiB = 256 * 1024;
+inline constexpr unsigned long long MaxHashLanes = 8;
+
+enum class TPasswordCheck {
+    Right,
+    Wrong,
+    Damaged,  // a hash that cannot be checked: unknown form, malformed, or beyond the cap
+};
+// Hashed form: verified by libsodium (argon2id and argon2i) within the cap.
+// Plain form: exact, constant-time comparison.
+TPasswordCheck CheckPassword(const std::string& entered, const std::string& stored);
 bool PasswordMatches(const std::string& entered, const std::string& stored);
+// A hash made with less work than HashPassword does today (or in argon2i):
+// it is replaced once the right password has been typed.
+bool PasswordNeedsRehash(const std::string& stored);
 
 }  // namespace kvelta

@@ -153,8 +153,16 @@ void TfrmOptions::BuildControls() {
     passLayout->addWidget(PassPodEdit, 2, 1);
     passLayout->addWidget(StudentCheckBox, 3, 0, 1, 2);
 
+    // Beside the password, since only the password ends a locked-down test early.
+    ExamCheckBox = Named(
+        new QCheckBox(QStringLiteral("Режим экзамена: тест на весь экран, досрочный выход "
+                                     "только по паролю учителя"),
+                      TabSheet2),
+        "ExamCheckBox");
+
     auto* page2 = new QVBoxLayout(TabSheet2);
     page2->addWidget(GroupBox1);
+    page2->addWidget(ExamCheckBox);
     page2->addStretch();
     PageControl1->addTab(TabSheet2, QStringLiteral("Безопасность"));
     PageControl1->setCurrentIndex(0);
@@ -211,6 +219,7 @@ void TfrmOptions::OptionsToControls() {
     ClearPasswordField(PassPodEdit);
     passwordEdited_ = false;
     StudentCheckBox->setChecked(options.StudentMode);
+    ExamCheckBox->setChecked(options.ExamMode);
     TimeCheckBoxClick();
     PassCheckBoxClick();
 }
@@ -242,6 +251,7 @@ void TfrmOptions::ControlsToOptions() {
     options.Password = PassCheckBox->isChecked();
     options.PassString = std::move(passString);
     options.StudentMode = StudentCheckBox->isChecked();
+    options.ExamMode = ExamCheckBox->isChecked();
 
     // The hash is stored; the typed text is not needed any more.
     ClearPasswordField(PassEdit);
@@ -269,6 +279,22 @@ void TfrmOptions::Button3Click() {
     if (PassEdit->text() != PassPodEdit->text()) {
         state_.Services.Messages->Show(this, TitleWord(), QStringLiteral("Вы неверно задали пароль!"),
                                        TMsgIcon::None, mbOK);
+        return;
+    }
+    // Options this account may not change (a machine's, set by its
+    // administrator) are not changed for this run either: what the window
+    // shows would otherwise differ from what the next run reads.
+    if (!state_.Services.Registry->CanWrite()) {
+        const std::string where = state_.Services.Registry->Location();
+        state_.Services.Messages->Show(
+            this, TitleWord(),
+            QStringLiteral("Настройки этого компьютера задаёт администратор") +
+                (where.empty() ? QString() : QStringLiteral(" (файл ") + QString::fromStdString(where) +
+                                                 QStringLiteral(")")) +
+                QStringLiteral(", и у вашей учётной записи нет права их менять. Изменения не "
+                               "сохранены. Чтобы их изменить, обратитесь к администратору."),
+            TMsgIcon::Warning, mbOK);
+        Button2Click();
         return;
     }
     // A time that is not a number keeps the window open with nothing stored,

@@ -75,6 +75,7 @@ private:
     QLabel* Label4 = nullptr;
     QLineEdit* PassPodEdit = nullptr;
     QCheckBox* StudentCheckBox = nullptr;
+    QCheckBox* ExamCheckBox = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button2 = nullptr;
     QPushButton* Button1 = nullptr;

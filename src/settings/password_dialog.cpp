@@ -87,11 +87,31 @@ void TPasswordDlg::Button1Click() {
 
     std::optional<std::string> entered = PasswordBytes(Password->text());
     // A character outside Windows-1251 cannot be part of any stored password.
-    const bool right = entered && PasswordMatches(*entered, options.PassString);
+    const TPasswordCheck check =
+        entered ? CheckPassword(*entered, options.PassString) : TPasswordCheck::Wrong;
+    if (check == TPasswordCheck::Right && PasswordNeedsRehash(options.PassString)) {
+        // A hash weaker than today's (or a plain password) is replaced now that
+        // the password is known; the end of the run stores it.
+        try {
+            state_.ProgramOptions.PassString = HashPassword(*entered);
+        } catch (const std::exception&) {
+        }
+    }
     Wipe(entered);
-    if (right) {
+    if (check == TPasswordCheck::Right) {
         Finish(Accepted);
         UnlockAuthorCommands(state_, forms_);
+        return;
+    }
+    if (check == TPasswordCheck::Damaged) {
+        // No typed text can match it; asking again would only mislead.
+        state_.Services.Messages->Show(
+            this, TitleWord(),
+            QStringLiteral("Сохранённый пароль повреждён, и проверить его нельзя. Войти в режиме "
+                           "автора не получится: попросите администратора задать пароль заново."),
+            TMsgIcon::Warning, mbOK);
+        Password->setFocus();
+        Password->selectAll();
         return;
     }
 

@@ -29,6 +29,15 @@ constexpr std::string_view TwelveColumnHeader =
     "\"Верных ответов\";\"Баллов\";\"Оценка\";\"Неверные ответы\";\"Завершение\";\"Минут\"";
 constexpr std::string_view AllAnsweredText = "все вопросы";
 constexpr std::string_view TimeLimitText = "истекло время";
+constexpr std::string_view InterruptedText = "прервано учителем";
+
+std::string EndText(const TJournalRow& row) {
+    std::string text(row.End == TTestEnd::TimeLimit     ? TimeLimitText
+                     : row.End == TTestEnd::Interrupted ? InterruptedText
+                                                        : AllAnsweredText);
+    if (!row.EndNote.empty()) text += "; " + row.EndNote;
+    return text;
+}
 
 // A line break typed into a name or a title would split a row in two for
 // every reader; control characters become blanks instead. 0x98 is the one
@@ -166,7 +175,7 @@ std::string BuildJournalRow(const TJournalRow& row, TJournalLayout layout) {
     AppendField(line, row.Score.Text('.'));
     AppendField(line, JournalField(OneLineUtf8(row.Grade)));
     AppendField(line, JournalField(OneLineUtf8(WrongList(row.WrongAnswers))));
-    AppendField(line, row.End == TTestEnd::TimeLimit ? TimeLimitText : AllAnsweredText);
+    AppendField(line, EndText(row));
     AppendField(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
     if (layout == TJournalLayout::Current) {
         AppendField(line, std::to_string(row.Asked.size()));

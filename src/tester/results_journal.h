@@ -34,6 +34,7 @@ inline constexpr const char* JournalFileName = "test-results.csv";
 enum class TTestEnd {
     AllAnswered,  // "все вопросы"
     TimeLimit,    // "истекло время"
+    Interrupted,  // "прервано учителем": ended early with the teacher's password (exam mode)
 };
 
 struct TJournalRow {
@@ -49,6 +50,9 @@ struct TJournalRow {
     std::string Grade;            // "2".."5"
     std::string WrongAnswers;     // as the test state holds it: " 2 5"
     TTestEnd End = TTestEnd::AllAnswered;
+    // Said after the way the test ended, in the same column ("…; " + note),
+    // UTF-8: in exam mode, the times the tester lost the focus.
+    std::string EndNote;
     std::int64_t ElapsedSeconds = 0;  // from the beginning to the end of the test
     std::vector<std::int32_t> Asked;  // 0-based indices of the judged questions, in order
 };

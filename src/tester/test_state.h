@@ -26,6 +26,9 @@ struct TTestState {
     // When the test began, in milliseconds since the epoch by the injected
     // clock: the results journal records the minutes a test took.
     std::int64_t StartedAt = 0;
+    // Exam mode: when the tester lost the focus (ms since the epoch, by the
+    // same clock), for the journal and the results store.
+    std::vector<std::int64_t> FocusLostAt;
 
     void Reset() { *this = TTestState{}; }
 };

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "app/app_state.h"
 #include "app/error_display.h"
@@ -31,6 +32,7 @@
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
+#include "tester/exam_lock.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
 #include "tester/login_window.h"
@@ -308,6 +310,10 @@ void TfrmTester::BeginTest() {
         StopTimer();
     }
     ShowTimeLeft();
+    test.FocusLostAt.clear();
+    // Exam mode holds the screen, keyboard and pointer for as long as the test runs.
+    std::unique_ptr<TExamLock> lock;
+    if (state_.ProgramOptions.ExamMode) lock = std::make_unique<TExamLock>(state_, forms_, *this);
     exec();
 }
 
@@ -591,6 +597,7 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         row.WrongAnswers = state_.Test.WrongAnswers;
         row.End = how;
         row.ElapsedSeconds = (end.toMSecsSinceEpoch() - state_.Test.StartedAt) / 1000;
+        row.EndNote = FocusLossNote(state_.Test.FocusLostAt);
         (void)AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
     } catch (const std::exception&) {
     }
@@ -659,6 +666,15 @@ void TfrmTester::ShowTimeLeft() {
                                             : QString());
     TimeLeftLabel->setAccessibleName(text);
     TimeLeftLabel->show();
+}
+
+void TfrmTester::InterruptTest() {
+    if (!isVisible()) return;
+    const QDateTime end = state_.Services.Clock->Now();
+    StopTimer();
+    if (state_.ProgramOptions.AddToLog && state_.CurrentPacket)
+        WriteJournal(end, TTestEnd::Interrupted);
+    done(QDialog::Rejected);
 }
 
 void TfrmTester::AnswerImageDblClick(const QPixmap& picture) {

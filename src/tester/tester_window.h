@@ -81,6 +81,11 @@ public:
     double TextScale() const { return scale_; }
     void SetTextScale(double scale);
 
+    // Ends the test before its end, as the teacher asked (exam mode, after the
+    // teacher's password): the journal records it as interrupted, with no
+    // results window and no log line. The one place such an attempt ends.
+    void InterruptTest();
+
     // The window closes by every means through here: the timer stops.
     void done(int result) override;
 

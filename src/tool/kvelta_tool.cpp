@@ -5,6 +5,8 @@
 // platforms in Moodle XML and GIFT; report turns the results journal of a
 // class into an HTML page.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -20,10 +22,12 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "settings/registry.h"
 #include "tool/aiken_commands.h"
 #include "tool/class_report.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
+#include "tool/policy_command.h"
 
 namespace {
 
@@ -44,6 +48,7 @@ constexpr std::string_view Usage =
     "       kvelta-tool export-aiken FILE.tst -o OUT.txt\n"
     "       kvelta-tool import-aiken IN.txt -o OUT.tst\n"
     "       kvelta-tool report RESULTS.csv [--package FILE.tst] -o OUT.html\n"
+    "       kvelta-tool policy show|set ... (see kvelta-tool policy --help)\n"
     "       kvelta-tool --help\n";
 
 constexpr std::string_view Help =
@@ -346,5 +351,10 @@ int main(int argc, char** argv) {
         return Exchange(command, args);
     if (command == "report") return Report(args);
     if (command == "import-aiken" || command == "export-aiken") return AikenCommand(args);
+    if (command == "policy") {
+        TPolicyIo io{std::cin, std::cout, std::cerr, AskSecretOnTerminal};
+        return RunPolicyCommand({args.begin() + 1, args.end()}, MachineRegistryFile(),
+                                ::geteuid() == 0, io);
+    }
     return UsageError("unknown command \"" + command + "\"");
 }

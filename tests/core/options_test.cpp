@@ -1,6 +1,7 @@
 #include "settings/options.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -98,11 +99,11 @@ TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
 
     WriteOptions(registry, options);
     const std::vector<std::string> lines = StoredLines();
-    ASSERT_EQ(lines.size(), 8u);
+    ASSERT_EQ(lines.size(), 9u);
     const std::string expected[] = {
-        "QuestionMode=0", "UseTime=0", "TimeCount=0",  "AddToLog=1", "UseHelp=1",
-        "Password=0",     "",          "StudentMode=0"};
-    for (std::size_t i = 0; i < 8; ++i) {
+        "QuestionMode=0", "UseTime=0", "TimeCount=0",   "AddToLog=1", "UseHelp=1",
+        "Password=0",     "",          "StudentMode=0", "ExamMode=0"};
+    for (std::size_t i = 0; i < 9; ++i) {
         if (i == 6) continue;
         EXPECT_EQ(lines[i], expected[i]);
     }
@@ -247,7 +248,91 @@ TEST(Passwords, PlainAndHashedForms) {
     EXPECT_TRUE(IsHashedPassword(hashed));
     EXPECT_TRUE(PasswordMatches(cyrillic, hashed));
     EXPECT_FALSE(PasswordMatches("\xCF\xE0\xF0\xEE\xEB\xFC", hashed));  // capital П
-    EXPECT_FALSE(IsHashedPassword("$argon2i$v=19$"));
+}
+
+// Any argon2 form is a hash: checked by libsodium when it can be, refused as
+// damaged otherwise, and never compared as the plain text of a password.
+TEST(Passwords, EveryArgon2FormIsAHash) {
+    const std::string password = "secret";
+    char argon2i[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(sodium_init() >= 0, true);
+    ASSERT_EQ(crypto_pwhash_argon2i_str(argon2i, password.data(), password.size(),
+                                        crypto_pwhash_argon2i_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_argon2i_MEMLIMIT_INTERACTIVE),
+              0);
+    const std::string argon2iHash = argon2i;
+    ASSERT_TRUE(argon2iHash.starts_with("$argon2i$"));
+    EXPECT_TRUE(IsHashedPassword(argon2iHash));
+    EXPECT_EQ(CheckPassword(password, argon2iHash), TPasswordCheck::Right);
+    EXPECT_EQ(CheckPassword("Secret", argon2iHash), TPasswordCheck::Wrong);
+    // Typing the stored text itself opens nothing.
+    EXPECT_EQ(CheckPassword(argon2iHash, argon2iHash), TPasswordCheck::Wrong);
+    EXPECT_TRUE(PasswordNeedsRehash(argon2iHash));
+
+    const std::string salt = "c29tZXNhbHRzb21lc2FsdA";
+    const std::string digest = "YWJjZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXo";
+    struct Case {
+        std::string Stored;
+        const char* Why;
+    };
+    const Case damaged[] = {
+        {"$argon2d$v=19$m=65536,t=2,p=1$" + salt + "$" + digest, "a form libsodium cannot check"},
+        {"$argon2$v=19$m=65536,t=2,p=1$" + salt + "$" + digest, "no variant"},
+        {"$argon2id$v=19$m=65536,t=20000000,p=1$" + salt + "$" + digest, "passes beyond the cap"},
+        {"$argon2id$v=19$m=4194304,t=2,p=1$" + salt + "$" + digest, "4 GiB beyond the cap"},
+        {"$argon2id$v=19$m=65536,t=2,p=0$" + salt + "$" + digest, "no lanes"},
+        {"$argon2id$v=19$m=65536,t=2,p=99$" + salt + "$" + digest, "lanes beyond the cap"},
+        {"$argon2id$v=19$m=65536,t=2$" + salt + "$" + digest, "a field missing"},
+        {"$argon2id$v=19$m=6x,t=2,p=1$" + salt + "$" + digest, "not a number"},
+        {"$argon2id$v=16$m=65536,t=2,p=1$" + salt + "$" + digest, "another version"},
+        {"$argon2id$", "nothing after the marker"},
+        {std::string("$argon2id$v=19$m=65536,t=2,p=1$\0$x", 34), "a NUL inside"},
+    };
+    for (const Case& c : damaged) {
+        EXPECT_TRUE(IsHashedPassword(c.Stored)) << c.Why;
+        EXPECT_EQ(CheckPassword(c.Stored, c.Stored), TPasswordCheck::Damaged) << c.Why;
+        EXPECT_EQ(CheckPassword("", c.Stored), TPasswordCheck::Damaged) << c.Why;
+        EXPECT_FALSE(PasswordMatches(c.Stored, c.Stored)) << c.Why;
+    }
+}
+
+TEST(Passwords, WeakerHashesAreReplacedStrongerOnesKept) {
+    const std::string password = "secret";
+    auto argon2id = [&](unsigned long long passes, std::size_t memory) {
+        char hashed[crypto_pwhash_STRBYTES];
+        EXPECT_EQ(crypto_pwhash_str_alg(hashed, password.data(), password.size(), passes, memory,
+                                        crypto_pwhash_ALG_ARGON2ID13),
+                  0);
+        return std::string(hashed);
+    };
+    ASSERT_GE(sodium_init(), 0);
+    const std::string today = HashPassword(password);
+    EXPECT_FALSE(PasswordNeedsRehash(today));
+    const std::string fewerPasses = argon2id(1, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const std::string lessMemory = argon2id(crypto_pwhash_OPSLIMIT_INTERACTIVE, 8 * 1024 * 1024);
+    const std::string stronger = argon2id(3, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    for (const std::string* weak : {&fewerPasses, &lessMemory}) {
+        EXPECT_EQ(CheckPassword(password, *weak), TPasswordCheck::Right);
+        EXPECT_TRUE(PasswordNeedsRehash(*weak)) << *weak;
+    }
+    EXPECT_EQ(CheckPassword(password, stronger), TPasswordCheck::Right);
+    EXPECT_FALSE(PasswordNeedsRehash(stronger));
+    EXPECT_TRUE(PasswordNeedsRehash("plain"));
+}
+
+TEST_F(OptionsStoreTest, ExamModeIsStoredAndAnArgon2iHashKeptAsItIs) {
+    WriteKey("ExamMode=1\r\nPassString=$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$ZGlnZXN0\r\n");
+    TIniRegistry registry(file_);
+    TOptions options;
+    ASSERT_TRUE(ReadOptions(registry, options));
+    EXPECT_TRUE(options.ExamMode);
+    WriteOptions(registry, options);
+    EXPECT_EQ(Stored("ExamMode"), "1");
+    // A hash of another form is not hashed again as if it were a password.
+    EXPECT_EQ(Stored("PassString"), "$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$ZGlnZXN0");
+    options.ExamMode = false;
+    WriteOptions(registry, options);
+    EXPECT_EQ(Stored("ExamMode"), "0");
 }
 
 }  // namespace

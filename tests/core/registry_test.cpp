@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "platform/errors.h"
+#include "settings/options.h"
 
 namespace kvelta {
 namespace {
@@ -123,8 +129,117 @@ TEST_F(RegistryTest, FailedWriteLeavesNothingAndReportsFalse) {
     // A store that exists but cannot be read is never replaced.
     fs::create_directories(file_);
     TIniRegistry directory(file_);
-    EXPECT_FALSE(directory.OpenKey(Key, true));
+    EXPECT_THROW(directory.OpenKey(Key, true), EDamagedFile);
     EXPECT_TRUE(fs::is_directory(file_));
+}
+
+// Something in the store's place that is not a readable file is an error, not
+// "no store": read as no store it would give a run without a password.
+TEST_F(RegistryTest, WhatIsNotAFileInTheStoresPlaceIsAnError) {
+    fs::create_directories(file_.parent_path());
+    struct Case {
+        const char* What;
+        std::function<void()> Make;
+    };
+    const Case cases[] = {
+        {"directory", [&] { fs::create_directory(file_); }},
+        {"pipe", [&] { ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0); }},
+        {"link to nowhere", [&] { fs::create_symlink(dir_ / "nowhere.ini", file_); }},
+        {"link to a directory", [&] { fs::create_symlink(dir_, file_); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(file_);
+        c.Make();
+        for (bool create : {false, true}) {
+            TIniRegistry registry(file_);
+            try {
+                registry.OpenKey(Key, create);
+                ADD_FAILURE() << c.What << ": opened";
+            } catch (const EDamagedFile& error) {
+                EXPECT_NE(std::string(error.what()).find(file_.string()), std::string::npos)
+                    << c.What;
+            }
+            TOptions options;
+            EXPECT_THROW(ReadOptions(registry, options), EDamagedFile) << c.What;
+            EXPECT_FALSE(registry.CanWrite()) << c.What;
+        }
+    }
+    fs::remove_all(file_);
+}
+
+TEST_F(RegistryTest, TheMachineStoreWinsOverEveryAccountSetting) {
+    const fs::path machine = dir_ / "etc" / "registry.ini";
+    SetMachineRegistryFileForTesting(machine);
+    const char* savedXdg = getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> xdg =
+        savedXdg ? std::optional<std::string>(savedXdg) : std::nullopt;
+
+    setenv("XDG_CONFIG_HOME", (dir_ / "account").c_str(), 1);
+    EXPECT_FALSE(MachineRegistryExists());
+    EXPECT_EQ(OpenOptionsStore()->File(), dir_ / "account" / "kvelta" / "registry.ini");
+    EXPECT_EQ(OpenOptionsStore()->Scope(), TIniRegistry::TScope::Account);
+
+    fs::create_directories(machine.parent_path());
+    WriteAll(machine, Section + "\r\nPassword=1\r\n");
+    for (const char* config : {"/tmp/x", "relative", ""}) {
+        setenv("XDG_CONFIG_HOME", config, 1);
+        const auto store = OpenOptionsStore();
+        EXPECT_EQ(store->File(), machine) << config;
+        EXPECT_EQ(store->Scope(), TIniRegistry::TScope::Machine);
+        TOptions options;
+        ASSERT_TRUE(ReadOptions(*store, options));
+        EXPECT_TRUE(options.Password);
+    }
+    // Replaced by something that is not a file, it is still the store.
+    fs::remove(machine);
+    fs::create_directory(machine);
+    EXPECT_TRUE(MachineRegistryExists());
+    EXPECT_EQ(OpenOptionsStore()->File(), machine);
+
+    SetMachineRegistryFileForTesting({});
+    EXPECT_EQ(MachineRegistryFile(), fs::path("/etc/kvelta/registry.ini"));
+    if (xdg)
+        setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(RegistryTest, EachStoreIsWrittenWithItsOwnMode) {
+    const mode_t savedMask = umask(0);
+    struct Case {
+        TIniRegistry::TScope Scope;
+        mode_t Mode;
+    };
+    for (const Case& c : {Case{TIniRegistry::TScope::Account, 0600},
+                          Case{TIniRegistry::TScope::Machine, 0644}}) {
+        fs::remove_all(file_.parent_path());
+        for (int run = 0; run < 2; ++run) {  // a new file, then one replaced
+            TIniRegistry registry(file_, c.Scope);
+            ASSERT_TRUE(registry.CanWrite());
+            ASSERT_TRUE(registry.OpenKey(Key, true));
+            registry.WriteString("Run", std::to_string(run));
+            ASSERT_TRUE(registry.CloseKey());
+            struct stat st {};
+            ASSERT_EQ(stat(file_.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.Mode) << run;
+            if (geteuid() == 0 && c.Scope == TIniRegistry::TScope::Machine) {
+                EXPECT_EQ(st.st_uid, 0u);
+                EXPECT_EQ(st.st_gid, 0u);
+            }
+            chmod(file_.c_str(), 0666);  // a careless mode is not kept either
+        }
+    }
+    umask(savedMask);
+
+    // A store nobody may write (not even root: no write bit) is not written.
+    chmod(file_.c_str(), 0444);
+    TIniRegistry readOnly(file_);
+    EXPECT_FALSE(readOnly.CanWrite());
+    TOptions options = DefaultOptions();
+    options.PassString = "$argon2id$stand-in";
+    const std::string before = ReadAll(file_);
+    WriteOptions(readOnly, options);
+    EXPECT_EQ(ReadAll(file_), before);
 }
 
 TEST(RegistryFile, FollowsXdgConfigHome) {

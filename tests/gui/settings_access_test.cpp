@@ -3,9 +3,11 @@
 // run. Each mode is checked by the commands it leaves after a package opens.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +15,7 @@
 #include "settings/options.h"
 #include "settings/options_window.h"
 #include "settings/password_dialog.h"
+#include "settings/registry.h"
 #include "settings_test_support.h"
 
 namespace kvelta::test {
@@ -328,6 +331,63 @@ TEST_F(AccessTest, PasswordSetInTheOptionsActsFromTheNextRun) {
              });
     EXPECT_FALSE(State().StudentSession);
     ExpectCommandsAtStart(TMode::Author);
+}
+
+TEST_F(AccessTest, AWeakerHashIsReplacedAtTheRightPassword) {
+    const std::string password = Cp("Учитель-1");
+    char weak[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(weak, password.data(), password.size(), 1,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                                    crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    PresetPassword(weak, false);
+    StartWithDialog([&](TPasswordDlg* dialog) {
+        Type(dialog, QStringLiteral("Учитель-1"));
+        Ok(dialog);
+    });
+    ExpectCommandsAtStart(TMode::Author);
+    const std::string renewed = State().ProgramOptions.PassString;
+    EXPECT_NE(renewed, std::string(weak));
+    EXPECT_FALSE(PasswordNeedsRehash(renewed));
+    EXPECT_TRUE(PasswordMatches(password, renewed));
+    StopApplication();
+    EXPECT_EQ(Stored()["PassString"], renewed);
+}
+
+TEST_F(AccessTest, ADamagedHashIsSaidAndOpensNothing) {
+    // Checking this one would take minutes per try; it is refused at once.
+    PresetPassword("$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0", true);
+    StartWithDialog([&](TPasswordDlg* dialog) {
+        Type(dialog, QStringLiteral("$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0"));
+        Ok(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(Scripted().Messages->Last().Text.contains(QStringLiteral("повреждён")));
+        // Testing mode needs no password and still works.
+        Tick(dialog);
+        Ok(dialog);
+    });
+    EXPECT_TRUE(State().StudentSession);
+    ExpectCommandsAtStart(TMode::Testing);
+    StopApplication();
+    // Kept as it is: a hash is never hashed again as if it were a password.
+    EXPECT_EQ(Stored()["PassString"],
+              "$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0");
+}
+
+TEST_F(AccessTest, AStoreThatIsNotAFileStopsTheStart) {
+    // A folder in the store's place: read as "no options" it would give a run
+    // without a password.
+    const QString store = TempPath(QStringLiteral("registry.ini"));
+    ASSERT_TRUE(QDir().mkpath(store));
+    Scripted().Services.Registry = std::make_unique<TIniRegistry>(store.toStdString());
+    App();
+    EXPECT_TRUE(App().StartupFailed());
+    EXPECT_FALSE(App().ShouldRun());
+    const TShownMessage& shown = Scripted().Messages->Last();
+    EXPECT_EQ(shown.Icon, TMsgIcon::Error);
+    EXPECT_TRUE(shown.Text.contains(store)) << shown.Text.toStdString();
+    EXPECT_TRUE(shown.Text.contains(QStringLiteral("не является обычным файлом")));
+    EXPECT_TRUE(QFileInfo(store).isDir());
 }
 
 TEST_F(AccessTest, ScreenshotOfThePasswordDialog) {

@@ -122,7 +122,7 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
     stored.erase("PassString");
     EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"}, {"UseTime", "0"}, {"TimeCount", "0"},
                                      {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
-                                     {"StudentMode", "0"}}));
+                                     {"StudentMode", "0"}, {"ExamMode", "0"}}));
 }
 
 TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
@@ -139,6 +139,54 @@ TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
     StopApplication();
     EXPECT_EQ(Stored()["UseTime"], "1");
     EXPECT_EQ(Stored()["TimeCount"], "20");
+}
+
+TEST_F(OptionsWindowTest, ExamModeTickReachesTheStoreAtTheEnd) {
+    Preset(StoredValues("0", "0", "0", "1", "1", "0", "", "0"));
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_FALSE(Checked("ExamCheckBox"));
+        Press("ExamCheckBox");
+        Press("Button3");
+    });
+    EXPECT_TRUE(State().ProgramOptions.ExamMode);
+    StopApplication();
+    EXPECT_EQ(Stored()["ExamMode"], "1");
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_TRUE(Checked("ExamCheckBox"));
+        Press("Button2");
+    });
+}
+
+TEST_F(OptionsWindowTest, OptionsTheAccountMayNotChangeAreLeftAsTheyAre) {
+    Preset(StoredValues("0", "0", "0", "1", "1", "0", "$argon2id$stand-in", "0"));
+    Scripted().Registry->ReadOnly = true;
+    const TStoredValues before = Stored();
+    WithOptionsWindow([&](TfrmOptions* window) {
+        Press("TimeCheckBox");
+        Retype(Control<QLineEdit>("TimeEdit"), QStringLiteral("20"));
+        Press("ExamCheckBox");
+        Press("Button3");
+        EXPECT_FALSE(window->isVisible());
+        const TShownMessage& shown = Scripted().Messages->Last();
+        EXPECT_TRUE(shown.Text.startsWith(
+            QStringLiteral("Настройки этого компьютера задаёт администратор (файл "
+                           "/etc/kvelta/registry.ini)")))
+            << shown.Text.toStdString();
+        EXPECT_TRUE(shown.Text.contains(QStringLiteral("Изменения не сохранены")));
+    });
+    // Nothing changed for this run, and the next opening shows it so.
+    EXPECT_FALSE(State().ProgramOptions.UseTime);
+    EXPECT_FALSE(State().ProgramOptions.ExamMode);
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_FALSE(Checked("TimeCheckBox"));
+        EXPECT_FALSE(Checked("ExamCheckBox"));
+        Press("Button2");
+    });
+    const int closes = Scripted().Registry->Closes;
+    StopApplication();
+    // The end of the run does not even try to write.
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(Scripted().Registry->Closes, closes);
 }
 
 TEST_F(OptionsWindowTest, TimeIsConvertedWhateverTheTimeBox) {

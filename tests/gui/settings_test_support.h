@@ -22,8 +22,9 @@ namespace kvelta::test {
 
 using TStoredValues = std::map<std::string, std::string>;
 
-// The eight values as the store holds them, in UTF-8 for readability of the
-// tests (PassString converted to Windows-1251 here).
+// The values as the store holds them, in UTF-8 for readability of the tests
+// (PassString converted to Windows-1251 here); exam mode off unless a test
+// sets it.
 inline TStoredValues StoredValues(const std::string& questionMode, const std::string& useTime,
                                   const std::string& timeCount, const std::string& addToLog,
                                   const std::string& useHelp, const std::string& password,
@@ -32,7 +33,7 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
             {"TimeCount", timeCount},       {"AddToLog", addToLog},
             {"UseHelp", useHelp},           {"Password", password},
             {"PassString", Utf8ToCp1251(passStringUtf8)},
-            {"StudentMode", studentMode}};
+            {"StudentMode", studentMode},   {"ExamMode", "0"}};
 }
 
 inline std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }

@@ -158,6 +158,7 @@ struct TRegistryData {
     std::map<std::string, std::map<std::string, std::string>> Keys;
     bool FailOpen = false;
     bool FailClose = false;
+    bool ReadOnly = false;  // the account may not change the store (a machine's)
     int Opens = 0;
     int Closes = 0;
 };
@@ -169,6 +170,8 @@ public:
     std::optional<std::string> ReadString(const std::string& name) override;
     void WriteString(const std::string& name, const std::string& value) override;
     bool CloseKey() override;
+    bool CanWrite() override { return !data_->ReadOnly; }
+    std::string Location() const override { return "/etc/kvelta/registry.ini"; }
 
 private:
     std::shared_ptr<TRegistryData> data_;

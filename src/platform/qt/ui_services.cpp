@@ -215,7 +215,7 @@ TServices MakeQtServices() {
     services.Beep = std::make_unique<TSystemBeep>();
     services.Clock = std::make_unique<TSystemClock>();
     services.Random = std::make_unique<TSystemRandom>();
-    services.Registry = std::make_unique<TIniRegistry>(DefaultRegistryFile());
+    services.Registry = OpenOptionsStore();
     services.Regional = TRegionalSettings::FromEnvironment();
     return services;
 }

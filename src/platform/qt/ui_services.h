@@ -98,8 +98,9 @@ struct TServices {
 };
 
 // The real services: Qt dialogs, our help viewer, the system clock, a random
-// source seeded once from the system's entropy, the INI registry in the
-// user's configuration directory, regional settings from the environment.
+// source seeded once from the system's entropy, the INI registry (the
+// machine's when it exists, else the account's own), regional settings from
+// the environment.
 TServices MakeQtServices();
 
 // The help of MakeQtServices alone: the application's own viewer.

@@ -1,0 +1,275 @@
+#include "tool/policy_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <istream>
+#include <ostream>
+#include <string_view>
+
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "settings/options.h"
+#include "settings/registry.h"
+
+namespace kvelta {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr std::string_view PolicyUsage =
+    "usage: kvelta-tool policy show\n"
+    "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
+    "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
+    "                              [--results-store TEXT]\n";
+
+constexpr std::string_view PolicyHelp =
+    "The machine policy is the options store of every account on this computer\n"
+    "while it exists; no account's own options are read then. It is written\n"
+    "only by root, atomically, owned by root with mode 0644 (the password is\n"
+    "stored as an argon2id hash).\n"
+    "  show              print the policy (the password only as \"set\").\n"
+    "  set               change the named values, keep the others:\n"
+    "    --password        ask for the start-up password twice on the terminal\n"
+    "    --password-stdin  read it from the first line of standard input\n"
+    "    --no-password     do not ask for a password at start-up\n"
+    "    --student-mode    1: students may enter in testing mode\n"
+    "    --exam-mode       1: tests cover the screen and end early only with\n"
+    "                      the teacher's password\n"
+    "    --results-store   where results go (empty: beside the log)\n"
+    "Remove the file to give every account its own options again.\n";
+
+int Usage(TPolicyIo& io, std::string_view problem) {
+    io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage;
+    return ExitUsage;
+}
+
+int Failed(TPolicyIo& io, std::string_view problem) {
+    io.Err << "kvelta-tool: policy: " << problem << "\n";
+    return ExitFailed;
+}
+
+std::string Describe(const std::string& passString) {
+    if (passString.empty()) return "empty";
+    if (!IsHashedPassword(passString)) return "set, not yet hashed (hashed at the next write)";
+    if (CheckPassword("", passString) == TPasswordCheck::Damaged)
+        return "damaged (no password can be checked against it; set a new one)";
+    return PasswordNeedsRehash(passString) ? "set (weak hash, replaced at the next right password)"
+                                           : "set";
+}
+
+int Show(const std::filesystem::path& file, TPolicyIo& io) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        io.Out << "No machine policy: " << file.string()
+               << " does not exist.\nEach account keeps its own options in "
+                  "$XDG_CONFIG_HOME/kvelta/registry.ini (~/.config/kvelta/registry.ini).\n";
+        return ExitOk;
+    }
+    TIniRegistry store(file, TIniRegistry::TScope::Machine);
+    TOptions options = DefaultOptions();
+    std::optional<std::string> resultsStore;
+    if (ReadOptions(store, options) && store.OpenKey(OptionsKeyPath, false)) {
+        resultsStore = store.ReadString("ResultsStore");
+        store.CloseKey();
+    } else {
+        io.Out << "(the file holds no options: every value is its default)\n";
+    }
+    io.Out << "Machine policy: " << file.string() << "\n"
+           << "Password=" << (options.Password ? 1 : 0) << "\n"
+           << "PassString: " << Describe(options.PassString) << "\n"
+           << "StudentMode=" << (options.StudentMode ? 1 : 0) << "\n"
+           << "ExamMode=" << (options.ExamMode ? 1 : 0) << "\n"
+           << "ResultsStore=" << Cp1251ToUtf8(resultsStore.value_or("")) << "\n"
+           << "QuestionMode=" << options.QuestionMode << "\n"
+           << "UseTime=" << (options.UseTime ? 1 : 0) << "\n"
+           << "TimeCount=" << options.TimeCount << "\n"
+           << "AddToLog=" << (options.AddToLog ? 1 : 0) << "\n"
+           << "UseHelp=" << (options.UseHelp ? 1 : 0) << "\n";
+    return ExitOk;
+}
+
+std::optional<bool> Flag(const std::string& text) {
+    if (text == "1") return true;
+    if (text == "0") return false;
+    return std::nullopt;
+}
+
+int Set(const std::vector<std::string>& args, const std::filesystem::path& file, bool mayWrite,
+        TPolicyIo& io) {
+    enum class TPasswordSource { None, Terminal, Stdin, Off };
+    TPasswordSource passwordSource = TPasswordSource::None;
+    std::optional<bool> studentMode, examMode;
+    std::optional<std::string> resultsStore;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        auto password = [&](TPasswordSource source) {
+            if (passwordSource != TPasswordSource::None) return false;
+            passwordSource = source;
+            return true;
+        };
+        if (arg == "--password" || arg == "--password-stdin" || arg == "--no-password") {
+            const TPasswordSource source = arg == "--password"         ? TPasswordSource::Terminal
+                                           : arg == "--password-stdin" ? TPasswordSource::Stdin
+                                                                       : TPasswordSource::Off;
+            if (!password(source)) return Usage(io, "give the password one way only");
+        } else if (arg == "--student-mode" || arg == "--exam-mode") {
+            const std::optional<std::string> text = value();
+            const std::optional<bool> flag = text ? Flag(*text) : std::nullopt;
+            if (!flag) return Usage(io, arg + " takes 0 or 1");
+            (arg == "--student-mode" ? studentMode : examMode) = flag;
+        } else if (arg == "--results-store") {
+            resultsStore = value();
+            if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
+        } else {
+            return Usage(io, "unexpected argument \"" + arg + "\"");
+        }
+    }
+    if (passwordSource == TPasswordSource::None && !studentMode && !examMode && !resultsStore)
+        return Usage(io, "set: nothing to set");
+    // Before any question is asked: an account that may not change the
+    // policy is told so at once.
+    if (!mayWrite)
+        return Failed(io, "only root may change the machine policy (" + file.string() + ")");
+
+    std::string cp1251Store;
+    if (resultsStore) {
+        try {
+            cp1251Store = Utf8ToCp1251(*resultsStore);
+        } catch (const std::exception&) {
+            return Failed(io, "the results store has a character Windows-1251 cannot hold");
+        }
+        if (cp1251Store.find_first_of("\r\n") != std::string::npos)
+            return Failed(io, "the results store must be one line");
+    }
+
+    std::optional<std::string> newPassword;
+    if (passwordSource == TPasswordSource::Stdin) {
+        std::string line;
+        if (!std::getline(io.In, line)) return Failed(io, "no password on standard input");
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        newPassword = line;
+    } else if (passwordSource == TPasswordSource::Terminal) {
+        const auto first = io.AskSecret ? io.AskSecret("New password: ") : std::nullopt;
+        if (!first) return Failed(io, "no terminal to ask for the password (use --password-stdin)");
+        const auto second = io.AskSecret("Repeat the password: ");
+        if (!second || *second != *first) return Failed(io, "the two passwords differ; nothing changed");
+        newPassword = first;
+    }
+    std::string newPassString;
+    if (newPassword) {
+        if (newPassword->empty()) return Failed(io, "the password must not be empty");
+        try {
+            newPassString = HashPassword(Utf8ToCp1251(*newPassword));
+        } catch (const EEncodingError&) {
+            return Failed(io, "the password has a character Windows-1251 cannot hold");
+        }
+    }
+
+    try {
+        TIniRegistry store(file, TIniRegistry::TScope::Machine);
+        TOptions options = DefaultOptions();
+        if (!ReadOptions(store, options)) options = DefaultOptions();
+        if (newPassword) {
+            options.Password = true;
+            options.PassString = newPassString;
+        } else if (passwordSource == TPasswordSource::Off) {
+            options.Password = false;
+        }
+        if (studentMode) options.StudentMode = *studentMode;
+        if (examMode) options.ExamMode = *examMode;
+        if (!IsHashedPassword(options.PassString)) options.PassString = HashPassword(options.PassString);
+
+        const std::filesystem::path directory = file.parent_path();
+        std::error_code error;
+        if (!directory.empty() && !std::filesystem::exists(directory, error)) {
+            std::filesystem::create_directories(directory, error);
+            std::filesystem::permissions(directory,
+                                         std::filesystem::perms::owner_all |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec,
+                                         error);
+        }
+        if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
+        store.WriteString("QuestionMode", std::to_string(options.QuestionMode));
+        store.WriteString("UseTime", options.UseTime ? "1" : "0");
+        store.WriteString("TimeCount", std::to_string(options.TimeCount));
+        store.WriteString("AddToLog", options.AddToLog ? "1" : "0");
+        store.WriteString("UseHelp", options.UseHelp ? "1" : "0");
+        store.WriteString("Password", options.Password ? "1" : "0");
+        store.WriteString("PassString", options.PassString);
+        store.WriteString("StudentMode", options.StudentMode ? "1" : "0");
+        store.WriteString("ExamMode", options.ExamMode ? "1" : "0");
+        if (resultsStore) store.WriteString("ResultsStore", cp1251Store);
+        if (!store.CloseKey()) return Failed(io, "cannot write " + file.string() + "; nothing changed");
+    } catch (const std::exception& error) {
+        return Failed(io, error.what());
+    }
+    io.Out << "Machine policy written: " << file.string() << "\n";
+    return ExitOk;
+}
+
+}  // namespace
+
+int RunPolicyCommand(const std::vector<std::string>& args, const std::filesystem::path& file,
+                     bool mayWrite, TPolicyIo& io) {
+    if (args.empty()) return Usage(io, "show or set?");
+    if (args[0] == "--help" || args[0] == "-h") {
+        io.Out << PolicyUsage << "\n" << PolicyHelp;
+        return ExitOk;
+    }
+    if (args[0] == "show") {
+        if (args.size() != 1) return Usage(io, "show takes no arguments");
+        try {
+            return Show(file, io);
+        } catch (const std::exception& error) {
+            return Failed(io, error.what());
+        }
+    }
+    if (args[0] == "set") return Set(args, file, mayWrite, io);
+    return Usage(io, "unknown policy command \"" + args[0] + "\"");
+}
+
+std::optional<std::string> AskSecretOnTerminal(const std::string& prompt) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    termios saved{};
+    if (::tcgetattr(tty, &saved) != 0) {
+        ::close(tty);
+        return std::nullopt;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    (void)!::write(tty, prompt.data(), prompt.size());
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    bool ended = false;
+    while (::read(tty, &c, 1) == 1) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line += c;
+    }
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    ::close(tty);
+    if (!ended) return std::nullopt;
+    return line;
+}
+
+}  // namespace kvelta

@@ -1,0 +1,177 @@
+#include "tool/policy_command.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/options.h"
+#include "settings/registry.h"
+
+namespace kvelta {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class PolicyCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvelta-policy-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "etc" / "kvelta" / "registry.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs `kvelta-tool policy ARGS` with `input` on standard input.
+    int Run(std::vector<std::string> args, const std::string& input = {}, bool mayWrite = true,
+            std::vector<std::string> secrets = {}) {
+        std::istringstream in(input);
+        out_.str({});
+        err_.str({});
+        TPolicyIo io{in, out_, err_, [secrets](const std::string&) mutable {
+                         if (secrets.empty()) return std::optional<std::string>();
+                         std::string next = secrets.front();
+                         secrets.erase(secrets.begin());
+                         return std::optional<std::string>(next);
+                     }};
+        return RunPolicyCommand(args, file_, mayWrite, io);
+    }
+
+    TOptions Read() {
+        TIniRegistry store(file_, TIniRegistry::TScope::Machine);
+        TOptions options;
+        EXPECT_TRUE(ReadOptions(store, options));
+        return options;
+    }
+
+    fs::path dir_;
+    fs::path file_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(PolicyCommandTest, SetWritesAHashedPasswordAndTheModesAsRootsFile) {
+    ASSERT_EQ(Run({"set", "--password-stdin", "--student-mode", "1", "--exam-mode", "1",
+                   "--results-store", "postgresql://kvelta@school/kvelta"},
+                  "учитель\n"),
+              0)
+        << err_.str();
+    const TOptions options = Read();
+    EXPECT_TRUE(options.Password);
+    EXPECT_TRUE(options.StudentMode);
+    EXPECT_TRUE(options.ExamMode);
+    EXPECT_TRUE(options.PassString.starts_with("$argon2id$"));
+    EXPECT_TRUE(PasswordMatches("\xF3\xF7\xE8\xF2\xE5\xEB\xFC", options.PassString));  // cp1251
+    EXPECT_EQ(options, [&] {
+        TOptions expected = DefaultOptions();
+        expected.Password = expected.StudentMode = expected.ExamMode = true;
+        expected.PassString = options.PassString;
+        return expected;
+    }());
+    const std::string text = ReadAll(file_);
+    EXPECT_EQ(text.find("учитель"), std::string::npos);
+    EXPECT_NE(text.find("ResultsStore=postgresql://kvelta@school/kvelta"), std::string::npos);
+
+    struct stat st {};
+    ASSERT_EQ(stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(stat(file_.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    if (geteuid() == 0) EXPECT_EQ(st.st_uid, 0u);
+
+    // show names every value but never the hash.
+    ASSERT_EQ(Run({"show"}), 0) << err_.str();
+    const std::string shown = out_.str();
+    for (const char* line : {"Password=1", "PassString: set", "StudentMode=1", "ExamMode=1",
+                             "ResultsStore=postgresql://kvelta@school/kvelta"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << " in\n" << shown;
+    EXPECT_EQ(shown.find("$argon2"), std::string::npos);
+}
+
+TEST_F(PolicyCommandTest, SetChangesOnlyWhatItNamesAndKeepsTheRest) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary)
+        << "[Other]\r\nx=1\r\n[HKEY_LOCAL_MACHINE\\Software\\KV]\r\nUseTime=1\r\nTimeCount=25\r\n"
+           "Password=1\r\nPassString=old\r\nResultsStore=keep.sqlite\r\n";
+    ASSERT_EQ(Run({"set", "--exam-mode", "1"}), 0) << err_.str();
+    TOptions options = Read();
+    EXPECT_TRUE(options.ExamMode);
+    EXPECT_TRUE(options.UseTime);
+    EXPECT_EQ(options.TimeCount, 25);
+    EXPECT_TRUE(options.Password);
+    // A plain password is never left in a file others can read.
+    EXPECT_TRUE(options.PassString.starts_with("$argon2id$"));
+    EXPECT_TRUE(PasswordMatches("old", options.PassString));
+    const std::string text = ReadAll(file_);
+    EXPECT_NE(text.find("[Other]\r\nx=1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("ResultsStore=keep.sqlite"), std::string::npos);
+
+    ASSERT_EQ(Run({"set", "--no-password", "--exam-mode", "0"}), 0) << err_.str();
+    options = Read();
+    EXPECT_FALSE(options.Password);
+    EXPECT_FALSE(options.ExamMode);
+    EXPECT_TRUE(PasswordMatches("old", options.PassString));  // kept for a later --password
+
+    ASSERT_EQ(Run({"set", "--password"}, {}, true, {"новый", "новый"}), 0) << err_.str();
+    EXPECT_TRUE(PasswordMatches("\xED\xEE\xE2\xFB\xE9", Read().PassString));
+}
+
+TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Input;
+        bool MayWrite;
+        std::vector<std::string> Secrets;
+        int Status;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {{"set", "--exam-mode", "1"}, "", false, {}, 1, "not root"},
+        {{"set", "--password-stdin"}, "x\n", false, {}, 1, "not root, with a password"},
+        {{"set"}, "", true, {}, 2, "nothing to set"},
+        {{"set", "--exam-mode", "yes"}, "", true, {}, 2, "not 0 or 1"},
+        {{"set", "--exam-mode"}, "", true, {}, 2, "no value"},
+        {{"set", "--password", "--password-stdin"}, "", true, {}, 2, "two password sources"},
+        {{"set", "--bogus"}, "", true, {}, 2, "unknown option"},
+        {{"set", "--password-stdin"}, "", true, {}, 1, "no line on standard input"},
+        {{"set", "--password-stdin"}, "\n", true, {}, 1, "an empty password"},
+        {{"set", "--password-stdin"}, "\xE2\x82\xAC\xE2\x84\x96\xF0\x9F\x98\x80\n", true, {}, 1,
+         "a character Windows-1251 lacks"},
+        {{"set", "--password"}, "", true, {"a", "b"}, 1, "the two entries differ"},
+        {{"set", "--password"}, "", true, {}, 1, "no terminal"},
+        {{"frobnicate"}, "", true, {}, 2, "unknown command"},
+        {{}, "", true, {}, 2, "no command"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.Args, c.Input, c.MayWrite, c.Secrets), c.Status) << c.Why;
+        EXPECT_FALSE(err_.str().empty()) << c.Why;
+        EXPECT_FALSE(fs::exists(file_)) << c.Why;
+        EXPECT_FALSE(fs::exists(file_.parent_path())) << c.Why;
+    }
+
+    // show needs no rights; without a file it says where each account's options are.
+    EXPECT_EQ(Run({"show"}, "", false), 0);
+    EXPECT_NE(out_.str().find("No machine policy"), std::string::npos);
+    // A directory in the file's place is an error, for show as for set.
+    fs::create_directories(file_);
+    EXPECT_EQ(Run({"show"}), 1);
+    EXPECT_EQ(Run({"set", "--exam-mode", "1"}), 1);
+    EXPECT_TRUE(fs::is_directory(file_));
+}
+
+}  // namespace
+}  // namespace kvelta

@@ -1,0 +1,180 @@
+// Exam mode through the real windows (offscreen): the tester sits in a window
+// that covers the screen, frameless and on top, with the student's name and
+// the time left; Esc and the close request leave the test running; only the
+// teacher's password ends it early, and the journal says so. Holding the
+// keyboard and pointer, and the window manager's part, are checked under
+// Xvfb and openbox by tests/x11/exam_mode.sh.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QKeyEvent>
+
+#include "settings/options.h"
+#include "settings/teacher_password_dialog.h"
+#include "tester/results_journal.h"
+#include "tester_helpers.h"
+
+namespace kvelta::test {
+namespace {
+
+class ExamModeTest : public TTesterFixture {
+protected:
+    void SetUp() override {
+        TTesterFixture::SetUp();
+        TOptions& options = State().ProgramOptions;
+        options.ExamMode = true;
+        options.AddToLog = true;
+        options.UseTime = true;
+        options.TimeCount = 15;
+        options.PassString = HashPassword(W("учитель"));
+        Load(Packet({SelectText({"Париж", "Лондон"}, "1"), Completion("Москва")}));
+    }
+
+    QString Journal() {
+        QFile file(TempPath(QString::fromLatin1(JournalFileName)));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // Runs the event loop until `done` or five seconds have passed.
+    static bool WaitFor(const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    // The teacher's password dialog's driver: types `password` and presses OK,
+    // or presses "Отмена" when none is given.
+    std::function<void(QWidget*)> Teacher(std::optional<QString> password, bool* seen) {
+        return [this, password, seen](QWidget* window) {
+            auto* dialog = qobject_cast<TTeacherPasswordDlg*>(window);
+            ASSERT_NE(dialog, nullptr) << window->objectName().toStdString();
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Введите пароль учителя"));
+            if (seen) *seen = true;
+            if (!password) {
+                Press(window, "CancelButton");
+                return;
+            }
+            const std::size_t messages = Scripted().Messages->Shown().size();
+            Type(window, "Password", *password);
+            Press(window, "OkButton");
+            if (window->isVisible()) {
+                // A wrong password is said, and the dialog asks again.
+                EXPECT_EQ(Scripted().Messages->Shown().size(), messages + 1);
+                EXPECT_EQ(Scripted().Messages->Last().Text,
+                          QStringLiteral("Пароль неверный. Тест продолжается."));
+                Press(window, "CancelButton");
+            }
+        };
+    }
+};
+
+TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEarly) {
+    bool cancelled = false, refused = false, accepted = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            ASSERT_EQ(screen->objectName(), QStringLiteral("ExamScreen"));
+            EXPECT_TRUE(screen->isWindow());
+            EXPECT_TRUE(screen->windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_TRUE(screen->windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_EQ(screen->geometry(), QGuiApplication::primaryScreen()->geometry());
+            // The tester is inside it, whole, below the bar.
+            EXPECT_TRUE(Tester().isVisible());
+            EXPECT_EQ(Tester().window(), screen);
+            WaitFor([&] { return Tester().y() > 0; });
+            EXPECT_TRUE(screen->rect().contains(Tester().geometry()));
+            EXPECT_GE(Tester().y(), ChildOf<QLabel>(screen, "ExamStudentLabel")->parentWidget()->height());
+            EXPECT_EQ(ChildOf<QLabel>(screen, "ExamStudentLabel")->text(),
+                      QStringLiteral("Иван Петров"));
+            EXPECT_EQ(ChildOf<QLabel>(screen, "ExamTimeLabel")->text(),
+                      QStringLiteral("Осталось: 15 мин."));
+            State().ElapsedMinutes = 4;
+            EXPECT_TRUE(WaitFor([&] {
+                return ChildOf<QLabel>(screen, "ExamTimeLabel")->text() ==
+                       QStringLiteral("Осталось: 11 мин.");
+            }));
+
+            // Esc on the tester, Esc and the close request on the screen: the test goes on.
+            for (QWidget* target : {static_cast<QWidget*>(&Tester()), screen}) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+            }
+            EXPECT_TRUE(Tester().isVisible());
+            screen->close();  // asks for the password; "Отмена" goes back to the test
+            EXPECT_TRUE(WaitFor([&] { return cancelled; }));
+            EXPECT_TRUE(screen->isVisible());
+            EXPECT_TRUE(Tester().isVisible());
+
+            Press(screen, "ExamLeaveButton");  // a wrong password
+            EXPECT_TRUE(refused);
+            EXPECT_TRUE(Tester().isVisible());
+            EXPECT_EQ(Journal(), QString());
+
+            Press(screen, "ExamLeaveButton");  // the teacher's
+            EXPECT_TRUE(accepted);
+            EXPECT_FALSE(Tester().isVisible());
+            EXPECT_FALSE(screen->isVisible());
+        })
+        .Then(Teacher(std::nullopt, &cancelled))
+        .Then(Teacher(QStringLiteral("ученик"), &refused))
+        .Then(Teacher(QStringLiteral("учитель"), &accepted))
+        .Run([this] { Click("SpeedButton13"); });
+
+    // No results window and no log line; the journal records the interruption.
+    EXPECT_FALSE(Results().isVisible());
+    EXPECT_FALSE(QFile::exists(TempPath(QStringLiteral("Test.log"))));
+    EXPECT_TRUE(Journal().contains(QStringLiteral("\"прервано учителем\"")));
+    EXPECT_FALSE(Main().Timer1->isActive());
+    // The tester is its own window again for the next test.
+    EXPECT_TRUE(Tester().isWindow());
+    EXPECT_EQ(Tester().parentWidget(), &Main());
+}
+
+TEST_F(ExamModeTest, AFinishedTestEndsTheLockBeforeTheResultsAreShown) {
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            ASSERT_EQ(screen->objectName(), QStringLiteral("ExamScreen"));
+            for (int guard = 0; Tester().isVisible() && guard < 5; ++guard)
+                Press(&Tester(), "NextButton");
+        })
+        .Then(ReadResults([&](TfrmResult& results) {
+            // The exam screen is gone, so nothing hides the results.
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QStringLiteral("ExamScreen")) {
+                    EXPECT_FALSE(window->isVisible());
+                }
+            }
+            EXPECT_EQ(results.NEdit->text(), QStringLiteral("2"));
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(Journal().contains(QStringLiteral("\"все вопросы\"")));
+    EXPECT_TRUE(Tester().isWindow());
+
+    // Without exam mode the next test is the ordinary window.
+    State().ProgramOptions.ExamMode = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Анна"), QStringLiteral("Смирнова")))
+        .Then([&](QWidget* window) {
+            EXPECT_EQ(window, &Tester());
+            EXPECT_TRUE(Tester().isWindow());
+            for (int guard = 0; Tester().isVisible() && guard < 5; ++guard)
+                Press(&Tester(), "NextButton");
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+}
+
+}  // namespace
+}  // namespace kvelta::test

@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Exam mode under a real X server and window manager: Xvfb and openbox on a
+# display of their own (Xvfb picks a free one), another program's window
+# beside the application, and the test driven as a student and a teacher
+# would, checked with xdotool, xprop and xwininfo:
+# - the tester covers the screen, on top, frameless;
+# - Alt+F4 and the window manager's close request leave it open;
+# - Alt+Tab does not move the focus to the other window, and when that window
+#   takes the focus anyway the tester comes back (the loss is in the journal);
+# - a wrong teacher's password is refused, the right one ends the test.
+# Everything started here is stopped at the end, by process id.
+#
+# usage: exam_mode.sh KVELTA EXAMPLES_DIR
+set -uo pipefail
+
+app=$1
+examples=$2
+
+for tool in Xvfb openbox xdotool xprop xwininfo wmctrl xmessage; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit 77
+    fi
+done
+if [ -e /etc/kvelta/registry.ini ]; then
+    echo "SKIP: this machine has a machine policy, which every run would read"
+    exit 77
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok:   $*"; }
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Whether the function named $1 prints a window id (or prints none).
+found() { [ -n "$("$1")" ]; }
+gone() { [ -z "$("$1")" ]; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local seconds=$1
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+
+# --- X server and window manager -------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+if ! wait_for 20 test -s "$work/display"; then
+    cat "$work/xvfb.log"
+    echo "FAIL: Xvfb did not start"
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+echo "display $DISPLAY"
+
+mkdir -p "$work/home"
+HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+if ! wait_for 20 wm_ready; then
+    cat "$work/openbox.log"
+    echo "FAIL: openbox did not start"
+    exit 1
+fi
+
+# Another program's window, for Alt+Tab to switch to.
+xmessage -name other -title other -geometry 300x80+20+20 "another program" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 xdotool search --onlyvisible --name '^other$' || fail "the other window appeared"
+other=$(xdotool search --onlyvisible --name '^other$' | head -n1)
+
+# --- the application in exam mode -------------------------------------------
+mkdir -p "$work/config/kvelta" "$work/run"
+cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
+printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\KV]' QuestionMode=0 UseTime=1 TimeCount=30 \
+    AddToLog=1 UseHelp=1 Password=0 PassString=teacher StudentMode=0 ExamMode=1 \
+    >"$work/config/kvelta/registry.ini"
+
+(cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+    LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+main_window() { xdotool search --all --onlyvisible --pid "$app_pid" --name 'Квелта' | head -n1; }
+if ! wait_for 30 found main_window; then
+    cat "$work/app.log"
+    echo "FAIL: the main window did not appear"
+    exit 1
+fi
+main=$(main_window)
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+sleep 0.5
+
+# "Тест" -> "Начать" by the menu's keys, then the login. The first Cyrillic
+# key makes xdotool remap a key code, which the application may take a moment
+# to learn: try again when the menu did not open.
+login() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта$' | grep -vx "$main"; }
+for attempt in 1 2 3; do
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1
+    xdotool key Escape
+    sleep 0.5
+    xdotool key --clearmodifiers alt+Cyrillic_te
+    sleep 0.7
+    xdotool key Return
+    wait_for 5 found login && break
+done
+if ! found login; then
+    fail "the login window appeared"
+    exit 1
+fi
+xdotool type --delay 30 Ivan
+xdotool key Tab
+xdotool type --delay 30 Petrov
+xdotool key Tab space
+
+exam_screen() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Тестирование$' | head -n1; }
+if ! wait_for 15 found exam_screen; then
+    cat "$work/app.log"
+    fail "the exam screen appeared"
+    exit 1
+fi
+exam=$(exam_screen)
+sleep 1
+
+# Covers the screen, on top, frameless.
+geometry=$(xwininfo -id "$exam")
+if grep -q 'Absolute upper-left X: *0$' <<<"$geometry" &&
+    grep -q 'Absolute upper-left Y: *0$' <<<"$geometry" &&
+    grep -q 'Width: 1024$' <<<"$geometry" && grep -q 'Height: 768$' <<<"$geometry"; then
+    pass "the exam screen covers the screen (1024x768 at 0,0)"
+else
+    fail "the exam screen covers the screen"
+    echo "$geometry"
+fi
+state=$(xprop -id "$exam" _NET_WM_STATE)
+if grep -q _NET_WM_STATE_FULLSCREEN <<<"$state" && grep -q _NET_WM_STATE_ABOVE <<<"$state"; then
+    pass "full screen and above other windows ($state)"
+else
+    fail "full screen and above other windows ($state)"
+fi
+# flags, functions, decorations, ...: decorations asked for, and none.
+if xprop -id "$exam" _MOTIF_WM_HINTS | grep -Eq '= 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0,'; then
+    pass "frameless"
+else
+    fail "frameless ($(xprop -id "$exam" _MOTIF_WM_HINTS))"
+fi
+# Each corner of the screen shows the exam screen (or the window manager's
+# frame around it), not the other window.
+frame=$(xwininfo -children -id "$exam" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+for corner in "5 5" "1018 5" "5 762" "1018 762" "40 40"; do
+    eval "$(xdotool mousemove $corner getmouselocation --shell)"
+    if [ "$WINDOW" = "$exam" ] || [ "$WINDOW" = "$((frame))" ]; then
+        pass "the exam screen is at $corner"
+    else
+        fail "the exam screen is at $corner (window $WINDOW; exam $exam, frame $frame)"
+    fi
+done
+active() { xdotool getactivewindow 2>/dev/null; }
+[ "$(active)" = "$exam" ] && pass "the exam screen has the focus" || fail "the exam screen has the focus"
+
+# Alt+F4 and Alt+Tab reach neither the window manager nor the other window:
+# the keyboard is held, so the window manager does not even ask the test to
+# close (which would bring up the teacher's password).
+teacher() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Введите пароль учителя$' | head -n1; }
+xdotool key alt+F4
+sleep 1
+if xwininfo -id "$exam" | grep -q IsViewable; then pass "Alt+F4 leaves the test open"; else
+    fail "Alt+F4 leaves the test open"
+fi
+gone teacher && pass "Alt+F4 does not reach the window manager" ||
+    fail "Alt+F4 does not reach the window manager (it asked to close the test)"
+# The test would take the focus back from another window anyway; watch that
+# it never leaves, even for a moment.
+xdotool key alt+Tab
+seen=""
+for _ in $(seq 1 25); do
+    seen="$seen $(active)"
+    sleep 0.04
+done
+if [ -z "$(tr ' ' '\n' <<<"$seen" | grep -v "^$exam\$" | grep .)" ]; then
+    pass "Alt+Tab leaves the focus on the test"
+else
+    fail "Alt+Tab leaves the focus on the test (active windows:$seen)"
+fi
+
+# Another program takes the focus: the test comes back to the front.
+xdotool windowactivate "$other" >/dev/null 2>&1
+if wait_for 5 is_active "$exam"; then pass "the test takes the focus back"; else
+    fail "the test takes the focus back (active $(active))"
+fi
+
+# The window manager's close request asks for the teacher's password.
+wmctrl -i -c "$exam"
+if wait_for 10 found teacher; then pass "the close request asks for the teacher's password"; else
+    fail "the close request asks for the teacher's password"
+fi
+xwininfo -id "$exam" | grep -q IsViewable && pass "the close request leaves the test open" ||
+    fail "the close request leaves the test open"
+dialog=$(teacher)
+[ -n "$dialog" ] && [ "$(active)" = "$dialog" ] && pass "the password dialog is in front" ||
+    fail "the password dialog is in front (active $(active))"
+
+# A wrong password: a message, and the test goes on.
+xdotool type --delay 30 student
+xdotool key Return
+sleep 1
+xdotool key Return # the message's OK
+sleep 1
+xwininfo -id "$exam" | grep -q IsViewable && pass "a wrong password leaves the test open" ||
+    fail "a wrong password leaves the test open"
+
+# The teacher's password ends the test.
+xdotool type --delay 30 teacher
+xdotool key Return
+if wait_for 10 gone exam_screen; then pass "the teacher's password ends the test"; else
+    fail "the teacher's password ends the test"
+fi
+
+journal="$work/run/test-results.csv"
+if grep -q 'прервано учителем' "$journal" 2>/dev/null; then
+    pass "the journal records the interrupted attempt"
+else
+    fail "the journal records the interrupted attempt"
+fi
+if grep -q 'окно теста теряло фокус: [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "$journal" 2>/dev/null; then
+    pass "the journal records when the focus was lost"
+else
+    fail "the journal records when the focus was lost"
+fi
+[ -f "$journal" ] && sed 's/^/      /' "$journal"
+
+if [ "$failures" -gt 0 ]; then
+    echo "--- application output"
+    cat "$work/app.log"
+    echo "exam_mode: $failures check(s) failed"
+    exit 1
+fi
+echo "exam_mode: all checks passed"
