@@ -110,7 +110,9 @@ run "$HELPER" write-options isdir/registry.ini b
 expect "directory path: options write returns quietly" [ "$status" -eq 0 ]
 expect "directory path: store directory intact" [ "$(cat isdir/registry.ini/inside)" = keep ]
 run "$HELPER" read-options isdir/registry.ini
-expect "directory path: options not read from a directory" [ "$status" -eq 3 ]
+# Not "no store" (which would start without a password) but an error naming it.
+expect "directory path: options not read from a directory" [ "$status" -eq 1 ]
+expect "directory path: the store is named as not a file" contains "$WORK/err" "не является обычным файлом"
 expect "directory path: no temporary file left" no_leftovers isdir
 
 # 7. Missing directory: a package save fails and creates nothing; the options

@@ -91,7 +91,9 @@ TEST_F(PolicyCommandTest, SetWritesAHashedPasswordAndTheModesAsRootsFile) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     ASSERT_EQ(stat(file_.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    if (geteuid() == 0) EXPECT_EQ(st.st_uid, 0u);
+    if (geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 0u);
+    }
 
     // show names every value but never the hash.
     ASSERT_EQ(Run({"show"}), 0) << err_.str();
