@@ -82,7 +82,7 @@ int Log(const QString& file) {
     entry.Title = "Test";
     entry.FIO = "Ivan Petrov";
     entry.Grade = "5";
-    entry.TotalScore = 3;
+    entry.Score.Add(3.0f);
     WriteLogLine(file.toStdString(), entry, TRegionalSettings::ForLocale("ru_RU"));
     std::cout << "done\n";
     return 0;
