@@ -1,5 +1,5 @@
 #pragma once
-// The eight program options and their store.
+// The program options and their store.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,9 @@ struct TOptions {
     bool Password = false;
     std::string PassString;         // hashed form, or a plain password not yet hashed
     bool StudentMode = false;
+    // Where test results go: "" the embedded file beside the log, otherwise a
+    // PostgreSQL connection string or URI (Windows-1251, never with a password).
+    std::string ResultsStore;
 
     bool operator==(const TOptions&) const = default;
 };
