@@ -23,18 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& StoreFile() {
-    static const fs::path file = [] {
-        const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/kvelta-fuzz-options-XXXXXX";
-        const char* dir = ::mkdtemp(pattern.data());
-        if (!dir) std::abort();
-        static const fs::path directory = dir;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(directory, ec);
-        });
-        return directory / "registry.ini";
-    }();
+    static const fs::path file = fuzz::ScratchFile("kvelta-fuzz-options", "registry.ini");
     return file;
 }
 

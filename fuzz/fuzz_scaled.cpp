@@ -105,18 +105,7 @@ std::string Scaled(std::string_view text, std::size_t scaledSize) {
 }
 
 const fs::path& StoreFile() {
-    static const fs::path file = [] {
-        const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/kvelta-fuzz-scaled-XXXXXX";
-        const char* dir = ::mkdtemp(pattern.data());
-        if (!dir) std::abort();
-        static const fs::path directory = dir;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(directory, ec);
-        });
-        return directory / "registry.ini";
-    }();
+    static const fs::path file = fuzz::ScratchFile("kvelta-fuzz-scaled", "registry.ini");
     return file;
 }
 

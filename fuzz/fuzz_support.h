@@ -2,8 +2,11 @@
 // Shared by the fuzz targets: a broken promise is reported like a crash, so
 // libFuzzer keeps the input that shows it.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "model/packet.h"
@@ -27,6 +30,22 @@ inline TPacketInfo AsSaved(TPacketInfo packet) {
             if (!answer.empty()) answer = BareFileName(answer);
     }
     return packet;
+}
+
+// A file in a folder of the run's own (in memory where /dev/shm exists, so the
+// many writes of a round stay off the disk), removed when the run ends.
+inline std::filesystem::path ScratchFile(const char* folderPrefix, const char* name) {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/" + folderPrefix + "-XXXXXX";
+    const char* dir = ::mkdtemp(pattern.data());
+    if (!dir) std::abort();
+    static std::filesystem::path directory;
+    directory = dir;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(directory, ec);
+    });
+    return directory / name;
 }
 
 }  // namespace kvelta::fuzz
