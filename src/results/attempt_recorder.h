@@ -1,0 +1,74 @@
+#pragma once
+// What the tester tells the results store while a test runs. It never stops a
+// test: when the server cannot be reached the answers go to the embedded file,
+// marked to be sent later; when even that fails the test goes on and the
+// student is told so in one calm line.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "results/results_store.h"
+
+namespace kvelta::results {
+
+// "results.sqlite" beside test.log: the embedded store, and the waiting room
+// for a server that is away.
+inline constexpr const char* EmbeddedStoreName = "results.sqlite";
+
+class TAttemptRecorder {
+public:
+    // `location`: the option ResultsStore ("" = the embedded file).
+    TAttemptRecorder(std::string location, std::filesystem::path embeddedFile);
+    ~TAttemptRecorder();
+
+    // Sends what waits in the embedded file to the server (at start-up and by
+    // `kvelta-tool store sync`). Returns how many attempts were sent; 0 with
+    // the embedded store itself or when the server is still away.
+    int SendWaiting();
+
+    // The student's unfinished attempt of this package, if the store has one.
+    std::optional<TAttempt> FindResumable(const TPackageSnapshot& package,
+                                          const std::string& firstName,
+                                          const std::string& lastName);
+    // Continues `seen`: true when this process now holds it, with its answers
+    // so far in `answers`. False when another process took it first.
+    bool Resume(const TPackageSnapshot& package, const TAttempt& seen,
+                std::vector<TAnswer>& answers);
+    // Keeps `seen` as interrupted; the test then begins afresh.
+    void Abandon(const TAttempt& seen);
+
+    // A new attempt: `attempt` carries names, machine, start, mode and the
+    // first question shown; token and holder are made here.
+    void Begin(const TPackageSnapshot& package, TAttempt attempt);
+    void Answer(const TAnswer& answer, const TProgress& progress, std::int64_t now);
+    void Progress(const TProgress& progress, std::int64_t now);
+    void End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
+             const std::string& grade, const std::string& gradeRule);
+
+    bool Recording() const { return active_; }
+    const TAttempt& Current() const { return attempt_; }
+    // The line for the student when something went wrong ("" when all is well);
+    // taken once.
+    std::string TakeNotice();
+
+private:
+    TResultsStore* Store();
+    // The server went away: everything so far goes to the embedded file.
+    void MoveToEmbedded();
+    template <typename F>
+    void Write(F&& write);
+
+    std::string location_;
+    std::filesystem::path embeddedFile_;
+    std::unique_ptr<TResultsStore> store_;
+    bool embedded_ = false;
+    bool active_ = false;
+    TPackageSnapshot package_;
+    TAttempt attempt_;
+    std::vector<TAnswer> answers_;
+    std::string notice_;
+};
+
+}  // namespace kvelta::results

@@ -1,0 +1,93 @@
+#pragma once
+// One connection to a results database. Two engines sit behind it: the
+// embedded SQLite file and a PostgreSQL server reached through libpq. The
+// results store above speaks only this interface, so both engines run the
+// same statements and pass the same tests.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kvelta::results {
+
+// A failure of the database: the message is in Russian for the user, with the
+// engine's own text after it.
+class TStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The server could not be reached (or dropped the connection): the tester then
+// keeps the answers in the embedded file and sends them later.
+class TStoreUnreachable : public TStoreError {
+public:
+    using TStoreError::TStoreError;
+};
+
+// A value bound to a statement or read from a row. Texts are UTF-8.
+using TValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+using TRow = std::vector<TValue>;
+
+bool IsNull(const TValue& value);
+std::int64_t AsInt(const TValue& value);
+double AsDouble(const TValue& value);
+std::string AsText(const TValue& value);
+
+enum class TEngine { Sqlite, Postgres };
+
+class IDatabase {
+public:
+    virtual ~IDatabase() = default;
+    virtual TEngine Engine() const = 0;
+
+    // Runs one statement with its parameters bound as $1, $2, ...; returns the
+    // rows it yields (none for most writes).
+    virtual std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) = 0;
+    // Several statements without parameters (the migrations).
+    virtual void ExecScript(std::string_view sql) = 0;
+
+    // A write transaction. SQLite takes the write lock at once, so two writers
+    // never deadlock upgrading a read lock.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
+// Whether a store name is a PostgreSQL connection string or URI rather than
+// an SQLite file name.
+bool IsServerLocation(std::string_view location);
+
+// Opens the database: an SQLite file (created when missing, WAL, synchronous
+// FULL) or a PostgreSQL server by libpq's connection string or URI.
+std::unique_ptr<IDatabase> OpenDatabase(const std::string& location);
+std::unique_ptr<IDatabase> OpenSqlite(const std::string& file);
+std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo);
+
+// Runs `work` in one transaction, rolled back when it throws.
+template <typename F>
+auto InTransaction(IDatabase& db, F&& work) {
+    db.Begin();
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            db.Commit();
+        } else {
+            auto result = work();
+            db.Commit();
+            return result;
+        }
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace kvelta::results

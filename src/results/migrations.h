@@ -1,0 +1,19 @@
+#pragma once
+// The schema of the results store, created and upgraded in numbered steps.
+
+#include <cstdint>
+
+namespace kvelta::results {
+
+class IDatabase;
+
+// The version this program writes.
+std::int64_t LatestSchemaVersion();
+// The version the database is at; 0 for an empty one.
+std::int64_t SchemaVersion(IDatabase& db);
+// Runs the steps after the database's version, each in its own transaction
+// together with the new version number, up to `target` (the latest by
+// default). A database newer than this program is refused.
+void Migrate(IDatabase& db, std::int64_t target = -1);
+
+}  // namespace kvelta::results

@@ -1,0 +1,154 @@
+// A school's or district's server: PostgreSQL through libpq. The password
+// comes from where libpq looks for it (the URI, ~/.pgpass, PGPASSWORD); this
+// code never sees it separately and never writes the connection string out.
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+#include "results/database.h"
+
+namespace kvelta::results {
+
+namespace {
+
+// Type OIDs of pg_type that come back as numbers.
+constexpr Oid BoolOid = 16;
+constexpr Oid Int8Oid = 20;
+constexpr Oid Int2Oid = 21;
+constexpr Oid Int4Oid = 23;
+constexpr Oid Float4Oid = 700;
+constexpr Oid Float8Oid = 701;
+
+class TResult {
+public:
+    explicit TResult(PGresult* r) : r_(r) {}
+    ~TResult() { PQclear(r_); }
+    TResult(const TResult&) = delete;
+    TResult& operator=(const TResult&) = delete;
+    PGresult* Get() const { return r_; }
+
+private:
+    PGresult* r_;
+};
+
+std::string Trimmed(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+class TPostgresDatabase final : public IDatabase {
+public:
+    explicit TPostgresDatabase(const std::string& conninfo) {
+        // A school network that has gone away must not hold a student's test
+        // for minutes; the connection string's own connect_timeout wins.
+        const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
+        const char* values[] = {"5", "kvelta", conninfo.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keywords, values, 1);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            const std::string message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет памяти";
+            PQfinish(conn_);
+            conn_ = nullptr;
+            throw TStoreUnreachable("Сервер результатов недоступен: " + message);
+        }
+        // Nothing of the server's notices belongs on the student's terminal.
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        TResult r(PQexec(conn_, "SET client_encoding = 'UTF8'"));
+        Check(r.Get());
+    }
+
+    ~TPostgresDatabase() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    TEngine Engine() const override { return TEngine::Postgres; }
+
+    std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) override {
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> pointers(params.size(), nullptr);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (IsNull(params[i])) continue;
+            texts[i] = AsText(params[i]);
+            pointers[i] = texts[i].c_str();
+        }
+        const std::string text(sql);
+        TResult r(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                               pointers.data(), nullptr, nullptr, 0));
+        Check(r.Get());
+        std::vector<TRow> rows;
+        const int count = PQntuples(r.Get());
+        const int columns = PQnfields(r.Get());
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            TRow row;
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(r.Get(), i, c)) {
+                    row.emplace_back(std::monostate{});
+                    continue;
+                }
+                const char* value = PQgetvalue(r.Get(), i, c);
+                const auto length = static_cast<std::size_t>(PQgetlength(r.Get(), i, c));
+                switch (PQftype(r.Get(), c)) {
+                    case BoolOid:
+                        row.emplace_back(static_cast<std::int64_t>(value[0] == 't'));
+                        break;
+                    case Int2Oid:
+                    case Int4Oid:
+                    case Int8Oid: {
+                        std::int64_t n = 0;
+                        std::from_chars(value, value + length, n);
+                        row.emplace_back(n);
+                        break;
+                    }
+                    case Float4Oid:
+                    case Float8Oid:
+                        row.emplace_back(AsDouble(std::string(value, length)));
+                        break;
+                    default:
+                        row.emplace_back(std::string(value, length));
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    void ExecScript(std::string_view sql) override {
+        const std::string text(sql);
+        TResult r(PQexec(conn_, text.c_str()));
+        Check(r.Get());
+    }
+
+    void Begin() override { ExecScript("BEGIN"); }
+    void Commit() override { ExecScript("COMMIT"); }
+    void Rollback() override {
+        if (PQstatus(conn_) != CONNECTION_OK) return;
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+        ExecScript("ROLLBACK");
+    }
+
+private:
+    void Check(PGresult* r) {
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
+        const std::string message =
+            Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        if (PQstatus(conn_) != CONNECTION_OK)
+            throw TStoreUnreachable("Связь с сервером результатов потеряна: " + message);
+        throw TStoreError("Ошибка базы результатов: " + message);
+    }
+
+    PGconn* conn_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo) {
+    return std::make_unique<TPostgresDatabase>(conninfo);
+}
+
+}  // namespace kvelta::results

@@ -1,0 +1,160 @@
+// The embedded engine: one SQLite file, WAL journal and synchronous FULL so
+// that a committed answer survives a killed process and a power cut.
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "results/database.h"
+
+namespace kvelta::results {
+
+namespace {
+
+// Writers on other machines' processes wait for each other this long before
+// a write is given up.
+constexpr int BusyTimeoutMs = 30000;
+
+// "$1" in the shared statements is SQLite's "?1": numbered, so a parameter
+// may be used twice and in any order.
+std::string SqliteParameters(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size());
+    bool quoted = false;
+    for (char c : sql) {
+        if (c == '\'') quoted = !quoted;
+        out += (c == '$' && !quoted) ? '?' : c;
+    }
+    return out;
+}
+
+class TSqliteDatabase final : public IDatabase {
+public:
+    explicit TSqliteDatabase(const std::string& file) {
+        const int rc = sqlite3_open_v2(file.c_str(), &db_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                           SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw TStoreError("Не удалось открыть базу результатов " + file + ": " + message);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, BusyTimeoutMs);
+        try {
+            // WAL lets the teacher read while students write; FULL syncs the
+            // log at every commit, so a commit is on disk when it returns.
+            ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        } catch (...) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
+    }
+
+    ~TSqliteDatabase() override {
+        if (db_) sqlite3_close(db_);
+    }
+
+    TEngine Engine() const override { return TEngine::Sqlite; }
+
+    std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) override {
+        const std::string text = SqliteParameters(sql);
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &raw, nullptr) !=
+            SQLITE_OK)
+            Fail();
+        TStatement statement(raw);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (index > sqlite3_bind_parameter_count(raw)) break;
+            const TValue& value = params[i];
+            int rc = SQLITE_OK;
+            if (const auto* n = std::get_if<std::int64_t>(&value))
+                rc = sqlite3_bind_int64(raw, index, *n);
+            else if (const auto* d = std::get_if<double>(&value))
+                rc = sqlite3_bind_double(raw, index, *d);
+            else if (const auto* s = std::get_if<std::string>(&value))
+                rc = sqlite3_bind_text64(raw, index, s->data(), s->size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+            else
+                rc = sqlite3_bind_null(raw, index);
+            if (rc != SQLITE_OK) Fail();
+        }
+        std::vector<TRow> rows;
+        for (;;) {
+            const int rc = sqlite3_step(raw);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) Fail();
+            const int columns = sqlite3_column_count(raw);
+            TRow row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(raw, c)) {
+                    case SQLITE_INTEGER:
+                        row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(raw, c)));
+                        break;
+                    case SQLITE_FLOAT:
+                        row.emplace_back(sqlite3_column_double(raw, c));
+                        break;
+                    case SQLITE_NULL:
+                        row.emplace_back(std::monostate{});
+                        break;
+                    default: {
+                        const auto* bytes =
+                            reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                        row.emplace_back(std::string(bytes ? bytes : "",
+                                                     static_cast<std::size_t>(
+                                                         sqlite3_column_bytes(raw, c))));
+                    }
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    void ExecScript(std::string_view sql) override {
+        const std::string text(sql);
+        char* error = nullptr;
+        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errmsg(db_);
+            sqlite3_free(error);
+            throw TStoreError("Ошибка базы результатов: " + message);
+        }
+    }
+
+    void Begin() override { ExecScript("BEGIN IMMEDIATE"); }
+    void Commit() override { ExecScript("COMMIT"); }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(db_)) ExecScript("ROLLBACK");
+    }
+
+private:
+    class TStatement {
+    public:
+        explicit TStatement(sqlite3_stmt* s) : s_(s) {}
+        ~TStatement() { sqlite3_finalize(s_); }
+        TStatement(const TStatement&) = delete;
+        TStatement& operator=(const TStatement&) = delete;
+
+    private:
+        sqlite3_stmt* s_;
+    };
+
+    [[noreturn]] void Fail() {
+        throw TStoreError(std::string("Ошибка базы результатов: ") + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IDatabase> OpenSqlite(const std::string& file) {
+    return std::make_unique<TSqliteDatabase>(file);
+}
+
+}  // namespace kvelta::results

@@ -1,0 +1,111 @@
+#pragma once
+// Every statement of the results store, for both engines. Parameters are
+// $1, $2, ... and always bound, never spliced in. "@ID@" in a migration is the
+// engine's auto-numbered primary key.
+
+#include <span>
+#include <string_view>
+
+namespace kvelta::results::sql {
+
+// The migrations, oldest first; a database at version N has run the first N.
+std::span<const std::string_view> Migrations();
+
+inline constexpr std::string_view CreateVersionTable =
+    "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
+inline constexpr std::string_view ReadVersion = "SELECT version FROM schema_version";
+inline constexpr std::string_view InsertVersion = "INSERT INTO schema_version (version) VALUES ($1)";
+inline constexpr std::string_view UpdateVersion = "UPDATE schema_version SET version = $1";
+// Two programs starting on an empty server at once migrate one after the other.
+inline constexpr std::string_view LockMigrations = "SELECT pg_advisory_xact_lock(7402115)";
+
+inline constexpr std::string_view InsertPackage =
+    "INSERT INTO packages (hash, title, theme, question_count) VALUES ($1, $2, $3, $4) "
+    "ON CONFLICT (hash) DO NOTHING RETURNING id";
+inline constexpr std::string_view PackageId = "SELECT id FROM packages WHERE hash = $1";
+inline constexpr std::string_view InsertQuestion =
+    "INSERT INTO questions (package_id, number, type, text, right_answer, weight, options) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)";
+inline constexpr std::string_view PackageQuestions =
+    "SELECT q.number, q.type, q.text, q.right_answer, q.weight, q.options FROM questions q "
+    "JOIN packages p ON p.id = q.package_id WHERE p.hash = $1 ORDER BY q.number";
+inline constexpr std::string_view PackageByHash =
+    "SELECT hash, title, theme, question_count FROM packages WHERE hash = $1";
+inline constexpr std::string_view AllPackages =
+    "SELECT hash, title, theme, question_count FROM packages ORDER BY title, id";
+
+// A token sent twice (a sync repeated after a lost reply) adds nothing.
+inline constexpr std::string_view InsertAttempt =
+    "INSERT INTO attempts (token, holder, package_id, first_name, last_name, machine, "
+    "started_at, utc_offset, updated_at, state, question_mode, time_limit, asked, right_count, "
+    "score, wrong_answers, elapsed_ms, hint_question, waiting) "
+    "VALUES ($1, $2, (SELECT id FROM packages WHERE hash = $3), $4, $5, $6, $7, $8, $7, "
+    "'running', $9, $10, $11, 0, 0, '', 0, NULL, $12) ON CONFLICT (token) DO NOTHING";
+
+// The writes of a running attempt hold its holder secret: a process that has
+// lost the attempt to a resumed one changes nothing.
+inline constexpr std::string_view InsertAnswer =
+    "INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_used, "
+    "answered_at) SELECT id, $3, $4, $5, $6, $7, $8 FROM attempts "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' "
+    "ON CONFLICT (attempt_id, seq) DO NOTHING";
+inline constexpr std::string_view UpdateProgress =
+    "UPDATE attempts SET asked = $3, right_count = $4, score = $5, wrong_answers = $6, "
+    "elapsed_ms = $7, hint_question = $8, updated_at = $9 "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
+inline constexpr std::string_view EndAttempt =
+    "UPDATE attempts SET state = $3, ended_at = $4, updated_at = $4, asked = $5, "
+    "right_count = $6, score = $7, wrong_answers = $8, elapsed_ms = $9, grade = $10, "
+    "grade_rule = $11, hint_question = NULL "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
+
+inline constexpr std::string_view AttemptColumns =
+    "SELECT a.token, a.holder, p.hash, a.first_name, a.last_name, a.machine, a.started_at, "
+    "a.utc_offset, a.updated_at, a.ended_at, a.state, a.question_mode, a.time_limit, a.asked, "
+    "a.right_count, a.score, a.wrong_answers, a.elapsed_ms, a.hint_question, a.grade, "
+    "a.grade_rule, a.resumed, a.waiting, "
+    "(SELECT COUNT(*) FROM answers n WHERE n.attempt_id = a.id) "
+    "FROM attempts a JOIN packages p ON p.id = a.package_id ";
+inline constexpr std::string_view ResumableWhere =
+    "WHERE p.hash = $1 AND a.first_name = $2 AND a.last_name = $3 AND a.state = 'running' "
+    "ORDER BY a.updated_at DESC, a.id DESC";
+inline constexpr std::string_view TokenWhere = "WHERE a.token = $1";
+inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
+inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
+inline constexpr std::string_view WaitingWhere = "WHERE a.waiting = 1 ORDER BY a.id";
+
+// Only one of two processes that saw the same holder gets the attempt.
+inline constexpr std::string_view ClaimAttempt =
+    "UPDATE attempts SET holder = $3, resumed = resumed + 1 "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
+inline constexpr std::string_view InterruptAttempt =
+    "UPDATE attempts SET state = 'interrupted', ended_at = updated_at "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
+
+inline constexpr std::string_view AttemptAnswers =
+    "SELECT n.seq, n.question_number, n.answer, n.is_right, n.hint_used, n.answered_at "
+    "FROM answers n JOIN attempts a ON a.id = n.attempt_id WHERE a.token = $1 ORDER BY n.seq";
+
+// Copying an attempt to the server: its newest state wins, answers add.
+inline constexpr std::string_view UpsertAttempt =
+    "INSERT INTO attempts (token, holder, package_id, first_name, last_name, machine, "
+    "started_at, utc_offset, updated_at, ended_at, state, question_mode, time_limit, asked, "
+    "right_count, score, wrong_answers, elapsed_ms, hint_question, grade, grade_rule, resumed, "
+    "waiting) VALUES ($1, $2, (SELECT id FROM packages WHERE hash = $3), $4, $5, $6, $7, $8, $9, "
+    "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, 0) "
+    "ON CONFLICT (token) DO UPDATE SET holder = excluded.holder, updated_at = excluded.updated_at, "
+    "ended_at = excluded.ended_at, state = excluded.state, asked = excluded.asked, "
+    "right_count = excluded.right_count, score = excluded.score, "
+    "wrong_answers = excluded.wrong_answers, elapsed_ms = excluded.elapsed_ms, "
+    "hint_question = excluded.hint_question, grade = excluded.grade, "
+    "grade_rule = excluded.grade_rule, resumed = excluded.resumed "
+    "WHERE attempts.updated_at <= excluded.updated_at";
+inline constexpr std::string_view InsertAnswerByToken =
+    "INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_used, "
+    "answered_at) SELECT id, $2, $3, $4, $5, $6, $7 FROM attempts WHERE token = $1 "
+    "ON CONFLICT (attempt_id, seq) DO NOTHING";
+inline constexpr std::string_view MarkSent =
+    "UPDATE attempts SET waiting = 0 WHERE token = $1 AND updated_at = $2";
+inline constexpr std::string_view MarkWaiting = "UPDATE attempts SET waiting = 1 WHERE token = $1";
+
+}  // namespace kvelta::results::sql

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL cluster for the store tests: a temporary directory,
+# a Unix socket only, run as the postgres user when we are root (the server
+# refuses to run as root). `start INFO` writes the connection string to INFO;
+# `stop INFO` stops the cluster named there and removes its directory.
+set -euo pipefail
+action=$1
+info=$2
+bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
+
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+stop() {
+  [ -f "$info.dir" ] || return 0
+  local dir
+  dir=$(cat "$info.dir")
+  if [ -d "$dir/data" ]; then
+    as_owner "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$dir"
+  rm -f "$info" "$info.dir"
+}
+
+case $action in
+  start)
+    stop  # what a killed earlier run left behind
+    dir=$(mktemp -d /tmp/kvelta-pg.XXXXXX)
+    echo "$dir" > "$info.dir"
+    [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
+    as_owner "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
+      { cat "$dir/initdb.log" >&2; exit 1; }
+    # No TCP at all; fsync off because these tests never kill the server.
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+      -o "-k $dir -c listen_addresses='' -c fsync=off -c max_connections=200" start >/dev/null ||
+      { cat "$dir/server.log" >&2; exit 1; }
+    echo "host=$dir user=postgres dbname=postgres" > "$info"
+    ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop INFO" >&2; exit 2 ;;
+esac
