@@ -109,16 +109,18 @@ void TAttemptRecorder::Write(F&& write) {
     } catch (const TAttemptTaken&) {
         active_ = false;
         notice_ = TakenNotice;
-    } catch (const TStoreError&) {
+    } catch (const TStoreError& e) {
         active_ = false;
         store_.reset();
         notice_ = NotSavedNotice;
+        lastError_ = e.what();
     }
 }
 
 void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) {
     package_ = package;
     attempt_ = std::move(attempt);
+    attempt_.PackageHash = package.Hash;
     attempt_.Token = NewToken();
     attempt_.Holder = NewToken();
     attempt_.UpdatedAt = attempt_.StartedAt;
@@ -133,10 +135,11 @@ void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) 
             if (embedded_) throw;
             MoveToEmbedded();
         }
-    } catch (const TStoreError&) {
+    } catch (const TStoreError& e) {
         active_ = false;
         store_.reset();
         notice_ = NotSavedNotice;
+        lastError_ = e.what();
     }
 }
 

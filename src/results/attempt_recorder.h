@@ -52,6 +52,8 @@ public:
     // The line for the student when something went wrong ("" when all is well);
     // taken once.
     std::string TakeNotice();
+    // What the store said when it last failed (for the teacher's diagnosis).
+    const std::string& LastError() const { return lastError_; }
 
 private:
     TResultsStore* Store();
@@ -69,6 +71,7 @@ private:
     TAttempt attempt_;
     std::vector<TAnswer> answers_;
     std::string notice_;
+    std::string lastError_;
 };
 
 }  // namespace kvelta::results

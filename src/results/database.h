@@ -62,6 +62,10 @@ public:
 // an SQLite file name.
 bool IsServerLocation(std::string_view location);
 
+// Whether a connection string or URI carries a password (which belongs in
+// ~/.pgpass or PGPASSWORD, never in the options or a log).
+bool ConnectionHasPassword(const std::string& location);
+
 // Opens the database: an SQLite file (created when missing, WAL, synchronous
 // FULL) or a PostgreSQL server by libpq's connection string or URI.
 std::unique_ptr<IDatabase> OpenDatabase(const std::string& location);

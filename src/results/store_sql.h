@@ -109,3 +109,41 @@ inline constexpr std::string_view MarkSent =
 inline constexpr std::string_view MarkWaiting = "UPDATE attempts SET waiting = 1 WHERE token = $1";
 
 }  // namespace kvelta::results::sql
+
+namespace kvelta::results::sql {
+
+// Item analysis, all by aggregates so that memory stays with the number of
+// questions however many attempts there are. Completed attempts only.
+// Per question: answers, right ones, and the sums over answers of the rest
+// score y (the attempt's right answers without this one): Σy, Σy², Σxy.
+inline constexpr std::string_view ItemSums =
+    "WITH t AS (SELECT a.id, SUM(n.is_right) AS total FROM attempts a "
+    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
+    "SELECT n.question_number, COUNT(*), SUM(n.is_right), SUM(t.total - n.is_right), "
+    "SUM((t.total - n.is_right) * (t.total - n.is_right)), SUM(n.is_right * (t.total - n.is_right)) "
+    "FROM answers n JOIN t ON t.id = n.attempt_id GROUP BY n.question_number ORDER BY 1";
+// Attempts that answered every question ($2 of them): their number, Σ and Σ²
+// of the totals, and per question the right answers among them.
+inline constexpr std::string_view CompleteTotals =
+    "WITH t AS (SELECT a.id, SUM(n.is_right) AS total, COUNT(*) AS answered FROM attempts a "
+    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
+    "SELECT COUNT(*), SUM(total), SUM(total * total) FROM t WHERE answered = $2";
+inline constexpr std::string_view CompleteItemRight =
+    "WITH t AS (SELECT a.id, COUNT(*) AS answered FROM attempts a "
+    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
+    "SELECT n.question_number, SUM(n.is_right) FROM answers n JOIN t ON t.id = n.attempt_id "
+    "WHERE t.answered = $2 GROUP BY n.question_number ORDER BY 1";
+inline constexpr std::string_view OptionCounts =
+    "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
+    "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
+    "JOIN questions q ON q.package_id = p.id AND q.number = n.question_number "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (0, 1) "
+    "GROUP BY n.question_number, n.answer ORDER BY 1, 2";
+inline constexpr std::string_view StateCounts =
+    "SELECT a.state, COUNT(*), SUM(CASE WHEN a.resumed > 0 THEN 1 ELSE 0 END) FROM attempts a "
+    "JOIN packages p ON p.id = a.package_id WHERE p.hash = $1 GROUP BY a.state";
+
+}  // namespace kvelta::results::sql

@@ -9,7 +9,9 @@
 
 #include "model/answer_text.h"
 #include "platform/errors.h"
+#include "platform/cp1251.h"
 #include "platform/number_text.h"
+#include "results/database.h"
 
 namespace kvelta {
 
@@ -121,6 +123,7 @@ bool ReadOptions(IRegistry& registry, TOptions& target) {
     target.PassString = registry.ReadString("PassString").value_or(defaults.PassString);
     target.StudentMode = ReadBoolean(registry, "StudentMode", defaults.StudentMode);
     target.ExamMode = ReadBoolean(registry, "ExamMode", defaults.ExamMode);
+    target.ResultsStore = registry.ReadString("ResultsStore").value_or(defaults.ResultsStore);
     registry.CloseKey();
     return true;
 }
@@ -153,6 +156,9 @@ void WriteOptions(IRegistry& registry, TOptions source) {
     registry.WriteString("PassString", passString);
     registry.WriteString("StudentMode", BooleanText(source.StudentMode));
     registry.WriteString("ExamMode", BooleanText(source.ExamMode));
+    // A password typed into the store's name by hand is not kept in the clear.
+    if (!results::ConnectionHasPassword(Cp1251ToUtf8(source.ResultsStore)))
+        registry.WriteString("ResultsStore", source.ResultsStore);
     registry.CloseKey();
 }
 

@@ -21,6 +21,8 @@
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
+#include "platform/qt/model_text.h"
+#include "results/database.h"
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
@@ -42,6 +44,17 @@ std::int32_t TimeText(const QString& text) {
         throw EConvertError("'" + utf8 + "' is not a valid integer value");
     }
     return StrToInt(bytes);
+}
+
+// The results store's name as the options keep it. A password in it would be
+// written to the options file in the clear: it belongs in ~/.pgpass.
+std::string ResultsStoreText(const QString& text) {
+    const std::string utf8 = text.trimmed().toStdString();
+    if (results::ConnectionHasPassword(utf8))
+        throw EKveltaError(
+            "Пароль в строке подключения к базе результатов не сохраняется. Уберите его из "
+            "строки и укажите в файле ~/.pgpass (или в переменной PGPASSWORD)");
+    return Utf8ToCp1251(utf8);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
@@ -117,11 +130,24 @@ void TfrmOptions::BuildControls() {
         "HelpCheckBox");
     HelpCheckBox->setChecked(true);
 
+    auto* GroupBox3 =
+        Named(new QGroupBox(QStringLiteral("База результатов"), TabSheet1), "GroupBox3");
+    ResultsStoreEdit = Named(new QLineEdit(GroupBox3), "ResultsStoreEdit");
+    ResultsStoreEdit->setPlaceholderText(
+        QStringLiteral("файл results.sqlite рядом с test.log; для сервера: postgresql://…"));
+    ResultsStoreEdit->setToolTip(
+        QStringLiteral("Пусто — результаты хранятся на этом компьютере. Для сервера школы — "
+                       "строка подключения PostgreSQL, например "
+                       "postgresql://kvelta@school-server/kvelta. Пароль укажите в ~/.pgpass."));
+    auto* storeLayout = new QVBoxLayout(GroupBox3);
+    storeLayout->addWidget(ResultsStoreEdit);
+
     auto* page1 = new QVBoxLayout(TabSheet1);
     page1->addWidget(PoradokRadioGroup);
     page1->addWidget(GroupBox2);
     page1->addWidget(LogCheckBox);
     page1->addWidget(HelpCheckBox);
+    page1->addWidget(GroupBox3);
     page1->addStretch();
     PageControl1->addTab(TabSheet1, QStringLiteral("Тестирование"));
 
@@ -220,6 +246,7 @@ void TfrmOptions::OptionsToControls() {
     passwordEdited_ = false;
     StudentCheckBox->setChecked(options.StudentMode);
     ExamCheckBox->setChecked(options.ExamMode);
+    ResultsStoreEdit->setText(FromModel(options.ResultsStore));
     TimeCheckBoxClick();
     PassCheckBoxClick();
 }
@@ -227,6 +254,7 @@ void TfrmOptions::OptionsToControls() {
 void TfrmOptions::ControlsToOptions() {
     // Everything that can fail comes first, so a failure leaves ProgramOptions whole.
     const std::int32_t timeCount = TimeText(TimeEdit->text());
+    const std::string resultsStore = ResultsStoreText(ResultsStoreEdit->text());
     std::string passString = state_.ProgramOptions.PassString;
     if (passwordEdited_) {
         std::optional<std::string> password = PasswordBytes(PassEdit->text());
@@ -252,6 +280,7 @@ void TfrmOptions::ControlsToOptions() {
     options.PassString = std::move(passString);
     options.StudentMode = StudentCheckBox->isChecked();
     options.ExamMode = ExamCheckBox->isChecked();
+    options.ResultsStore = resultsStore;
 
     // The hash is stored; the typed text is not needed any more.
     ClearPasswordField(PassEdit);

@@ -176,9 +176,22 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
          ScaleStep);
     zoom(QKeySequence::ZoomOut, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -ScaleStep);
 
+    StoreNoticeLabel = new QLabel(this);
+    StoreNoticeLabel->setObjectName(QStringLiteral("StoreNoticeLabel"));
+    StoreNoticeLabel->setWordWrap(true);
+    StoreNoticeLabel->hide();
+    recording_ = std::make_unique<TTestRecording>(state_);
+
     AnswerControls.assign(6, nullptr);
     FitWindow(DesignedPageHeight);
     hide();
+}
+
+void TfrmTester::ShowStoreNotice() {
+    const QString notice = recording_->TakeNotice();
+    if (notice.isEmpty()) return;
+    StoreNoticeLabel->setText(notice);
+    StoreNoticeLabel->show();
 }
 
 int TfrmTester::S(int designed) const { return static_cast<int>(designed * scale_ + 0.5); }
@@ -274,6 +287,9 @@ void TfrmTester::keyPressEvent(QKeyEvent* event) {
 
 void TfrmTester::done(int result) {
     StopTimer();
+    // Closed before the end: the attempt is kept as interrupted. After either
+    // end this does nothing.
+    if (recording_) recording_->Abandoned();
     QDialog::done(result);
 }
 
@@ -299,12 +315,18 @@ void TfrmTester::BeginTest() {
     }
     // Whatever an abandoned test left on the window goes first.
     ClearQuestionControls();
+    StoreNoticeLabel->hide();
+    test.StartedAt = state_.Services.Clock->Now().toMSecsSinceEpoch();
+    // A test the program lost in a crash may go on where it stood.
+    const TfrmLogin& login = *forms_.frmLogin;
+    const bool resumed = recording_->Start(parentWidget(), login.NameEdit->text(),
+                                           login.LastNameEdit->text());
+    ShowStoreNotice();
     // A picture that cannot be read ends the start here, before the window opens.
     if (number > 0) ShowQuestion(test.TestQuestionIndex);
-    test.StartedAt = state_.Services.Clock->Now().toMSecsSinceEpoch();
 
     if (state_.ProgramOptions.UseTime) {
-        state_.ElapsedMinutes = 0;
+        if (!resumed) state_.ElapsedMinutes = 0;
         if (forms_.frmMain && forms_.frmMain->Timer1) forms_.frmMain->Timer1->start();
     } else {
         StopTimer();
@@ -422,6 +444,11 @@ void TfrmTester::FitWindow(int pageHeight) {
     NextButton->setGeometry(width / 2 - S(345 - 312), buttonsTop, S(75), S(25));
     HelpButton->setGeometry(width - S(DesignedWidth - 608), buttonsTop, S(75), S(25));
     TimeLeftLabel->setGeometry(S(8), buttonsTop, std::max(0, NextButton->x() - S(16)), S(25));
+    // Between the two buttons: the time left keeps its place at the left.
+    const int noticeLeft = NextButton->geometry().right() + S(8);
+    StoreNoticeLabel->setFont(ScaledFont(scale_ * 0.8));
+    StoreNoticeLabel->setGeometry(noticeLeft, buttonsTop - S(6),
+                                  std::max(0, HelpButton->x() - S(8) - noticeLeft), S(37));
 
     // A window grown past the screen's edge comes back onto it.
     if (isVisible() && !available.contains(frameGeometry())) {
@@ -529,24 +556,32 @@ void TfrmTester::NextButtonClick() {
 
     // A select question whose right answer is not a number raises here: nothing
     // is counted and the question stays.
-    const bool right = CheckAnswer(question, StudentAnswer(), test.HintUsed);
+    const TStudentAnswer given = StudentAnswer();
+    const bool right = CheckAnswer(question, given, test.HintUsed);
     ApplyVerdict(test, question, test.TestQuestionIndex, right);
+    const std::int32_t answered = test.TestQuestionIndex;
     ClearQuestionControls();
 
+    // The next question is chosen, and the answer with it committed to the
+    // results store, before that question is shown.
+    std::optional<std::int32_t> next;
     const bool random = state_.ProgramOptions.QuestionMode != 0;
     const auto asked = static_cast<std::int64_t>(state_.AskedQuestions.size());
     if (random && number > 1 && asked < number) {
         test.TestQuestionIndex = PickRandomQuestion();
         state_.AskedQuestions.push_back(test.TestQuestionIndex);
-        ShowQuestion(test.TestQuestionIndex);
+        next = test.TestQuestionIndex;
     } else {
         if (random && asked == number) test.TestQuestionIndex = number;
         test.TestQuestionIndex += 1;
-        if (test.TestQuestionIndex < number)
-            ShowQuestion(test.TestQuestionIndex);
-        else
-            FinishTest();
+        if (test.TestQuestionIndex < number) next = test.TestQuestionIndex;
     }
+    recording_->Answered(answered, given, right, next);
+    ShowStoreNotice();
+    if (next)
+        ShowQuestion(*next);
+    else
+        FinishTest();
     test.HintUsed = false;
 }
 
@@ -556,6 +591,7 @@ void TfrmTester::FinishTest() {
     results.SetResults(test.RightCount, test.Score,
                        QString::fromStdString(GradeFor(
                            test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
+    recording_->Ended(false, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     StopTimer();
     if (state_.ProgramOptions.AddToLog) {
@@ -641,6 +677,7 @@ void TfrmTester::EndOnTimeLimit() {
     results.SetResults(
         test.RightCount, test.Score,
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
+    recording_->Ended(true, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     if (state_.ProgramOptions.AddToLog && state_.CurrentPacket)
         WriteJournal(end, TTestEnd::TimeLimit);
@@ -698,6 +735,7 @@ void TfrmTester::HelpButtonClick() {
 
     // Opening the hint is what counts, whether or not the file can be shown.
     state_.Test.HintUsed = true;
+    recording_->HintOpened(state_.Test.TestQuestionIndex);
     state_.ApplicationHelpFile = HintFileName(state_.StartDir, question.HelpFile);
     if (question.HelpContext.empty()) return;
     const std::int32_t context = StrToInt(question.HelpContext);

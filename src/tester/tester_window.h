@@ -8,12 +8,14 @@
 #include <QList>
 #include <QPointer>
 #include <cstdint>
+#include <memory>
 
 class QDateTime;
 
 #include "tester/answer_check.h"
 #include "tester/question_controls.h"
 #include "tester/results_journal.h"
+#include "tester/test_recording.h"
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,8 @@ public:
     QPlainTextEdit* QuestionMemo = nullptr;
     QPushButton* NextButton = nullptr;  // "Далее"
     QPushButton* HelpButton = nullptr;  // "Подсказка"
+    // One calm line when the results store cannot take the answers as usual.
+    QLabel* StoreNoticeLabel = nullptr;
 
     // The question and its answers are drawn on a page that scrolls when the
     // window, grown to show every text whole, would not fit on the screen.
@@ -111,6 +115,9 @@ private:
     TForms& forms_;
     bool viewerOpen_ = false;
     bool endPending_ = false;
+    // Every test's answers go to the results store as they are given.
+    std::unique_ptr<TTestRecording> recording_;
+    void ShowStoreNotice();
     bool askingToClose_ = false;
     double scale_ = 1.0;
     // The answer fields of the shown question in order: Enter moves along them.

@@ -265,7 +265,8 @@ inline QStringList TesterChildren(TfrmTester& tester) {
     QStringList names;
     for (QWidget* child : tester.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != static_cast<QWidget*>(tester.QuestionArea) &&
-            child != static_cast<QWidget*>(tester.TimeLeftLabel))
+            child != static_cast<QWidget*>(tester.TimeLeftLabel) &&
+            child != static_cast<QWidget*>(tester.StoreNoticeLabel))
             names << child->objectName();
     for (QWidget* child : tester.QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         names << child->objectName();

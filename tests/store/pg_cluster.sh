@@ -6,6 +6,7 @@
 set -euo pipefail
 action=$1
 info=$2
+durable=${3:-}
 bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
 
 as_owner() {
@@ -31,9 +32,11 @@ case $action in
     [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
     as_owner "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
-    # No TCP at all; fsync off because these tests never kill the server.
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-      -o "-k $dir -c listen_addresses='' -c fsync=off -c max_connections=200" start >/dev/null ||
+    # No TCP at all; fsync off because the tests never kill the server (the
+    # benchmarks ask for --durable: the server's own defaults).
+    settings="-k $dir -c listen_addresses='' -c max_connections=300"
+    [ "$durable" = --durable ] || settings="$settings -c fsync=off"
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -o "$settings" start >/dev/null ||
       { cat "$dir/server.log" >&2; exit 1; }
     echo "host=$dir user=postgres dbname=postgres" > "$info"
     ;;

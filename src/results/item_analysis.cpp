@@ -1,0 +1,135 @@
+#include "results/item_analysis.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "results/store_sql.h"
+#include "tool/class_report.h"
+
+namespace kvelta::results {
+
+std::optional<double> Correlation(double n, double sx, double sy, double sxx, double syy,
+                                  double sxy) {
+    const double vx = n * sxx - sx * sx;
+    const double vy = n * syy - sy * sy;
+    if (n < 2 || vx <= 0 || vy <= 0) return std::nullopt;
+    return (n * sxy - sx * sy) / std::sqrt(vx * vy);
+}
+
+TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
+    TItemAnalysis analysis;
+    if (auto package = store.Package(hash)) analysis.Package = std::move(*package);
+    const auto count = static_cast<std::int32_t>(analysis.Package.Questions.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        TItemStats item;
+        item.Number = i + 1;
+        item.Type = analysis.Package.Questions[i].Type;
+        item.Text = analysis.Package.Questions[i].Text;
+        analysis.Items.push_back(std::move(item));
+    }
+    IDatabase& db = store.Database();
+    InTransaction(db, [&] {
+        for (const TRow& row : db.Query(sql::StateCounts, {hash})) {
+            const std::string state = AsText(row[0]);
+            const std::int64_t n = AsInt(row[1]);
+            if (state == "finished" || state == "time_limit") analysis.Completed += n;
+            else if (state == "interrupted") analysis.Interrupted += n;
+            else analysis.Running += n;
+            analysis.Resumed += AsInt(row[2]);
+        }
+        for (const TRow& row : db.Query(sql::ItemSums, {hash})) {
+            const std::int64_t number = AsInt(row[0]);
+            if (number < 1 || number > count) continue;
+            TItemStats& item = analysis.Items[static_cast<std::size_t>(number - 1)];
+            const double n = AsDouble(row[1]);
+            const double sx = AsDouble(row[2]);
+            item.Answered = AsInt(row[1]);
+            item.Right = AsInt(row[2]);
+            if (n > 0) item.Facility = sx / n;
+            // x is 0 or 1, so Σx² = Σx.
+            item.Discrimination =
+                Correlation(n, sx, AsDouble(row[3]), sx, AsDouble(row[4]), AsDouble(row[5]));
+        }
+        for (const TRow& row : db.Query(sql::OptionCounts, {hash})) {
+            const std::int64_t number = AsInt(row[0]);
+            if (number < 1 || number > count) continue;
+            analysis.Items[static_cast<std::size_t>(number - 1)].Options.emplace_back(
+                AsText(row[1]), AsInt(row[2]));
+        }
+        if (count >= 2) {
+            const auto totals = db.Query(sql::CompleteTotals, {hash, std::int64_t{count}});
+            const double n = totals.empty() ? 0 : AsDouble(totals[0][0]);
+            analysis.AlphaAttempts = static_cast<std::int64_t>(n);
+            if (n >= 2) {
+                const double sum = AsDouble(totals[0][1]);
+                const double squares = AsDouble(totals[0][2]);
+                const double totalVariance = (squares - sum * sum / n) / n;
+                double itemVariance = 0;
+                for (const TRow& row :
+                     db.Query(sql::CompleteItemRight, {hash, std::int64_t{count}})) {
+                    const double p = AsDouble(row[1]) / n;
+                    itemVariance += p * (1 - p);
+                }
+                if (totalVariance > 0)
+                    analysis.Alpha = count / (count - 1.0) * (1 - itemVariance / totalVariance);
+            }
+        }
+    });
+    return analysis;
+}
+
+namespace {
+
+std::string Fixed(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    std::string result = text;
+    for (char& c : result)
+        if (c == '.') c = ',';
+    return result;
+}
+
+std::string OrDash(const std::optional<double>& value, int digits, bool percent = false) {
+    if (!value) return "—";
+    return percent ? Fixed(*value * 100, 0) + "&nbsp;%" : Fixed(*value, digits);
+}
+
+std::string Options(const TItemStats& item) {
+    if (item.Type != 0 && item.Type != 1) return "";
+    std::string text;
+    for (const auto& [answer, n] : item.Options) {
+        if (!text.empty()) text += "; ";
+        text += (answer.empty() ? std::string("не выбран") : "вариант " + HtmlEscape(answer)) +
+                ": " + std::to_string(n);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ItemAnalysisHtml(const TItemAnalysis& a) {
+    std::string html = "<section class=\"items\">\n<h2>Анализ заданий: " +
+                       HtmlEscape(a.Package.Title) + "</h2>\n<p>Пакет " +
+                       HtmlEscape(a.Package.Hash.substr(0, 12)) + "…; завершённых попыток: " +
+                       std::to_string(a.Completed) + "; прерванных: " +
+                       std::to_string(a.Interrupted) + "; незавершённых (идут или оборваны): " +
+                       std::to_string(a.Running) + "; продолженных после сбоя: " +
+                       std::to_string(a.Resumed) + ".</p>\n<p>Альфа Кронбаха: " +
+                       OrDash(a.Alpha, 2) + " (по " + std::to_string(a.AlphaAttempts) +
+                       " попыткам, ответившим на все вопросы).</p>\n"
+                       "<table>\n<thead><tr><th>№</th><th>Вопрос</th><th>Ответов</th>"
+                       "<th>Лёгкость</th><th>Различение</th><th>Выбор вариантов</th></tr>"
+                       "</thead>\n<tbody>\n";
+    for (const TItemStats& item : a.Items) {
+        html += "<tr><td>" + std::to_string(item.Number) + "</td><td>" + HtmlEscape(item.Text) +
+                "</td><td>" + std::to_string(item.Answered) + "</td><td>" +
+                OrDash(item.Facility, 0, true) + "</td><td>" + OrDash(item.Discrimination, 2) +
+                "</td><td>" + Options(item) + "</td></tr>\n";
+    }
+    html += "</tbody>\n</table>\n<p>Лёгкость — доля верных ответов; различение — корреляция "
+            "вопроса с остальной частью теста (ниже 0,2 — вопрос плохо отделяет знающих от "
+            "незнающих).</p>\n</section>\n";
+    return html;
+}
+
+}  // namespace kvelta::results

@@ -1,0 +1,186 @@
+#include "tester/test_recording.h"
+
+#include <QFile>
+#include <QWidget>
+#include <unistd.h>
+
+#include <exception>
+
+#include "app/app_state.h"
+#include "model/packet_file.h"
+#include "platform/cp1251.h"
+#include "platform/qt/model_text.h"
+#include "results/attempt_recorder.h"
+
+namespace kvelta {
+
+namespace {
+
+// What the student gave, as text: the chosen option's number, the typed text,
+// or the matching edits one per line.
+std::string GivenText(const TStudentAnswer& given) {
+    if (given.CheckedSlot) return std::to_string(*given.CheckedSlot + 1);
+    if (given.Text) return Cp1251ToUtf8(*given.Text);
+    std::string text;
+    for (std::size_t i = 0; i < given.Texts.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += Cp1251ToUtf8(given.Texts[i]);
+    }
+    return text;
+}
+
+// The bytes the package has on disk when it is saved as tested; a package
+// changed since is hashed as it would be saved.
+std::string PackageBytes(const TAppState& state) {
+    if (!state.PacketFileName.isEmpty() && !state.Modified) {
+        QFile file(state.PacketFileName);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+    }
+    return BuildPacketFile(*state.CurrentPacket, std::string(), '.');
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+    return name;
+}
+
+}  // namespace
+
+TTestRecording::TTestRecording(TAppState& state) : state_(state) {}
+TTestRecording::~TTestRecording() = default;
+
+std::int64_t TTestRecording::Now() const {
+    return state_.Services.Clock->Now().toMSecsSinceEpoch();
+}
+
+std::int64_t TTestRecording::Elapsed() const { return std::max<std::int64_t>(0, Now() - state_.Test.StartedAt); }
+
+bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QString& lastName) {
+    recorder_.reset();
+    asked_.clear();
+    answered_ = 0;
+    hint_.reset();
+    if (!state_.CurrentPacket) return false;
+    try {
+        const std::filesystem::path embedded =
+            ToPath(state_.LogFileName).parent_path() / results::EmbeddedStoreName;
+        recorder_ = std::make_unique<results::TAttemptRecorder>(
+            Cp1251ToUtf8(state_.ProgramOptions.ResultsStore), embedded);
+        recorder_->SendWaiting();
+
+        const TPacketInfo& packet = *state_.CurrentPacket;
+        const results::TPackageSnapshot package =
+            results::MakePackageSnapshot(packet, PackageBytes(state_));
+        const std::string first = firstName.toStdString();
+        const std::string last = lastName.toStdString();
+        const QDateTime now = state_.Services.Clock->Now();
+
+        if (auto seen = recorder_->FindResumable(package, first, last)) {
+            // Something left on the window to answer: otherwise the attempt
+            // died after its last answer and only its end is missing.
+            const bool pending = !seen->Progress.Asked.empty() &&
+                                 static_cast<std::size_t>(seen->AnswerCount) <
+                                     seen->Progress.Asked.size();
+            bool resume = false;
+            if (pending) {
+                resume = state_.Services.Messages->Show(
+                             parent, QStringLiteral("Квелта"),
+                             QStringLiteral("Продолжить начатый тест?"), TMsgIcon::Question,
+                             mbYes | mbNo) == TModalResult::Yes;
+            }
+            std::vector<results::TAnswer> answers;
+            if (resume && recorder_->Resume(package, *seen, answers)) {
+                const results::TProgress& p = seen->Progress;
+                TTestState& test = state_.Test;
+                asked_ = p.Asked;
+                answered_ = static_cast<std::int32_t>(answers.size());
+                test.TestQuestionIndex = asked_.back();
+                if (state_.ProgramOptions.QuestionMode != 0) state_.AskedQuestions = asked_;
+                test.RightCount = p.RightCount;
+                test.TotalScore = p.Score;
+                test.WrongAnswers = p.WrongAnswers;
+                test.HintUsed = p.HintQuestion && *p.HintQuestion == test.TestQuestionIndex;
+                hint_ = p.HintQuestion;
+                test.StartedAt = now.toMSecsSinceEpoch() - p.ElapsedMs;
+                state_.ElapsedMinutes = static_cast<std::int32_t>(p.ElapsedMs / 60000);
+                return true;
+            }
+            if (!resume) recorder_->Abandon(*seen);
+        }
+
+        results::TAttempt attempt;
+        attempt.PackageHash = package.Hash;
+        attempt.FirstName = first;
+        attempt.LastName = last;
+        attempt.Machine = MachineName();
+        attempt.StartedAt = now.toMSecsSinceEpoch();
+        attempt.UtcOffset = now.offsetFromUtc();
+        attempt.QuestionMode = state_.ProgramOptions.QuestionMode;
+        attempt.TimeLimit = state_.ProgramOptions.UseTime ? state_.ProgramOptions.TimeCount : 0;
+        asked_.assign(1, state_.Test.TestQuestionIndex);
+        attempt.Progress.Asked = asked_;
+        recorder_->Begin(package, attempt);
+    } catch (const std::exception&) {
+        // The store never stops a test; the log and the journal go on.
+        recorder_.reset();
+    }
+    return false;
+}
+
+void TTestRecording::Answered(std::int32_t index, const TStudentAnswer& given, bool right,
+                              std::optional<std::int32_t> next) {
+    if (!recorder_) return;
+    if (next) asked_.push_back(*next);
+    results::TProgress progress;
+    progress.Asked = asked_;
+    progress.RightCount = state_.Test.RightCount;
+    progress.Score = state_.Test.TotalScore;
+    progress.WrongAnswers = state_.Test.WrongAnswers;
+    progress.ElapsedMs = Elapsed();
+    results::TAnswer answer;
+    answer.Seq = answered_++;
+    answer.QuestionNumber = index + 1;
+    answer.Answer = GivenText(given);
+    answer.Right = right;
+    answer.HintUsed = state_.Test.HintUsed;
+    answer.AnsweredAt = Now();
+    hint_.reset();
+    recorder_->Answer(answer, progress, answer.AnsweredAt);
+}
+
+void TTestRecording::HintOpened(std::int32_t index) {
+    if (!recorder_ || hint_ == index) return;
+    hint_ = index;
+    results::TProgress progress = recorder_->Current().Progress;
+    progress.HintQuestion = index;
+    recorder_->Progress(progress, Now());
+}
+
+void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
+    if (!recorder_ || !recorder_->Recording()) return;
+    results::TProgress progress = recorder_->Current().Progress;
+    progress.ElapsedMs = Elapsed();
+    progress.HintQuestion.reset();
+    recorder_->End(byTimeLimit ? results::TAttemptState::TimeLimit
+                               : results::TAttemptState::Finished,
+                   Now(), progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
+}
+
+void TTestRecording::Abandoned() {
+    if (!recorder_ || !recorder_->Recording()) return;
+    results::TProgress progress = recorder_->Current().Progress;
+    progress.ElapsedMs = Elapsed();
+    recorder_->End(results::TAttemptState::Interrupted, Now(), progress, std::string(),
+                   std::string());
+}
+
+QString TTestRecording::TakeNotice() {
+    if (!recorder_) return QString();
+    return QString::fromStdString(recorder_->TakeNotice());
+}
+
+}  // namespace kvelta

@@ -1,0 +1,58 @@
+#pragma once
+// The tester's side of the results store: the window tells it what happened,
+// it turns that into the store's attempts and answers. Each answer is
+// committed before the next question is shown; nothing here ever stops a test.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "tester/answer_check.h"
+
+class QWidget;
+
+namespace kvelta {
+
+struct TAppState;
+namespace results {
+class TAttemptRecorder;
+}
+
+class TTestRecording {
+public:
+    explicit TTestRecording(TAppState& state);
+    ~TTestRecording();
+
+    // After the login, with the test state reset and the first question
+    // chosen: sends what waits from earlier runs, then asks "Продолжить
+    // начатый тест?" when the student has an unfinished attempt of this
+    // package. On "Да" the test state (question shown, answers counted, order,
+    // hint, minutes used) is that attempt's, and true is returned.
+    bool Start(QWidget* parent, const QString& firstName, const QString& lastName);
+
+    // The shown question was judged; `next` is the question shown after it
+    // (none when the test ends with it).
+    void Answered(std::int32_t index, const TStudentAnswer& given, bool right,
+                  std::optional<std::int32_t> next);
+    void HintOpened(std::int32_t index);
+    void Ended(bool byTimeLimit, const QString& grade);
+    // The tester window closed before the end.
+    void Abandoned();
+
+    // One calm line for the student ("" when all is well); taken once.
+    QString TakeNotice();
+
+private:
+    std::int64_t Now() const;
+    std::int64_t Elapsed() const;
+
+    TAppState& state_;
+    std::unique_ptr<results::TAttemptRecorder> recorder_;
+    std::vector<std::int32_t> asked_;  // shown so far, in order, the shown one last
+    std::int32_t answered_ = 0;
+    std::optional<std::int32_t> hint_;
+};
+
+}  // namespace kvelta

@@ -1,0 +1,186 @@
+// The tester records each test in the results store beside the log, and a
+// test the program lost (a kill, a power cut) goes on where it stood.
+
+#include <QFile>
+#include <QLabel>
+
+#include "model/packet_file.h"
+#include "results/attempt_recorder.h"
+#include "results/results_store.h"
+#include "tester_helpers.h"
+
+namespace kvelta::test {
+namespace {
+
+using results::TAttempt;
+using results::TAttemptState;
+using results::TResultsStore;
+
+// Four completion questions: "Да" is right for each.
+TPacketInfo FourQuestions() {
+    return Packet({Completion("Да", 1.5f), Completion("Да", 0.5f), Completion("Да", 2.0f),
+                   Completion("Да", 0.25f)});
+}
+
+class ResultsRecordingTest : public TTesterFixture {
+protected:
+    std::string StoreFile() { return TempPath("results.sqlite").toStdString(); }
+    std::unique_ptr<TResultsStore> Store() { return TResultsStore::Open(StoreFile()); }
+    results::TPackageSnapshot Snapshot() {
+        const TPacketInfo& packet = *State().CurrentPacket;
+        return results::MakePackageSnapshot(packet, BuildPacketFile(packet, std::string(), '.'));
+    }
+
+    // What a tester killed after two answers leaves: question 3 on the
+    // window with its hint opened, 90 seconds used.
+    TAttempt LeaveCrashedAttempt() {
+        auto store = Store();
+        store->SavePackage(Snapshot());
+        TAttempt attempt;
+        attempt.Token = results::NewToken();
+        attempt.Holder = results::NewToken();
+        attempt.PackageHash = Snapshot().Hash;
+        attempt.FirstName = "Иван";
+        attempt.LastName = "Петров";
+        attempt.Machine = "pc";
+        attempt.StartedAt = Scripted().Clock->Now().toMSecsSinceEpoch() - 3'600'000;
+        attempt.Progress.Asked = {0};
+        store->BeginAttempt(attempt);
+        results::TProgress progress;
+        progress.Asked = {0, 1};
+        progress.RightCount = 1;
+        progress.Score = 1.5;
+        store->RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "да", true, false, 1}, progress);
+        progress.Asked = {0, 1, 2};
+        progress.WrongAnswers = " 2";
+        progress.ElapsedMs = 90'000;
+        store->RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "нет", false, false, 2}, progress);
+        progress.HintQuestion = 2;
+        store->RecordProgress(attempt.Token, attempt.Holder, progress, 3);
+        return attempt;
+    }
+};
+
+TEST_F(ResultsRecordingTest, EveryAnswerOfAFinishedTestIsInTheFileBesideTheLog) {
+    Load(FourQuestions());
+    TakeTest([](QWidget* tester, int index) {
+        Type(tester, "AnswerEdit", index == 1 ? "Нет «да»" : "да");
+    });
+    // The log option is off: the log is not touched, the store records anyway.
+    EXPECT_FALSE(QFile::exists(State().LogFileName));
+
+    auto store = Store();
+    const auto attempts = store->Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    const TAttempt& attempt = attempts[0];
+    EXPECT_EQ(attempt.State, TAttemptState::Finished);
+    EXPECT_EQ(attempt.FirstName, "Иван");
+    EXPECT_EQ(attempt.Grade, "4");
+    EXPECT_EQ(attempt.GradeRule, "finish");
+    EXPECT_EQ(attempt.Progress.RightCount, 3);
+    EXPECT_EQ(attempt.Progress.WrongAnswers, " 2");
+    EXPECT_EQ(attempt.Progress.Asked, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    const auto answers = store->Answers(attempt.Token);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[1].Answer, "Нет «да»");
+    EXPECT_FALSE(answers[1].Right);
+    EXPECT_TRUE(answers[3].Right);
+    EXPECT_EQ(answers[3].QuestionNumber, 4);
+    const auto package = store->Package(attempt.PackageHash);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->Questions.size(), 4u);
+    EXPECT_EQ(package->Questions[0].RightAnswer, "Да");
+}
+
+TEST_F(ResultsRecordingTest, AClosedTestIsKeptAsInterrupted) {
+    Load(FourQuestions());
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            Type(tester, "AnswerEdit", "да");
+            Press(tester, "NextButton");
+            Scripted().Messages->PushAnswer(TModalResult::Yes);  // "Прервать тестирование?"
+            tester->close();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    const auto attempts = Store()->Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].State, TAttemptState::Interrupted);
+    EXPECT_EQ(attempts[0].AnswerCount, 1);
+}
+
+TEST_F(ResultsRecordingTest, YesContinuesTheLostTestWhereItStood) {
+    Load(FourQuestions());
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 10;
+    const TAttempt crashed = LeaveCrashedAttempt();
+    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    std::vector<int> shown;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Продолжить начатый тест?");
+            EXPECT_EQ(State().ElapsedMinutes, 1);  // 90 s used
+            EXPECT_TRUE(State().Test.HintUsed);
+            AnswerAll(State(), &shown, [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+        })
+        .Then(ReadResults([](TfrmResult& results) {
+            // 1 before the crash, question 3 wrong by its hint, question 4 right.
+            EXPECT_EQ(results.NRightEdit->text(), "2");
+            EXPECT_EQ(results.OcenkaEdit->text(), "2");
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(shown, (std::vector<int>{2, 3}));
+    EXPECT_EQ(State().Test.WrongAnswers, " 2 3");
+
+    auto store = Store();
+    const auto attempt = store->Attempt(crashed.Token);
+    EXPECT_EQ(attempt->State, TAttemptState::Finished);
+    EXPECT_EQ(attempt->Resumed, 1);
+    const auto answers = store->Answers(crashed.Token);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_TRUE(answers[2].HintUsed);
+    EXPECT_EQ(store->Attempts().size(), 1u);
+}
+
+TEST_F(ResultsRecordingTest, NoStartsAfreshAndKeepsTheLostTestAsInterrupted) {
+    Load(FourQuestions());
+    const TAttempt crashed = LeaveCrashedAttempt();
+    Scripted().Messages->PushAnswer(TModalResult::No);
+    const auto shown = TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
+                                [](TfrmResult& results) {
+                                    EXPECT_EQ(results.NRightEdit->text(), "4");
+                                });
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
+    auto store = Store();
+    EXPECT_EQ(store->Attempt(crashed.Token)->State, TAttemptState::Interrupted);
+    ASSERT_EQ(store->Attempts().size(), 2u);
+    EXPECT_EQ(store->Attempts()[1].State, TAttemptState::Finished);
+}
+
+TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile) {
+    Load(FourQuestions());
+    // A server socket that is not there: refused at once.
+    State().ProgramOptions.ResultsStore = "host=" + TempPath("no-server").toStdString() +
+                                          " dbname=kvelta user=kvelta";
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            auto* notice = ChildOf<QLabel>(tester, "StoreNoticeLabel");
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_TRUE(notice->text().startsWith("Сервер результатов недоступен"));
+            AnswerAll(State(), nullptr, [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    // No error box: the line on the window was all.
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+    auto store = Store();
+    const auto waiting = store->WaitingAttempts();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].State, TAttemptState::Finished);
+    EXPECT_EQ(waiting[0].AnswerCount, 4);
+}
+
+}  // namespace
+}  // namespace kvelta::test

@@ -1,0 +1,131 @@
+// A tester process killed at random moments: every answer it reported as
+// committed is there afterwards, and the attempt can be resumed from exactly
+// that point by the next process.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "results/attempt_recorder.h"
+#include "store/store_fixture.h"
+#include "store/store_samples.h"
+
+namespace kvelta::results {
+namespace {
+
+using testing::StoreTest;
+using KilledTester = StoreTest;
+
+constexpr int Questions = 40;
+
+// The child: a student answering as fast as the store allows, each committed
+// answer reported down the pipe (the byte is the answer's sequence number).
+[[noreturn]] void AnswerUntilKilled(const std::string& location, const std::string& file,
+                                    int pipe, int student) {
+    try {
+        TAttemptRecorder recorder(location, file);
+        const TPackageSnapshot package = testing::SamplePackage("killed package");
+        std::vector<TAnswer> before;
+        TAttempt attempt;
+        int seq = 0;
+        if (auto seen = recorder.FindResumable(package, "Ученик", std::to_string(student))) {
+            if (!recorder.Resume(package, *seen, before)) ::_exit(3);
+            seq = static_cast<int>(before.size());
+        } else {
+            attempt.FirstName = "Ученик";
+            attempt.LastName = std::to_string(student);
+            attempt.Progress.Asked = {0};
+            recorder.Begin(package, attempt);
+        }
+        TProgress progress = recorder.Current().Progress;
+        for (; seq < Questions; ++seq) {
+            progress.Asked.push_back(seq + 1);
+            progress.RightCount += 1;
+            recorder.Answer({seq, seq % 3 + 1, "ответ " + std::to_string(seq), true, false, seq},
+                            progress, seq);
+            if (const std::string notice = recorder.TakeNotice(); !notice.empty()) {
+                std::fprintf(stderr, "student %d: %s (%s)\n", student, notice.c_str(), recorder.LastError().c_str());
+                ::_exit(2);
+            }
+            const unsigned char byte = static_cast<unsigned char>(seq);
+            if (::write(pipe, &byte, 1) != 1) ::_exit(4);
+        }
+        ::_exit(0);
+    } catch (...) {
+        ::_exit(5);
+    }
+}
+
+TEST_P(KilledTester, EveryCommittedAnswerSurvivesAndTheAttemptResumes) {
+    { TResultsStore schema(Open()); }
+    std::mt19937 random(20261216);
+    // With SQLite the store is the embedded file itself.
+    const std::string location = GetParam() == TEngine::Sqlite ? std::string() : Location();
+    const std::string embedded = GetParam() == TEngine::Sqlite
+                                     ? Location()
+                                     : (std::filesystem::temp_directory_path() /
+                                        ("kvelta_kill_" + std::to_string(::getpid()) + ".sqlite"))
+                                           .string();
+    constexpr int Students = 50;
+    int kills = 0;
+    int answered = 0;  // answers found after the last round, all students
+    for (int student = 0; student < Students; ++student) {
+        int committed = -1;  // the last sequence number a child reported
+        for (int round = 0; round < 4 && committed < Questions - 1; ++round) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(fds[0]);
+                AnswerUntilKilled(location, embedded, fds[1], student);
+            }
+            ::close(fds[1]);
+            // Killed after a random number of answers and a random fraction
+            // of the next one: mid-transaction, between answers, or (target
+            // 0) before it got anywhere.
+            const int target = static_cast<int>(random() % 6);
+            unsigned char byte;
+            for (int seen = 0; seen < target && ::read(fds[0], &byte, 1) == 1; ++seen)
+                committed = byte;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            while (::read(fds[0], &byte, 1) == 1) committed = byte;
+            ::close(fds[0]);
+            if (WIFSIGNALED(status)) ++kills;
+            else ASSERT_EQ(WEXITSTATUS(status), 0) << "student " << student;
+
+            // Everything reported is there, in order, and nothing twice.
+            auto store = TResultsStore::Open(GetParam() == TEngine::Sqlite ? embedded : Location());
+            const auto found = store->FindResumable(testing::SamplePackage("killed package").Hash,
+                                                    "Ученик", std::to_string(student));
+            if (committed < 0 && !found) continue;  // killed before the attempt began
+            ASSERT_TRUE(found) << "student " << student;
+            const auto answers = store->Answers(found->Token);
+            ASSERT_GE(static_cast<int>(answers.size()), committed + 1);
+            for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].Seq, static_cast<int>(i));
+            // The progress is that of the last committed answer, so resuming
+            // shows the question after it.
+            EXPECT_EQ(found->Progress.Asked.size(), answers.size() + 1);
+            EXPECT_EQ(found->Progress.RightCount, static_cast<double>(answers.size()));
+            committed = static_cast<int>(answers.size()) - 1;
+        }
+        answered += committed + 1;
+    }
+    EXPECT_GT(kills, Students / 2);
+    // The kills came while answers were being given, not only before.
+    EXPECT_GT(answered, Students);
+    if (GetParam() != TEngine::Sqlite) std::filesystem::remove(embedded);
+}
+
+KVELTA_STORE_ENGINES(KilledTester);
+
+}  // namespace
+}  // namespace kvelta::results
