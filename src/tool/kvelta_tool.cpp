@@ -28,6 +28,7 @@
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
 #include "tool/policy_command.h"
+#include "tool/store_commands.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr std::string_view Usage =
     "       kvelta-tool import-aiken IN.txt -o OUT.tst\n"
     "       kvelta-tool report RESULTS.csv [--package FILE.tst] -o OUT.html\n"
     "       kvelta-tool policy show|set ... (see kvelta-tool policy --help)\n"
+    "       kvelta-tool report --store STORE [--package FILE.tst] -o OUT.html\n"
+    "       kvelta-tool store init|sync|import|export --store STORE ...\n"
     "       kvelta-tool --help\n";
 
 constexpr std::string_view Help =
@@ -349,7 +352,12 @@ int main(int argc, char** argv) {
     if (command == "export-moodle" || command == "import-moodle" || command == "export-gift" ||
         command == "import-gift")
         return Exchange(command, args);
-    if (command == "report") return Report(args);
+    if (command == "report") {
+        for (const std::string& arg : args)
+            if (arg == "--store") return ReportFromStore(args);
+        return Report(args);
+    }
+    if (command == "store") return StoreCommand(args);
     if (command == "import-aiken" || command == "export-aiken") return AikenCommand(args);
     if (command == "policy") {
         TPolicyIo io{std::cin, std::cout, std::cerr, AskSecretOnTerminal};

@@ -1,0 +1,336 @@
+#include "tool/store_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "model/packet_file.h"
+#include "platform/cp1251.h"
+#include "platform/file_ops.h"
+#include "results/attempt_recorder.h"
+#include "results/item_analysis.h"
+#include "results/results_store.h"
+#include "tester/results_journal.h"
+#include "tool/class_report.h"
+
+namespace kvelta {
+
+namespace {
+
+using namespace results;
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr const char* StoreUsage =
+    "usage: kvelta-tool store init --store STORE\n"
+    "       kvelta-tool store sync --store SERVER [--file results.sqlite]\n"
+    "       kvelta-tool store import RESULTS.csv --store STORE\n"
+    "       kvelta-tool store export --store STORE -o RESULTS.csv\n"
+    "       kvelta-tool report --store STORE [--package FILE.tst] -o OUT.html\n"
+    "STORE is a file (results.sqlite) or a PostgreSQL connection string or URI\n"
+    "(postgresql://user@host/db); passwords come from ~/.pgpass or PGPASSWORD.\n";
+
+int Usage(const std::string& problem) {
+    std::cerr << "kvelta-tool: " << problem << '\n' << StoreUsage;
+    return ExitUsage;
+}
+
+// Options of the form --name VALUE and -o VALUE; the rest are positional.
+struct TArgs {
+    std::map<std::string, std::string> Named;
+    std::vector<std::string> Positional;
+    std::string Error;
+};
+
+TArgs ParseArgs(const std::vector<std::string>& args, std::size_t from) {
+    TArgs parsed;
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.starts_with('-')) {
+            if (i + 1 >= args.size()) {
+                parsed.Error = arg + " needs a value";
+                return parsed;
+            }
+            parsed.Named[arg] = args[++i];
+        } else {
+            parsed.Positional.push_back(arg);
+        }
+    }
+    return parsed;
+}
+
+// A connection string is never echoed: it may hold a password.
+std::string Shown(const std::string& location) {
+    return IsServerLocation(location) ? std::string("сервер результатов") : location;
+}
+
+std::int64_t EpochMs(const std::string& isoDateTime, std::int32_t& offset) {
+    // 2026-12-15T19:05:26+03:00
+    int y, mo, d, h, mi, s, oh, om;
+    char sign;
+    offset = 0;
+    if (std::sscanf(isoDateTime.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &y, &mo, &d, &h, &mi,
+                    &s, &sign, &oh, &om) != 9 ||
+        (sign != '+' && sign != '-'))
+        return 0;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    return (static_cast<std::int64_t>(::timegm(&tm)) - offset) * 1000;
+}
+
+std::string WrongText(const std::vector<int>& wrong) {
+    std::string text;
+    for (int n : wrong) text += ' ' + std::to_string(n);
+    return text;
+}
+
+int Import(const TArgs& args) {
+    if (args.Positional.size() != 1) return Usage("store import takes one journal file");
+    const std::string& file = args.Positional[0];
+    std::vector<TClassResult> rows;
+    try {
+        rows = ParseClassResults(ReadWholeFile(file));
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << file << ": " << e.what() << '\n';
+        return ExitFailed;
+    }
+    auto store = TResultsStore::Open(args.Named.at("--store"));
+    int added = 0;
+    std::set<std::string> saved;
+    for (const TClassResult& row : rows) {
+        // A journal knows a package by its title, theme and size only.
+        TPackageSnapshot package;
+        package.Title = row.Package;
+        package.Theme = row.Theme;
+        package.Questions.resize(static_cast<std::size_t>(row.Questions));
+        package.Hash = HashBytes("journal\n" + row.Package + '\n' + row.Theme + '\n' +
+                                 std::to_string(row.Questions));
+        if (saved.insert(package.Hash).second) store->SavePackage(package);
+
+        TAttempt attempt;
+        // The same row imported again is the same attempt.
+        attempt.Token = HashBytes("journal row\n" + row.DateTime + '\n' + package.Hash + '\n' +
+                                  row.FirstName + '\n' + row.Surname + '\n' + row.ScoreText +
+                                  '\n' + std::to_string(row.Right) + '\n' +
+                                  WrongText(row.Wrong) + '\n' + row.Ending + '\n' +
+                                  std::to_string(row.Minutes))
+                            .substr(0, 32);
+        attempt.Holder = NewToken();
+        attempt.PackageHash = package.Hash;
+        attempt.FirstName = row.FirstName;
+        attempt.LastName = row.Surname;
+        attempt.Machine = "журнал";
+        const std::int64_t ended = EpochMs(row.DateTime, attempt.UtcOffset);
+        attempt.StartedAt = ended - static_cast<std::int64_t>(row.Minutes) * 60000;
+        attempt.UpdatedAt = ended;
+        attempt.EndedAt = ended;
+        attempt.State = row.Ending == "истекло время" ? TAttemptState::TimeLimit
+                                                      : TAttemptState::Finished;
+        attempt.Progress.RightCount = row.Right;
+        attempt.Progress.Score = row.Score;
+        attempt.Progress.WrongAnswers = WrongText(row.Wrong);
+        attempt.Progress.ElapsedMs = static_cast<std::int64_t>(row.Minutes) * 60000;
+        attempt.Grade = std::to_string(row.Grade);
+        attempt.GradeRule = attempt.State == TAttemptState::TimeLimit ? "time_limit" : "finish";
+        if (!store->Attempt(attempt.Token)) {
+            store->CopyAttempt(attempt, {});
+            ++added;
+        }
+    }
+    std::cout << "Добавлено попыток: " << added << " из " << rows.size() << ".\n";
+    return ExitOk;
+}
+
+// The journal's fields, quoted as it quotes them.
+void Field(std::string& line, const std::string& utf8) {
+    if (!line.empty()) line += ';';
+    line += '"';
+    for (char c : utf8) {
+        if (c == '"') line += '"';
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    line += '"';
+}
+
+std::string EndingText(const TAttempt& a) {
+    std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
+                       : a.State == TAttemptState::Finished ? "все вопросы"
+                                                            : "прерван";
+    if (a.Resumed > 0) text += ", продолжен после сбоя";
+    return text;
+}
+
+std::string ListText(const std::string& wrongAnswers) {
+    std::string text;
+    for (char c : wrongAnswers) {
+        if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+        text += c;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package) {
+    const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
+    const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    std::string line;
+    Field(line, JournalDateTime(when, a.UtcOffset));
+    Field(line, package.Title);
+    Field(line, package.Theme);
+    Field(line, a.FirstName);
+    Field(line, a.LastName);
+    Field(line, std::to_string(package.Questions.size()));
+    Field(line, JournalNumber(a.Progress.RightCount));
+    Field(line, JournalNumber(a.Progress.Score));
+    Field(line, a.Grade);
+    Field(line, ListText(a.Progress.WrongAnswers));
+    Field(line, EndingText(a));
+    Field(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
+    return line + "\r\n";
+}
+
+int Export(const TArgs& args) {
+    const auto out = args.Named.find("-o");
+    if (out == args.Named.end() || !args.Positional.empty())
+        return Usage("store export needs -o RESULTS.csv");
+    auto store = TResultsStore::Open(args.Named.at("--store"));
+    std::map<std::string, TPackageSnapshot> packages;
+    for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
+    std::string csv = JournalHeader();
+    int rows = 0;
+    for (const TAttempt& a : store->Attempts()) {
+        // A running attempt may still be resumed; it is not in the journal yet.
+        if (a.State == TAttemptState::Running) continue;
+        csv += JournalRowOf(a, packages[a.PackageHash]);
+        ++rows;
+    }
+    WriteFileAtomically(out->second, csv);
+    std::cout << "Записано попыток: " << rows << ".\n";
+    return ExitOk;
+}
+
+int Sync(const TArgs& args) {
+    const std::string server = args.Named.at("--store");
+    if (!IsServerLocation(server)) return Usage("store sync sends to a PostgreSQL server");
+    const auto fileArg = args.Named.find("--file");
+    const std::filesystem::path file =
+        fileArg != args.Named.end() ? fileArg->second : std::string(EmbeddedStoreName);
+    if (!std::filesystem::exists(file)) {
+        std::cout << "Нечего отправлять: нет файла " << file.string() << ".\n";
+        return ExitOk;
+    }
+    TResultsStore local(OpenSqlite(file.string()));
+    const auto waiting = local.WaitingAttempts();
+    for (const TAttempt& a : waiting)
+        std::cout << "ждёт отправки: " << a.LastName << ' ' << a.FirstName << ", "
+                  << (a.State == TAttemptState::Running ? "идёт" : StateName(a.State)) << ", ответов "
+                  << a.AnswerCount << '\n';
+    if (waiting.empty()) {
+        std::cout << "Нечего отправлять.\n";
+        return ExitOk;
+    }
+    auto remote = TResultsStore::Open(server);
+    std::cout << "Отправлено попыток: " << local.SendWaiting(*remote) << ".\n";
+    return ExitOk;
+}
+
+int Init(const TArgs& args) {
+    const std::string location = args.Named.at("--store");
+    auto store = TResultsStore::Open(location);
+    std::cout << "База результатов готова: " << Shown(location) << ".\n";
+    return ExitOk;
+}
+
+}  // namespace
+
+int StoreCommand(const std::vector<std::string>& args) {
+    if (args.size() < 2) return Usage("store needs a command");
+    const std::string& command = args[1];
+    TArgs parsed = ParseArgs(args, 2);
+    if (!parsed.Error.empty()) return Usage(parsed.Error);
+    if (!parsed.Named.contains("--store")) return Usage("store " + command + " needs --store");
+    const std::string location = parsed.Named["--store"];
+    try {
+        if (command == "import") return Import(parsed);
+        if (command == "export") return Export(parsed);
+        if (command == "sync") return Sync(parsed);
+        if (command == "init") return Init(parsed);
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
+        return ExitFailed;
+    }
+    return Usage("unknown store command \"" + command + "\"");
+}
+
+int ReportFromStore(const std::vector<std::string>& args) {
+    TArgs parsed = ParseArgs(args, 1);
+    if (!parsed.Error.empty()) return Usage(parsed.Error);
+    const auto out = parsed.Named.find("-o");
+    if (out == parsed.Named.end() || !parsed.Positional.empty())
+        return Usage("report --store STORE [--package FILE.tst] -o OUT.html");
+    const std::string location = parsed.Named["--store"];
+    try {
+        auto store = TResultsStore::Open(location);
+        std::map<std::string, TPackageSnapshot> packages;
+        for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
+
+        std::optional<TPacketInfo> packet;
+        if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())
+            packet = LoadPacket(it->second);
+
+        // The class table as the journal gives it: completed attempts.
+        std::vector<TClassResult> rows;
+        std::set<std::string> analysed;
+        std::size_t line = 1;
+        for (const TAttempt& a : store->Attempts()) {
+            if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
+            const TPackageSnapshot& package = packages[a.PackageHash];
+            std::string csv = JournalHeader() + JournalRowOf(a, package);
+            auto parsedRow = ParseClassResults(csv);
+            parsedRow[0].Line = ++line;
+            rows.push_back(std::move(parsedRow[0]));
+            analysed.insert(a.PackageHash);
+        }
+        std::vector<TClassSection> sections;
+        if (packet) {
+            std::size_t skipped = 0;
+            sections = BuildClassReport(rows, *packet, skipped);
+        } else {
+            sections = BuildClassReport(rows);
+        }
+        std::string html = ClassReportHtml(sections);
+        std::string items;
+        const std::string title = packet ? Cp1251ToUtf8(packet->Title) : std::string();
+        for (const auto& [hash, package] : packages) {
+            if (packet && package.Title != title) continue;
+            // A journal's package has no questions to analyse.
+            bool known = false;
+            for (const auto& q : package.Questions) known = known || !q.Text.empty() || !q.RightAnswer.empty();
+            if (!known) continue;
+            items += ItemAnalysisHtml(AnalyseItems(*store, hash));
+        }
+        const auto footer = html.rfind("<footer>");
+        html.insert(footer == std::string::npos ? html.size() : footer, items);
+        WriteFileAtomically(out->second, html);
+    } catch (const std::exception& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+}  // namespace kvelta

@@ -1,0 +1,41 @@
+# store import / export / report --store on the embedded engine: an old
+# journal brought into a store gives the class table the journal gives, and
+# importing it again adds nothing.
+source "$(dirname "$0")/lib.bash"
+JOURNAL=$(realpath "$(dirname "$0")/../data/class_results.csv")
+cd "$WORK"
+export LC_ALL=C.UTF-8
+
+run "$TOOL" store import "$JOURNAL" --store results.sqlite
+expect "import: exit 0" [ "$status" -eq 0 ]
+expect "import: every row added" contains "$WORK/out" "Добавлено попыток: 7 из 7."
+run "$TOOL" store import "$JOURNAL" --store results.sqlite
+expect "import again: nothing added" contains "$WORK/out" "Добавлено попыток: 0 из 7."
+
+for package in "" "$EXAMPLES/geography.tst"; do
+    args=(); [ -n "$package" ] && args=(--package "$package")
+    run "$TOOL" report "$JOURNAL" "${args[@]}" -o journal.html
+    run "$TOOL" report --store results.sqlite "${args[@]}" -o store.html
+    expect "report --store ${package:+with package }: exit 0" [ "$status" -eq 0 ]
+    expect "report --store ${package:+with package }: the journal's page" cmp -s journal.html store.html
+done
+
+run "$TOOL" store export --store results.sqlite -o exported.csv
+expect "export: exit 0" [ "$status" -eq 0 ]
+expect "export: seven rows" contains "$WORK/out" "Записано попыток: 7."
+run "$TOOL" report exported.csv -o exported.html
+run "$TOOL" report "$JOURNAL" -o journal.html
+expect "export: reads back to the same page" cmp -s journal.html exported.html
+
+run "$TOOL" store sync --store results.sqlite
+expect "sync needs a server" [ "$status" -eq 2 ]
+run "$TOOL" store export --store results.sqlite
+expect "export without -o: usage" [ "$status" -eq 2 ]
+run "$TOOL" store import missing.csv --store results.sqlite
+expect "import of a missing journal fails" [ "$status" -eq 1 ]
+# A connection string is never echoed: it may carry a password.
+run "$TOOL" store init --store "host=$WORK/nowhere dbname=x password=secret"
+expect "unreachable server: exit 1" [ "$status" -eq 1 ]
+expect "unreachable server: password not shown" lacks "$WORK/err" "secret"
+
+finish store
