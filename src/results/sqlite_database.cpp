@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "results/database.h"
 
@@ -46,7 +48,20 @@ public:
         try {
             // WAL lets the teacher read while students write; FULL syncs the
             // log at every commit, so a commit is on disk when it returns.
-            ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+            // Turning a new file to WAL takes the file's exclusive lock, and
+            // SQLite answers a second process doing the same with "locked"
+            // at once instead of calling the busy handler: wait as it would.
+            for (int waited = 0;; waited += 10) {
+                try {
+                    ExecScript("PRAGMA journal_mode=WAL");
+                    break;
+                } catch (const TStoreError&) {
+                    if ((sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY || waited >= BusyTimeoutMs)
+                        throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            ExecScript("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
         } catch (...) {
             sqlite3_close(db_);
             db_ = nullptr;

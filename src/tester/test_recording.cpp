@@ -11,6 +11,7 @@
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
+#include "tester/score_sum.h"
 
 namespace kvelta {
 
@@ -101,7 +102,17 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                 test.TestQuestionIndex = asked_.back();
                 if (state_.ProgramOptions.QuestionMode != 0) state_.AskedQuestions = asked_;
                 test.RightCount = p.RightCount;
-                test.TotalScore = p.Score;
+                // The exact score and the judged list are rebuilt from the
+                // answers, weighed as the package (same bytes) weighs them.
+                test.Score = TScoreSum{};
+                test.Judged.clear();
+                for (const results::TAnswer& answer : answers) {
+                    const std::int32_t index = answer.QuestionNumber - 1;
+                    if (index < 0 || index >= packet.Questions.Length()) continue;
+                    test.Judged.push_back(index);
+                    if (answer.Right) test.Score.Add(packet.Questions[index].Weight);
+                }
+                test.TotalScore = test.Score.Value();
                 test.WrongAnswers = p.WrongAnswers;
                 test.HintUsed = p.HintQuestion && *p.HintQuestion == test.TestQuestionIndex;
                 hint_ = p.HintQuestion;

@@ -350,7 +350,11 @@ TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t c
     result.Wrong = row.NumberList(colWrong, result.Questions);
     result.Ending = row.Text(colEnding);
     result.Minutes = row.Integer(colMinutes, 0, INT_MAX);
-    if (row.Has(colAsked) && row.Has(colAskedList)) {
+    // Both empty: not known, as for a row carried over from a journal
+    // begun before the two columns.
+    const bool askedKnown = row.Has(colAsked) && row.Has(colAskedList) &&
+                            !(row.Text(colAsked).empty() && row.Text(colAskedList).empty());
+    if (askedKnown) {
         const int count = row.Integer(colAsked, 0, result.Questions);
         std::vector<int> asked = row.NumberList(colAskedList, result.Questions, true);
         if (static_cast<int>(asked.size()) != count)

@@ -60,7 +60,8 @@ struct TClassResult {
 // Parses the whole journal: an optional BOM, ";" separated fields in double
 // quotes (quotes inside doubled), CR LF or LF line ends, a header row that
 // names at least the twelve known columns (others, in any place, are
-// ignored; "Задано" and "Заданные вопросы" are read when both are there). Blank lines are skipped. Throws EClassResultsError on anything
+// ignored; "Задано" and "Заданные вопросы" are read when both are there and
+// not both empty). Blank lines are skipped. Throws EClassResultsError on anything
 // else; never reads outside `text`.
 std::vector<TClassResult> ParseClassResults(std::string_view text);
 

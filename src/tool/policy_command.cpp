@@ -13,6 +13,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "results/database.h"
 #include "settings/options.h"
 #include "settings/registry.h"
 
@@ -152,6 +153,11 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
         if (cp1251Store.find_first_of("\r\n") != std::string::npos)
             return Failed(io, "the results store must be one line");
+        // Every account reads the policy: a password there would be everyone's.
+        if (results::ConnectionHasPassword(*resultsStore))
+            return Failed(io,
+                          "the results store must not hold a password; give it to each account "
+                          "in ~/.pgpass or PGPASSWORD");
     }
 
     std::optional<std::string> newPassword;
@@ -189,6 +195,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
         if (studentMode) options.StudentMode = *studentMode;
         if (examMode) options.ExamMode = *examMode;
+        if (resultsStore) options.ResultsStore = cp1251Store;
         if (!IsHashedPassword(options.PassString)) options.PassString = HashPassword(options.PassString);
 
         const std::filesystem::path directory = file.parent_path();
@@ -213,7 +220,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         store.WriteString("PassString", options.PassString);
         store.WriteString("StudentMode", options.StudentMode ? "1" : "0");
         store.WriteString("ExamMode", options.ExamMode ? "1" : "0");
-        if (resultsStore) store.WriteString("ResultsStore", cp1251Store);
+        store.WriteString("ResultsStore", options.ResultsStore);
         if (!store.CloseKey()) return Failed(io, "cannot write " + file.string() + "; nothing changed");
     } catch (const std::exception& error) {
         return Failed(io, error.what());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "model/packet_file.h"
@@ -16,6 +17,7 @@
 #include "results/results_store.h"
 #include "tester/results_journal.h"
 #include "tool/class_report.h"
+#include "tool/store_report.h"
 
 namespace kvelta {
 
@@ -141,6 +143,9 @@ int Import(const TArgs& args) {
         attempt.Progress.RightCount = row.Right;
         attempt.Progress.Score = row.Score;
         attempt.Progress.WrongAnswers = WrongText(row.Wrong);
+        // Ascending, as the journal keeps them; the answering order is not known.
+        if (row.Asked)
+            for (int number : *row.Asked) attempt.Progress.Asked.push_back(number - 1);
         attempt.Progress.ElapsedMs = static_cast<std::int64_t>(row.Minutes) * 60000;
         attempt.Grade = std::to_string(row.Grade);
         attempt.GradeRule = attempt.State == TAttemptState::TimeLimit ? "time_limit" : "finish";
@@ -151,56 +156,6 @@ int Import(const TArgs& args) {
     }
     std::cout << "Добавлено попыток: " << added << " из " << rows.size() << ".\n";
     return ExitOk;
-}
-
-// The journal's fields, quoted as it quotes them.
-void Field(std::string& line, const std::string& utf8) {
-    if (!line.empty()) line += ';';
-    line += '"';
-    for (char c : utf8) {
-        if (c == '"') line += '"';
-        line += (c == '\r' || c == '\n') ? ' ' : c;
-    }
-    line += '"';
-}
-
-std::string EndingText(const TAttempt& a) {
-    std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
-                       : a.State == TAttemptState::Finished ? "все вопросы"
-                                                            : "прерван";
-    if (a.Resumed > 0) text += ", продолжен после сбоя";
-    return text;
-}
-
-std::string ListText(const std::string& wrongAnswers) {
-    std::string text;
-    for (char c : wrongAnswers) {
-        if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-        text += c;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package) {
-    const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
-    const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
-    std::tm when{};
-    ::gmtime_r(&local, &when);
-    std::string line;
-    Field(line, JournalDateTime(when, a.UtcOffset));
-    Field(line, package.Title);
-    Field(line, package.Theme);
-    Field(line, a.FirstName);
-    Field(line, a.LastName);
-    Field(line, std::to_string(package.Questions.size()));
-    Field(line, JournalNumber(a.Progress.RightCount));
-    Field(line, JournalNumber(a.Progress.Score));
-    Field(line, a.Grade);
-    Field(line, ListText(a.Progress.WrongAnswers));
-    Field(line, EndingText(a));
-    Field(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
-    return line + "\r\n";
 }
 
 int Export(const TArgs& args) {
@@ -215,7 +170,7 @@ int Export(const TArgs& args) {
     for (const TAttempt& a : store->Attempts()) {
         // A running attempt may still be resumed; it is not in the journal yet.
         if (a.State == TAttemptState::Running) continue;
-        csv += JournalRowOf(a, packages[a.PackageHash]);
+        csv += StoreJournalRow(a, packages[a.PackageHash]);
         ++rows;
     }
     WriteFileAtomically(out->second, csv);
@@ -285,47 +240,11 @@ int ReportFromStore(const std::vector<std::string>& args) {
     const std::string location = parsed.Named["--store"];
     try {
         auto store = TResultsStore::Open(location);
-        std::map<std::string, TPackageSnapshot> packages;
-        for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
-
         std::optional<TPacketInfo> packet;
         if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())
             packet = LoadPacket(it->second);
-
-        // The class table as the journal gives it: completed attempts.
-        std::vector<TClassResult> rows;
-        std::set<std::string> analysed;
-        std::size_t line = 1;
-        for (const TAttempt& a : store->Attempts()) {
-            if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
-            const TPackageSnapshot& package = packages[a.PackageHash];
-            std::string csv = JournalHeader() + JournalRowOf(a, package);
-            auto parsedRow = ParseClassResults(csv);
-            parsedRow[0].Line = ++line;
-            rows.push_back(std::move(parsedRow[0]));
-            analysed.insert(a.PackageHash);
-        }
-        std::vector<TClassSection> sections;
-        if (packet) {
-            std::size_t skipped = 0;
-            sections = BuildClassReport(rows, *packet, skipped);
-        } else {
-            sections = BuildClassReport(rows);
-        }
-        std::string html = ClassReportHtml(sections);
-        std::string items;
-        const std::string title = packet ? Cp1251ToUtf8(packet->Title) : std::string();
-        for (const auto& [hash, package] : packages) {
-            if (packet && package.Title != title) continue;
-            // A journal's package has no questions to analyse.
-            bool known = false;
-            for (const auto& q : package.Questions) known = known || !q.Text.empty() || !q.RightAnswer.empty();
-            if (!known) continue;
-            items += ItemAnalysisHtml(AnalyseItems(*store, hash));
-        }
-        const auto footer = html.rfind("<footer>");
-        html.insert(footer == std::string::npos ? html.size() : footer, items);
-        WriteFileAtomically(out->second, html);
+        const TStoreReport report = BuildStoreReport(*store, packet ? &*packet : nullptr);
+        WriteFileAtomically(out->second, report.Html);
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;

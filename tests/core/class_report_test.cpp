@@ -334,6 +334,14 @@ TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
     sections = BuildClassReport(old);
     EXPECT_THAT(sections[0].AskedCount, ElementsAre(1, 2, 1, 1));
     EXPECT_THAT(sections[0].WrongCount, ElementsAre(0, 1, 0, 0));
+    // Such a row carried into the newer columns leaves both empty: still not known.
+    const auto carried = ParseClassResults(
+        header + "\r\n" +
+        Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4", "1", "1", "2",
+             "2", "истекло время", "5", "", ""}) +
+        "\r\n");
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_FALSE(carried[0].Asked);
 
     // The count and the list must agree, and a wrong answer must have been asked.
     const auto refused = [&](const std::string& count, const std::string& list,
@@ -351,6 +359,7 @@ TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
     EXPECT_THAT(refused("2", "1 1", ""), HasSubstr("дважды"));
     EXPECT_THAT(refused("2", "1 2", "4"), HasSubstr("вопрос 4 не задавался"));
     EXPECT_THAT(refused("1", "5", ""), HasSubstr("нет вопроса"));
+    EXPECT_THAT(refused("", "1 2", ""), HasSubstr("Задано"));
 }
 
 TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {

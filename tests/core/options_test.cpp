@@ -99,11 +99,12 @@ TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
 
     WriteOptions(registry, options);
     const std::vector<std::string> lines = StoredLines();
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 10u);
     const std::string expected[] = {
-        "QuestionMode=0", "UseTime=0", "TimeCount=0",   "AddToLog=1", "UseHelp=1",
-        "Password=0",     "",          "StudentMode=0", "ExamMode=0"};
-    for (std::size_t i = 0; i < 9; ++i) {
+        "QuestionMode=0", "UseTime=0",     "TimeCount=0", "AddToLog=1", "UseHelp=1",
+        "Password=0",     "",              "StudentMode=0", "ExamMode=0",
+        "ResultsStore="};
+    for (std::size_t i = 0; i < 10; ++i) {
         if (i == 6) continue;
         EXPECT_EQ(lines[i], expected[i]);
     }

@@ -80,6 +80,7 @@ TEST_F(PolicyCommandTest, SetWritesAHashedPasswordAndTheModesAsRootsFile) {
         TOptions expected = DefaultOptions();
         expected.Password = expected.StudentMode = expected.ExamMode = true;
         expected.PassString = options.PassString;
+        expected.ResultsStore = "postgresql://kvelta@school/kvelta";
         return expected;
     }());
     const std::string text = ReadAll(file_);
@@ -155,6 +156,8 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
          "a character Windows-1251 lacks"},
         {{"set", "--password"}, "", true, {"a", "b"}, 1, "the two entries differ"},
         {{"set", "--password"}, "", true, {}, 1, "no terminal"},
+        {{"set", "--results-store", "postgresql://kvelta:secret@school/kvelta"}, "", true, {}, 1,
+         "a password in the results store"},
         {{"frobnicate"}, "", true, {}, 2, "unknown command"},
         {{}, "", true, {}, 2, "no command"},
     };

@@ -127,11 +127,15 @@ TEST_F(ResultsRecordingTest, YesContinuesTheLostTestWhereItStood) {
         .Then(ReadResults([](TfrmResult& results) {
             // 1 before the crash, question 3 wrong by its hint, question 4 right.
             EXPECT_EQ(results.NRightEdit->text(), "2");
+            // The weight answered before the crash counts: 1,5 + 0,25.
+            EXPECT_EQ(results.TotalEdit->text(), "1,75");
             EXPECT_EQ(results.OcenkaEdit->text(), "2");
         }))
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_EQ(shown, (std::vector<int>{2, 3}));
     EXPECT_EQ(State().Test.WrongAnswers, " 2 3");
+    // The journal lists the questions judged before the crash too.
+    EXPECT_EQ(State().Test.Judged, (std::vector<std::int32_t>{0, 1, 2, 3}));
 
     auto store = Store();
     const auto attempt = store->Attempt(crashed.Token);

@@ -33,7 +33,8 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
             {"TimeCount", timeCount},       {"AddToLog", addToLog},
             {"UseHelp", useHelp},           {"Password", password},
             {"PassString", Utf8ToCp1251(passStringUtf8)},
-            {"StudentMode", studentMode},   {"ExamMode", "0"}};
+            {"StudentMode", studentMode},   {"ExamMode", "0"},
+            {"ResultsStore", ""}};
 }
 
 inline std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }

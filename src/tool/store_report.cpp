@@ -1,0 +1,138 @@
+#include "tool/store_report.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/cp1251.h"
+#include "results/item_analysis.h"
+#include "tester/results_journal.h"
+#include "tool/class_report.h"
+
+namespace kvelta {
+
+using namespace results;
+
+namespace {
+
+// The journal's fields, quoted as it quotes them.
+void Field(std::string& line, const std::string& utf8) {
+    if (!line.empty()) line += ';';
+    line += '"';
+    for (char c : utf8) {
+        if (c == '"') line += '"';
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    line += '"';
+}
+
+std::string EndingText(const TAttempt& a) {
+    std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
+                       : a.State == TAttemptState::Finished ? "все вопросы"
+                                                            : "прерван";
+    if (a.Resumed > 0) text += ", продолжен после сбоя";
+    return text;
+}
+
+std::string ListText(const std::string& wrongAnswers) {
+    std::string text;
+    for (char c : wrongAnswers) {
+        if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
+        text += c;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The questions judged, by number, in answering order: those with an answer
+// recorded (a question shown when time ran out has none). An attempt brought
+// in from a journal without the list has none: not known.
+std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
+    const auto& asked = a.Progress.Asked;
+    if (asked.empty()) return std::nullopt;
+    const std::size_t judged =
+        a.AnswerCount > 0 ? std::min(asked.size(), static_cast<std::size_t>(a.AnswerCount))
+                          : asked.size();
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < judged; ++i) numbers.push_back(asked[i] + 1);
+    return numbers;
+}
+
+}  // namespace
+
+std::string StoreJournalRow(const TAttempt& a, const TPackageSnapshot& package) {
+    const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
+    const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    std::string line;
+    Field(line, JournalDateTime(when, a.UtcOffset));
+    Field(line, package.Title);
+    Field(line, package.Theme);
+    Field(line, a.FirstName);
+    Field(line, a.LastName);
+    Field(line, std::to_string(package.Questions.size()));
+    Field(line, JournalNumber(a.Progress.RightCount));
+    Field(line, JournalNumber(a.Progress.Score));
+    Field(line, a.Grade);
+    Field(line, ListText(a.Progress.WrongAnswers));
+    Field(line, EndingText(a));
+    Field(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
+    const std::optional<std::vector<int>> judged = JudgedNumbers(a);
+    std::string numbers;
+    for (int number : judged.value_or(std::vector<int>{})) {
+        if (!numbers.empty()) numbers += ' ';
+        numbers += std::to_string(number);
+    }
+    Field(line, judged ? std::to_string(judged->size()) : std::string());
+    Field(line, numbers);
+    return line + "\r\n";
+}
+
+TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
+    std::map<std::string, TPackageSnapshot> packages;
+    for (auto& package : store.Packages()) packages[package.Hash] = std::move(package);
+    const std::string title = packet ? Cp1251ToUtf8(packet->Title) : std::string();
+
+    // The class table as the journal gives it: completed attempts.
+    TStoreReport report;
+    std::vector<TClassResult> rows;
+    std::size_t line = 1;
+    for (const TAttempt& a : store.Attempts()) {
+        if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
+        const TPackageSnapshot& package = packages[a.PackageHash];
+        if (packet && package.Title != title) continue;
+        std::string csv = JournalHeader() + StoreJournalRow(a, package);
+        auto parsedRow = ParseClassResults(csv);
+        parsedRow[0].Line = ++line;
+        rows.push_back(std::move(parsedRow[0]));
+    }
+    report.Attempts = rows.size();
+    std::vector<TClassSection> sections;
+    if (packet) {
+        std::size_t skipped = 0;
+        sections = BuildClassReport(rows, *packet, skipped);
+    } else {
+        sections = BuildClassReport(rows);
+    }
+    std::string html = ClassReportHtml(sections);
+    std::string items;
+    for (const auto& [hash, package] : packages) {
+        if (packet && package.Title != title) continue;
+        // A journal's package has no questions to analyse.
+        bool known = false;
+        for (const auto& q : package.Questions)
+            known = known || !q.Text.empty() || !q.RightAnswer.empty();
+        if (!known) continue;
+        items += ItemAnalysisHtml(AnalyseItems(store, hash));
+    }
+    const auto footer = html.rfind("<footer>");
+    html.insert(footer == std::string::npos ? html.size() : footer, items);
+    report.Html = std::move(html);
+    return report;
+}
+
+}  // namespace kvelta
