@@ -31,6 +31,7 @@
 #include "shell/question_list_panel.h"
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
+#include "shell/statistics_window.h"
 
 namespace kvelta {
 
@@ -165,7 +166,8 @@ void TfrmMain::BuildMenu() {
     QMenu* test = addMenu("N3", QStringLiteral("&Тест"));
     AddMenuItem(test, "N6", QStringLiteral("&Начать"), "media-playback-start",
                 &TfrmMain::SpeedButton13Click);
-    AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar", nullptr);
+    AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar",
+                &TfrmMain::SpeedButton11Click);
 
     QMenu* help = addMenu("N4", QStringLiteral("По&мощь"));
     AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click);
@@ -238,7 +240,7 @@ void TfrmMain::BuildToolBar() {
     AddToolButton("SpeedButton13", QStringLiteral("Начать тестирование"), "media-playback-start",
                   &TfrmMain::SpeedButton13Click);
     AddToolButton("SpeedButton11", QStringLiteral("Показать статистику"), "office-chart-bar",
-                  nullptr);
+                  &TfrmMain::SpeedButton11Click);
     AddToolButton("SpeedButton8", QStringLiteral("Настройки"), "preferences-system",
                   &TfrmMain::SpeedButton8Click);
     AddGap("SpeedButton12", 10);
@@ -318,7 +320,10 @@ void TfrmMain::SpeedButton7Click() {
     OpenPackageFile(*chosen);
 }
 
-void TfrmMain::OpenPackageFile(const QString& fileName) {
+void TfrmMain::OpenPackageFile(const QString& givenName) {
+    // The current folder moves to the package's below: a name relative to the
+    // old one would then name another file (or none, read as an empty package).
+    const QString fileName = QFileInfo(givenName).absoluteFilePath();
     // A sealed package asks for its test password first; cancelling that
     // leaves everything as it was.
     std::unique_ptr<TPacketInfo> loaded;
@@ -416,6 +421,8 @@ void TfrmMain::N24Click() {
     if (!state_.SealedPackage) ExportQuestions(state_, this);
 }
 
+void TfrmMain::SpeedButton11Click() { ShowStatistics(state_, this); }
+
 void TfrmMain::PrepareForStudentsClick() { PrepareForStudents(state_, forms_, this); }
 
 bool TfrmMain::ConfirmDiscardChanges() {
@@ -470,7 +477,7 @@ void TfrmMain::SpeedButton2Click() {
     list->treeQuestionClick();
     if (packet.Number == 0)
         for (const char* name : {"SpeedButton2", "SpeedButton3", "SpeedButton5", "SpeedButton13",
-                                 "N11", "N13", "N16", "N17", "N18", "N6"})
+                                 "N11", "N13", "N16", "N17", "N18", "N6", "N19", "SpeedButton11"})
             SetCommandEnabled(QString::fromLatin1(name), false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "model/packet_file.h"
+#include "model/sealed_packet.h"
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
@@ -33,6 +34,9 @@ std::string GivenText(const TStudentAnswer& given) {
 // The bytes the package has on disk when it is saved as tested; a package
 // changed since is hashed as it would be saved.
 std::string PackageBytes(const TAppState& state) {
+    // A sealed package is known by its plain bytes, so the class's results of
+    // the sealed copy and of the teacher's file are one package's.
+    if (state.SealedPackage) return state.SealedPackage->PackageBytes;
     if (!state.PacketFileName.isEmpty() && !state.Modified) {
         QFile file(state.PacketFileName);
         if (file.open(QIODevice::ReadOnly)) {
@@ -74,8 +78,14 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         recorder_->SendWaiting();
 
         const TPacketInfo& packet = *state_.CurrentPacket;
-        const results::TPackageSnapshot package =
+        results::TPackageSnapshot package =
             results::MakePackageSnapshot(packet, PackageBytes(state_));
+        // A sealed package keeps its answer key from the student's disk: the
+        // store beside the log would otherwise hold it in the clear. The
+        // teacher's copy of the package gives the key to the report.
+        if (state_.SealedPackage)
+            for (results::TQuestionSnapshot& question : package.Questions)
+                question.RightAnswer.clear();
         const std::string first = firstName.toStdString();
         const std::string last = lastName.toStdString();
         const QDateTime now = state_.Services.Clock->Now();

@@ -244,6 +244,10 @@ int ReportFromStore(const std::vector<std::string>& args) {
         if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())
             packet = LoadPacket(it->second);
         const TStoreReport report = BuildStoreReport(*store, packet ? &*packet : nullptr);
+        if (report.Attempts == 0)
+            throw TStoreError(packet ? "в базе нет законченных тестов пакета «" +
+                                           Cp1251ToUtf8(packet->Title) + "»"
+                                     : std::string("в базе нет ни одного законченного теста"));
         WriteFileAtomically(out->second, report.Html);
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';

@@ -111,6 +111,7 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
         rows.push_back(std::move(parsedRow[0]));
     }
     report.Attempts = rows.size();
+    if (rows.empty()) return report;
     std::vector<TClassSection> sections;
     if (packet) {
         std::size_t skipped = 0;

@@ -22,7 +22,7 @@ struct TStoreReport {
 
 // The class table as the journal gives it, then item analysis per package.
 // With `packet`, only the attempts of a package of its title, and the table
-// follows its questions.
+// follows its questions. No finished attempt: no page.
 TStoreReport BuildStoreReport(results::TResultsStore& store, const TPacketInfo* packet);
 
 }  // namespace kvelta

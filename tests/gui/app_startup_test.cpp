@@ -1,6 +1,8 @@
 // Start-up: the windows, their order, the process-wide state and the main
 // window's controls as they are before any command.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -83,8 +85,14 @@ TEST_F(AppStartup, APackageNamedAtStartIsOpenedOnceTheWindowIsUp) {
     };
     const QString good =
         WritePacketFile(TempPath("two.tst"), MakePacket("Два вопроса", "Физика", {2, 0}));
-    for (const TCase& c : {TCase{good, true}, TCase{TestData("shell_bad_type.tst"), false},
+    // A name relative to the folder the program was started in.
+    QDir(TempDir()).mkdir("sub");
+    WritePacketFile(TempPath("sub/rel.tst"), MakePacket("Два вопроса", "Физика", {2, 0}));
+    for (const TCase& c : {TCase{good, true}, TCase{"sub/rel.tst", true},
+                           TCase{TestData("shell_bad_type.tst"), false},
                            TCase{TempPath("missing.tst"), false}}) {
+        QDir::setCurrent(TempDir());
+        const QString absolute = QFileInfo(c.file).absoluteFilePath();
         TApplication& app = StartApplication(false);
         bool shown = false;
         QTimer::singleShot(0, &Main(), [&] {
@@ -98,15 +106,16 @@ TEST_F(AppStartup, APackageNamedAtStartIsOpenedOnceTheWindowIsUp) {
         if (c.opens) {
             ASSERT_NE(State().CurrentPacket, nullptr);
             EXPECT_EQ(State().CurrentPacket->Number, 2);
-            EXPECT_EQ(State().PacketFileName, c.file);
+            EXPECT_EQ(State().PacketFileName, absolute);
             EXPECT_EQ(Main().windowTitle(), QStringLiteral("Квелта - Два вопроса"));
             EXPECT_TRUE(Enabled("SpeedButton3"));
         } else {
             EXPECT_EQ(State().CurrentPacket, nullptr) << c.file.toStdString();
             EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
-            if (c.file.endsWith(QStringLiteral("missing.tst")))
+            if (c.file.endsWith(QStringLiteral("missing.tst"))) {
                 EXPECT_EQ(Scripted().Messages->Last().Text,
                           QStringLiteral("Файл пакета «%1» не найден.").arg(c.file));
+            }
         }
         StopApplication();
     }

@@ -1,8 +1,11 @@
 // The tester records each test in the results store beside the log, and a
 // test the program lost (a kill, a power cut) goes on where it stood.
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTextBrowser>
 
 #include "model/packet_file.h"
 #include "results/attempt_recorder.h"
@@ -184,6 +187,53 @@ TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].State, TAttemptState::Finished);
     EXPECT_EQ(waiting[0].AnswerCount, 4);
+}
+
+// "Статистика" shows the class's results of the open package from the same
+// store, saves the page on request and closes with Esc; before any test it
+// says there is nothing yet and makes no file.
+TEST_F(ResultsRecordingTest, StatisticsShowTheClassResultsOfTheOpenPackage) {
+    Load(FourQuestions());
+    Main().SetCommandEnabled("SpeedButton11", true);
+    Click("SpeedButton11");
+    ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+    EXPECT_TRUE(Scripted().Messages->Last().Text.contains("ещё нет результатов"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(StoreFile())));
+
+    TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); });
+    TakeTest([](QWidget* w, int index) { Type(w, "AnswerEdit", index < 2 ? "да" : "нет"); }, {},
+             "Анна", "Белова");
+    // Another package's results stay out of this one's report.
+    Load(Packet({Completion("Да", 1.0f)}, "История"));
+    TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); }, {}, "Олег", "Чужой");
+    Load(FourQuestions());
+    Main().SetCommandEnabled("SpeedButton11", true);
+
+    const QString saved = TempPath("report.html");
+    Scripted().Files->PushFileName(saved);
+    bool shown = false;
+    TModalScript()
+        .Then([&](QWidget* window) {
+            shown = true;
+            ASSERT_EQ(window->objectName(), "frmStatistics");
+            EXPECT_EQ(window->windowTitle(), "Квелта - Статистика: География");
+            const QString page = ChildOf<QTextBrowser>(window, "ReportBrowser")->toPlainText();
+            EXPECT_TRUE(page.contains("Петров")) << page.toStdString();
+            EXPECT_TRUE(page.contains("Белова"));
+            EXPECT_FALSE(page.contains("Чужой"));
+            Press(window, "SaveButton");
+            EXPECT_TRUE(window->isVisible());
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(ChildOf<QTextBrowser>(window, "ReportBrowser"), &esc);
+            EXPECT_FALSE(window->isVisible());
+        })
+        .Run([this] { Click("SpeedButton11"); });
+    EXPECT_TRUE(shown);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(html.contains("Белова"));
+    EXPECT_TRUE(html.contains("<html") || html.contains("<!DOCTYPE")) << html.left(200).toStdString();
 }
 
 }  // namespace

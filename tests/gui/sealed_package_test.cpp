@@ -15,6 +15,8 @@
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
+#include "results/results_store.h"
+#include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "shell/sealed_package_commands.h"
 #include "support/packet_builders.h"
@@ -136,13 +138,28 @@ TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
     // The sealed pictures, not the green ones on disk under the same names.
     EXPECT_EQ(colours, (std::vector<QRgb>{QColor(Qt::blue).rgb(), QColor(Qt::red).rgb()}));
 
-    // Nothing of the package was written anywhere near it.
+    // Nothing of the package was written anywhere near it but the results
+    // store, which knows it by the plain package's hash and without its key.
     QStringList files = QDir(TempDir()).entryList(QDir::Files);
+    files.removeIf([](const QString& name) { return name.startsWith("results.sqlite"); });
     files.sort();
     EXPECT_EQ(files, (QStringList{"class.tstx", "one.bmp", "plain.tst", "two.bmp"}));
+    {
+        auto store = results::TResultsStore::Open(TempPath("results.sqlite").toStdString());
+        const auto attempts = store->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(attempts[0].PackageHash, results::HashBytes(plainBytes_));
+        const auto package = store->Package(attempts[0].PackageHash);
+        ASSERT_TRUE(package);
+        ASSERT_EQ(package->Questions.size(), 2u);
+        for (const auto& question : package->Questions) EXPECT_EQ(question.RightAnswer, "");
+    }
 
-    // "Создать пакет" gives the sealed package up.
+    // "Создать пакет" gives the sealed package up once its dialog's OK takes
+    // the new one; until then it stays.
     Click("SpeedButton1");
+    EXPECT_NE(State().SealedPackage, nullptr);
+    Forms().OKBottomDlg->OKBtn->click();
     EXPECT_EQ(State().SealedPackage, nullptr);
     EXPECT_FALSE(HasInMemoryPictures());
 }

@@ -66,7 +66,7 @@ TEST_F(Authoring, EveryWayOutOfThePackageDialogButOkKeepsTheOpenPackage) {
             if (Enabled(QString::fromLatin1(name))) names << QString::fromLatin1(name);
         return names;
     }();
-    ASSERT_EQ(enabledBefore.size(), 11);
+    ASSERT_EQ(enabledBefore.size(), static_cast<qsizetype>(PackageCommandNames.size()));
     TOKBottomDlg& dialog = *Forms().OKBottomDlg;
     const std::vector<std::pair<const char*, std::function<void()>>> waysOut = {
         {"close box", [&] { dialog.close(); }},
