@@ -29,6 +29,7 @@
 #include "tool/packet_json.h"
 #include "tool/policy_command.h"
 #include "tool/store_commands.h"
+#include "tool/seal_commands.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ constexpr std::string_view Usage =
     "       kvelta-tool policy show|set ... (see kvelta-tool policy --help)\n"
     "       kvelta-tool report --store STORE [--package FILE.tst] -o OUT.html\n"
     "       kvelta-tool store init|sync|import|export --store STORE ...\n"
+    "       kvelta-tool seal IN.tst -o OUT.tstx [--password-stdin]\n"
+    "       kvelta-tool unseal IN.tstx -o OUT.tst [--password-stdin]\n"
+    "       kvelta-tool dump IN.tstx [--password-stdin]\n"
     "       kvelta-tool --help\n";
 
 constexpr std::string_view Help =
@@ -94,6 +98,13 @@ constexpr std::string_view Help =
     "                    its own; with --package FILE.tst only the rows of that\n"
     "                    package's title are kept, its Number questions are\n"
     "                    charted and its question texts listed.\n"
+    "  seal IN.tst -o OUT.tstx  seal the package and its pictures into one\n"
+    "                    encrypted file for students (see docs/sealed-packages.md);\n"
+    "                    the test password is asked twice on the terminal, or read\n"
+    "                    as the first line of standard input with --password-stdin.\n"
+    "  unseal IN.tstx -o OUT.tst  give the package back, its pictures beside\n"
+    "                    OUT.tst; nothing is overwritten.\n"
+    "  dump IN.tstx      print a sealed package as JSON, as dump does.\n"
     "\n"
     "JSON keys: Title, Theme, Number, Questions; for each question Type (0 select\n"
     "from text, 1 select from pictures, 2 completion, 3 matching, 4 sequence),\n"
@@ -124,6 +135,11 @@ constexpr std::string_view Help =
     "                    таблица результатов, средний балл и оценка, диаграммы\n"
     "                    оценок и неверных ответов по вопросам; с --package —\n"
     "                    только результаты этого пакета и тексты его вопросов.\n"
+    "  seal, unseal, dump ФАЙЛ.tstx — пакет для учеников: один зашифрованный файл\n"
+    "                    с пакетом и его рисунками; пароль теста спрашивается на\n"
+    "                    терминале или читается со стандартного ввода\n"
+    "                    (--password-stdin). Неверный пароль или повреждённый файл —\n"
+    "                    сообщение и код 1, ничего не записывается.\n"
     "\n"
     "Код завершения: 0 — успех, 1 — ошибка файла или ввода, 2 — неверный вызов.\n";
 
@@ -341,6 +357,7 @@ int main(int argc, char** argv) {
         std::cout << Usage << '\n' << Help;
         return ExitOk;
     }
+    if (IsSealCommand(args)) return RunSealCommand(args);
     if (command == "dump" || command == "build") {
         if (args.size() != 2) return UsageError(command + " takes exactly one file name");
         return command == "dump" ? Dump(args[1]) : Build(args[1]);
