@@ -23,7 +23,8 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 all_targets=(fuzz_packet_load fuzz_private_profile fuzz_options_store fuzz_packet_json
              fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_moodle_import
-             fuzz_class_report fuzz_scaled)
+             fuzz_class_report fuzz_scaled
+             fuzz_sealed_packet)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
@@ -48,6 +49,7 @@ seed_files() {
         fuzz_moodle_import) patterns="fuzz/seeds/moodle/* tests/data/*.xml" ;;
         fuzz_class_report) patterns="tests/data/class_results*.csv" ;;
         fuzz_scaled) patterns="fuzz/seeds/scaled/*" ;;
+        fuzz_sealed_packet) patterns="fuzz/seeds/sealed/*" ;;
     esac
     (cd "$root" && for f in $patterns; do [ -f "$f" ] && echo "$root/$f"; done) || true
 }

@@ -14,6 +14,8 @@
 
 namespace kvelta {
 
+struct TSealedContents;
+
 struct TAppState {
     explicit TAppState(TServices& services) : Services(services) {}
 
@@ -35,6 +37,10 @@ struct TAppState {
     // point the application's help elsewhere for a while.
     QString MainHelpFile;
     QString ApplicationHelpFile;
+
+    // Set while the current package came from a sealed file (.tstx): it is for
+    // testing only, lives in memory only, and its pictures are served from here.
+    std::shared_ptr<const TSealedContents> SealedPackage;
 
     // Changes to the package since it was created, opened or saved.
     bool Modified = false;

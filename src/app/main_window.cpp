@@ -30,6 +30,7 @@
 #include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "shell/question_type_dialog.h"
+#include "shell/sealed_package_commands.h"
 
 namespace kvelta {
 
@@ -88,7 +89,10 @@ void TfrmMain::FormCreate() {
     state_.LogFileName = state_.StartDir + QStringLiteral("/test.log");
 }
 
-void TfrmMain::FormDestroy() { state_.CurrentPacket.reset(); }
+void TfrmMain::FormDestroy() {
+    UseSealedPackage(state_, nullptr);
+    state_.CurrentPacket.reset();
+}
 
 QAction* TfrmMain::AddMenuItem(QMenu* menu, const char* name, const QString& caption,
                                const char* icon, void (TfrmMain::*handler)()) {
@@ -132,12 +136,16 @@ void TfrmMain::BuildMenu() {
                                   &TfrmMain::N23Click);
     QAction* exportItem = AddMenuItem(file, "N24", QStringLiteral("&Экспорт..."), "document-export",
                                       &TfrmMain::N24Click);
+    QAction* seal = AddMenuItem(file, "PrepareForStudents",
+                                QStringLiteral("Подготовить для &учеников..."), "document-encrypt",
+                                &TfrmMain::PrepareForStudentsClick);
     // Exchange works on the package as a whole, as saving does, so the items
     // follow Save As wherever that is switched (the question list, the
     // editing pages, the package dialog, testing mode).
-    connect(saveAs, &QAction::changed, this, [saveAs, import, exportItem] {
+    connect(saveAs, &QAction::changed, this, [saveAs, import, exportItem, seal] {
         import->setEnabled(saveAs->isEnabled());
         exportItem->setEnabled(saveAs->isEnabled());
+        seal->setEnabled(saveAs->isEnabled());
     });
     addSeparator(file, "N12");
     AddMenuItem(file, "N9", QStringLiteral("В&ыход"), "application-exit", &TfrmMain::N9Click);
@@ -165,8 +173,8 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 
     // Start states: only opening, help, About and exit.
-    for (const char* name :
-         {"N7", "N11", "N13", "N23", "N24", "N16", "N17", "N18", "N22", "N6", "N19"})
+    for (const char* name : {"N7", "N11", "N13", "N23", "N24", "PrepareForStudents", "N16", "N17",
+                             "N18", "N22", "N6", "N19"})
         SetCommandEnabled(QString::fromLatin1(name), false);
 }
 
@@ -271,7 +279,8 @@ TFileDialogRequest TfrmMain::OpenDialog(const QString& initialDirectory) {
     TFileDialogRequest request;
     request.Caption = QStringLiteral("Открыть пакет");
     request.Directory = initialDirectory;
-    request.Filter = QStringLiteral("Тестовый пакет (*.tst);;Все файлы (*)");
+    request.Filter = QStringLiteral(
+        "Тестовый пакет (*.tst);;Пакет для учеников (*.tstx);;Все файлы (*)");
     return request;
 }
 
@@ -310,12 +319,23 @@ void TfrmMain::SpeedButton7Click() {
 }
 
 void TfrmMain::OpenPackageFile(const QString& fileName) {
+    // A sealed package asks for its test password first; cancelling that
+    // leaves everything as it was.
+    std::unique_ptr<TPacketInfo> loaded;
+    std::shared_ptr<const TSealedContents> sealed;
+    if (IsSealedPackageFile(ToPath(fileName))) {
+        std::optional<TSealedPacket> opened = AskAndOpenSealedPackage(this, fileName);
+        if (!opened) return;
+        loaded = std::make_unique<TPacketInfo>(std::move(opened->Packet));
+        sealed = std::make_shared<const TSealedContents>(std::move(opened->Contents));
+    }
     ChangeToFileDirectory(fileName);
 
     // Read into a new package: a file that fails to load leaves the current
     // package, its file name, the tree and the commands as they were.
-    auto loaded = std::make_unique<TPacketInfo>(LoadPacket(ToPath(fileName)));
+    if (!loaded) loaded = std::make_unique<TPacketInfo>(LoadPacket(ToPath(fileName)));
     state_.CurrentPacket = std::move(loaded);
+    UseSealedPackage(state_, std::move(sealed));
     state_.PacketFileName = fileName;
     state_.StartDir = QDir::currentPath();
     state_.Modified = false;
@@ -330,10 +350,18 @@ void TfrmMain::OpenPackageFile(const QString& fileName) {
     list->treeQuestion->expandAll();
     list->treeQuestion->setFocus();
 
-    if (packet.Number > 0 && !state_.StudentSession)
+    if (packet.Number > 0 && !IsTestingOnlyPackage(state_))
         for (const char* name : PackageCommandNames)
             SetCommandEnabled(QString::fromLatin1(name), true);
     if (state_.StudentSession) SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
+    if (state_.SealedPackage && !state_.StudentSession) {
+        // Opened for testing only: whatever a plain package had enabled goes.
+        for (const char* name : PackageCommandNames)
+            SetCommandEnabled(QString::fromLatin1(name), false);
+        SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
+        SetCommandEnabled(QStringLiteral("N6"), true);
+        SetStatusText(QStringLiteral("Пакет для учеников: только тестирование"));
+    }
 }
 
 void TfrmMain::WritePacket(const QString& fileName) {
@@ -352,7 +380,7 @@ QString WithPacketSuffix(const QString& fileName) {
 }  // namespace
 
 bool TfrmMain::SaveCurrentPacket() {
-    if (!state_.CurrentPacket) return false;
+    if (!state_.CurrentPacket || state_.SealedPackage) return false;
     if (!state_.PacketFileName.isEmpty()) {
         WritePacket(state_.PacketFileName);
         state_.StartDir = QDir::currentPath();
@@ -370,7 +398,7 @@ bool TfrmMain::SaveCurrentPacket() {
 void TfrmMain::SpeedButton3Click() { SaveCurrentPacket(); }
 
 void TfrmMain::N13Click() {
-    if (!state_.CurrentPacket) return;
+    if (!state_.CurrentPacket || state_.SealedPackage) return;
     const std::optional<QString> chosen =
         state_.Services.Files->GetSaveFileName(this, SaveDialog());
     if (!chosen) return;
@@ -380,9 +408,15 @@ void TfrmMain::N13Click() {
     state_.PacketFileName = fileName;
 }
 
-void TfrmMain::N23Click() { ImportQuestions(state_, forms_, this); }
+void TfrmMain::N23Click() {
+    if (!state_.SealedPackage) ImportQuestions(state_, forms_, this);
+}
 
-void TfrmMain::N24Click() { ExportQuestions(state_, this); }
+void TfrmMain::N24Click() {
+    if (!state_.SealedPackage) ExportQuestions(state_, this);
+}
+
+void TfrmMain::PrepareForStudentsClick() { PrepareForStudents(state_, forms_, this); }
 
 bool TfrmMain::ConfirmDiscardChanges() {
     if (state_.StudentSession || !state_.CurrentPacket) return true;
@@ -417,7 +451,7 @@ void TfrmMain::SpeedButton2Click() {
     TfrmQuestionList* list = forms_.frmQuestionList;
     QTreeWidgetItem* selected = list->SelectedNode();
     const int p = list->SelectedPosition();
-    if (!selected || !state_.CurrentPacket) return;
+    if (!selected || !state_.CurrentPacket || state_.SealedPackage) return;
     TPacketInfo& packet = *state_.CurrentPacket;
     if (packet.Number == 0 || selected == list->NodeAt(0)) return;
 
@@ -445,6 +479,7 @@ void TfrmMain::SpeedButton5Click() {
     QTreeWidgetItem* selected = list->SelectedNode();
     state_.CurrentQuestion = list->SelectedPosition();
     if (!selected || selected == list->NodeAt(0) || !state_.CurrentPacket) return;
+    if (state_.SealedPackage) return;
     const std::int8_t type = state_.CurrentPacket->Questions[state_.CurrentQuestion].Type;
     if (type < qtSelectText || type > qtSequence) return;
     LoadQuestionToEditor(state_, forms_, state_.CurrentQuestion);

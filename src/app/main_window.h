@@ -62,6 +62,7 @@ public:
     void N13Click();           // save as
     void N23Click();           // import questions from a learning platform's file
     void N24Click();           // export questions for a learning platform
+    void PrepareForStudentsClick();  // seal the package for students
     void bttnAddQuestionClick();
     void SpeedButton2Click();   // delete question
     void SpeedButton5Click();   // edit question

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
+#include "shell/sealed_package_commands.h"
 
 namespace kvelta {
 
@@ -169,6 +170,8 @@ void TOKBottomDlg::OKBtnClick() {
     auto packet = std::make_unique<TPacketInfo>();
     packet->Title = ToModel(PacketTitle->text());
     packet->Theme = ToModel(ThemComboBox->currentText());
+    // A sealed package's testing-only state and pictures go with it.
+    UseSealedPackage(state_, nullptr);
     state_.CurrentPacket = std::move(packet);
     state_.PacketFileName.clear();
     state_.Modified = false;

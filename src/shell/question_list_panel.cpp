@@ -168,8 +168,10 @@ void TfrmQuestionList::HidePanel() {
 
 void TfrmQuestionList::FormShow() {
     TfrmMain* main = forms_.frmMain;
-    if (state_.StudentSession) {
+    if (state_.StudentSession || state_.SealedPackage) {
         main->SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
+        if (state_.SealedPackage && !state_.StudentSession)
+            main->SetCommandEnabled(QStringLiteral("N6"), true);
         return;
     }
     if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) {
@@ -229,7 +231,8 @@ void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
     QTreeWidgetItem* source = SelectedNode();
     if (!target) return;
     SelectNode(target);
-    if (!source || !state_.CurrentPacket) return;
+    // A sealed package is for testing only: its order is not the author's to change here.
+    if (!source || !state_.CurrentPacket || state_.SealedPackage) return;
     const QString sourceText = source->text(0);
     const QString targetText = target->text(0);
     const QString question = QStringLiteral("Хотите ли вы поменять вопросы ") + sourceText +

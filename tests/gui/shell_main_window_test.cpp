@@ -172,7 +172,8 @@ TEST_F(MainWindow, OpeningAPackageBuildsTreeCaptionAndCommands) {
     const TFileDialogCall& call = Scripted().Files->Requests().back();
     EXPECT_EQ(call.Kind, TFileDialogKind::Open);
     EXPECT_EQ(call.Request.Directory, TempDir());
-    EXPECT_EQ(call.Request.Filter, QStringLiteral("Тестовый пакет (*.tst);;Все файлы (*)"));
+    EXPECT_EQ(call.Request.Filter,
+              QStringLiteral("Тестовый пакет (*.tst);;Пакет для учеников (*.tstx);;Все файлы (*)"));
 }
 
 TEST_F(MainWindow, OpeningMakesTheFilesDirectoryCurrentAndStartDir) {

@@ -1,0 +1,247 @@
+// Sealed packages in the application: opened through the real password
+// dialog for testing only, pictures shown from memory, and sealed from the
+// "Файл" menu.
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "editors/select_picture_page.h"
+#include "model/packet_file.h"
+#include "model/sealed_packet.h"
+#include "platform/file_ops.h"
+#include "platform/qt/model_text.h"
+#include "platform/qt/picture_loader.h"
+#include "shell/question_list_panel.h"
+#include "shell/sealed_package_commands.h"
+#include "support/packet_builders.h"
+#include "tester/question_controls.h"
+#include "tester_helpers.h"
+
+namespace kvelta::test {
+namespace {
+
+constexpr const char* kPassword = "Пароль 9А";
+
+// The test password dialog's driver: types `password` and presses OK.
+std::function<void(QWidget*)> TypePassword(const QString& password,
+                                           const QString& confirm = QString()) {
+    return [password, confirm](QWidget* window) {
+        ASSERT_EQ(window->objectName(), "TestPasswordDlg");
+        Type(window, "PasswordEdit", password);
+        if (auto* again = window->findChild<QLineEdit*>("ConfirmEdit"))
+            again->setText(confirm.isNull() ? password : confirm);
+        Press(window, "OKBtn");
+    };
+}
+
+// A wrong password first: the dialog says so, stays open with an empty field,
+// and the right one then opens the package.
+std::function<void(QWidget*)> WrongThenRight() {
+    return [](QWidget* window) {
+        ASSERT_EQ(window->objectName(), "TestPasswordDlg");
+        Type(window, "PasswordEdit", "неверный");
+        Press(window, "OKBtn");
+        ASSERT_TRUE(window->isVisible());
+        auto* message = ChildOf<QLabel>(window, "MessageLabel");
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->text(), "Неверный пароль теста. Попробуйте ещё раз.");
+        EXPECT_EQ(ChildOf<QLineEdit>(window, "PasswordEdit")->text(), "");
+        Type(window, "PasswordEdit", QString::fromUtf8(kPassword));
+        Press(window, "OKBtn");
+    };
+}
+
+QRgb CentreColour(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+class SealedPackageTest : public TTesterFixture {
+protected:
+    // A picture question (right: slot 2, a red picture) and a completion
+    // question, sealed into "class.tstx"; the plain package and its pictures
+    // are then removed, and a green picture of the same name is left in the
+    // current directory, where a plain package would look for it.
+    QString MakeSealedFile() {
+        QDir(TempDir()).mkdir("teacher");
+        WritePicture(TempPath("teacher/one.bmp"), Qt::blue);
+        WritePicture(TempPath("teacher/two.bmp"), Qt::red);
+        TPacketInfo packet =
+            Packet({SelectPicture({"one.bmp", "two.bmp"}, "2"), Completion("Москва")}, "Секрет");
+        const QString plain = WritePacketFile(TempPath("teacher/class.tst"), packet);
+        plainBytes_ = ReadWholeFile(ToPath(plain));
+        const QString sealed = TempPath("class.tstx");
+        SealPackageFile(ToPath(plain), ToPath(sealed), kPassword, MinimalSealCost());
+        QDir(TempPath("teacher")).removeRecursively();
+        WritePicture(TempPath("two.bmp"), Qt::green);
+        WritePicture(TempPath("one.bmp"), Qt::green);
+        return sealed;
+    }
+
+    std::string plainBytes_;
+};
+
+TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
+    const QString sealed = MakeSealedFile();
+    // A plain package first, so that its author commands are on.
+    WritePacketFile(TempPath("plain.tst"), Packet({Completion("Да")}));
+    Scripted().Files->PushFileName(TempPath("plain.tst"));
+    Click("SpeedButton7");
+    ASSERT_TRUE(Enabled("SpeedButton5"));
+    ASSERT_TRUE(Enabled("PrepareForStudents"));
+
+    Scripted().Files->PushFileName(sealed);
+    TModalScript().Then(WrongThenRight()).Run([this] { Click("SpeedButton7"); });
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+
+    // The open dialog offers sealed files.
+    EXPECT_TRUE(Scripted().Files->Requests().back().Request.Filter.contains("*.tstx"));
+    ASSERT_NE(State().CurrentPacket, nullptr);
+    EXPECT_EQ(State().CurrentPacket->Number, 2);
+    EXPECT_NE(State().SealedPackage, nullptr);
+    EXPECT_EQ(Main().windowTitle(), "Квелта - Секрет");
+    EXPECT_EQ(Main().StatusText(), "Пакет для учеников: только тестирование");
+    EXPECT_TRUE(Enabled("SpeedButton13"));
+    EXPECT_TRUE(Enabled("N6"));
+    for (const char* name : {"SpeedButton3", "N11", "N13", "SpeedButton5", "N18", "SpeedButton2",
+                             "N17", "bttnAddQuestion", "N16", "N23", "N24", "PrepareForStudents"})
+        EXPECT_FALSE(Enabled(name)) << name;
+    // The same package's hash as its plain copy's.
+    EXPECT_EQ(CurrentPackageHash(State()), PackageHash(plainBytes_));
+
+    // A double click in the tree does not open an editing page.
+    TfrmQuestionList& list = *Forms().frmQuestionList;
+    list.SelectNode(list.NodeAt(1));
+    list.treeQuestionDblClick();
+    EXPECT_FALSE(Forms().frmSelectPicture->isVisible());
+
+    std::vector<QRgb> colours;
+    const std::vector<int> shown = TakeTest(
+        [&](QWidget* tester, int index) {
+            if (index == 0) {
+                for (const char* image : {"PictureImage1", "PictureImage2"})
+                    colours.push_back(
+                        CentreColour(ChildOf<TAnswerImage>(tester, image)->Picture()));
+                Choose(tester, "PictureRadio2");
+            } else {
+                Type(tester, "AnswerEdit", "москва");
+            }
+        },
+        [](TfrmResult& results) { EXPECT_EQ(results.NRightEdit->text(), "2"); });
+    EXPECT_EQ(shown, (std::vector<int>{0, 1}));
+    // The sealed pictures, not the green ones on disk under the same names.
+    EXPECT_EQ(colours, (std::vector<QRgb>{QColor(Qt::blue).rgb(), QColor(Qt::red).rgb()}));
+
+    // Nothing of the package was written anywhere near it.
+    QStringList files = QDir(TempDir()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"class.tstx", "one.bmp", "plain.tst", "two.bmp"}));
+
+    // "Создать пакет" gives the sealed package up.
+    Click("SpeedButton1");
+    EXPECT_EQ(State().SealedPackage, nullptr);
+    EXPECT_FALSE(HasInMemoryPictures());
+}
+
+TEST_F(SealedPackageTest, CancelAndDamagedFileLeaveTheOpenPackage) {
+    const QString sealed = MakeSealedFile();
+    WritePacketFile(TempPath("plain.tst"), Packet({Completion("Да")}, "Открытый"));
+    Scripted().Files->PushFileName(TempPath("plain.tst"));
+    Click("SpeedButton7");
+
+    // Esc in the password dialog: nothing changes.
+    Scripted().Files->PushFileName(sealed);
+    TModalScript()
+        .Then([](QWidget* dialog) {
+            Type(dialog, "PasswordEdit", "что-то");
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+        })
+        .Run([this] { Click("SpeedButton7"); });
+    EXPECT_EQ(Main().windowTitle(), "Квелта - Открытый");
+    EXPECT_EQ(State().SealedPackage, nullptr);
+    EXPECT_TRUE(Enabled("SpeedButton5"));
+
+    // One changed byte: the right password gets the damaged-file message.
+    QFile file(sealed);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() - 30] = static_cast<char>(bytes[bytes.size() - 30] ^ 0x10);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    Scripted().Files->PushFileName(sealed);
+    TModalScript().Then(TypePassword(QString::fromUtf8(kPassword))).Run([this] {
+        Click("SpeedButton7");
+    });
+    EXPECT_TRUE(Scripted().Messages->Last().Text.startsWith(
+        "Файл пакета для учеников повреждён"))
+        << Scripted().Messages->Last().Text.toStdString();
+    EXPECT_EQ(Main().windowTitle(), "Квелта - Открытый");
+    EXPECT_EQ(State().SealedPackage, nullptr);
+}
+
+TEST_F(SealedPackageTest, PrepareForStudentsSealsTheSavedPackage) {
+    QDir(TempDir()).mkdir("pics");
+    WritePicture(TempPath("pics/a.bmp"), Qt::yellow);
+    const QString plain = WritePacketFile(
+        TempPath("pics/test.tst"), Packet({SelectPicture({"a.bmp"}, "1"), Completion("Да")}));
+    Scripted().Files->PushFileName(plain);
+    Click("SpeedButton7");
+
+    const QString target = TempPath("pics/for-class");
+    Scripted().Files->PushFileName(target);
+    TModalScript()
+        .Then([](QWidget* dialog) {
+            // Two different passwords: asked again.
+            TypePassword("раз", "два")(dialog);
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_EQ(ChildOf<QLabel>(dialog, "MessageLabel")->text(),
+                      "Пароли не совпадают. Введите пароль дважды ещё раз.");
+            TypePassword("класс")(dialog);
+        })
+        .Run([this] { Click("PrepareForStudents"); });
+
+    const TFileDialogCall& call = Scripted().Files->Requests().back();
+    EXPECT_EQ(call.Kind, TFileDialogKind::Save);
+    EXPECT_EQ(call.Request.Filter, "Пакет для учеников (*.tstx)");
+    EXPECT_EQ(call.Request.Directory, TempPath("pics/test.tstx"));
+    EXPECT_TRUE(Scripted().Messages->Last().Text.contains("for-class.tstx"));
+
+    const std::string sealed = ReadWholeFile(ToPath(target + ".tstx"));
+    const TSealedContents contents = UnsealContents(sealed, "класс");
+    EXPECT_EQ(contents.PackageBytes, ReadWholeFile(ToPath(plain)));
+    ASSERT_EQ(contents.Pictures.size(), 1u);
+    EXPECT_EQ(contents.Pictures[0].Bytes, ReadWholeFile(ToPath(TempPath("pics/a.bmp"))));
+    // The plain package is still what is open, editable as before.
+    EXPECT_EQ(State().SealedPackage, nullptr);
+    EXPECT_TRUE(Enabled("SpeedButton5"));
+}
+
+TEST_F(SealedPackageTest, UnsavedChangesAreSavedBeforeSealing) {
+    const QString plain = WritePacketFile(TempPath("test.tst"), Packet({Completion("Да")}));
+    Scripted().Files->PushFileName(plain);
+    Click("SpeedButton7");
+    State().CurrentPacket->Questions[0].RightAnswer = W("Нет");
+    State().Modified = true;
+
+    // Declined: nothing is asked further and nothing written.
+    Scripted().Messages->PushAnswer(TModalResult::Cancel);
+    Click("PrepareForStudents");
+    EXPECT_TRUE(Scripted().Files->Requests().size() == 1);
+
+    Scripted().Messages->PushAnswer(TModalResult::OK);
+    Scripted().Files->PushFileName(TempPath("test.tstx"));
+    TModalScript().Then(TypePassword("п")).Run([this] { Click("PrepareForStudents"); });
+    EXPECT_FALSE(State().Modified);
+    const TSealedContents contents =
+        UnsealContents(ReadWholeFile(ToPath(TempPath("test.tstx"))), "п");
+    EXPECT_EQ(ParsePacket(contents.PackageBytes).Questions[0].RightAnswer, W("Нет"));
+}
+
+}  // namespace
+}  // namespace kvelta::test
