@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "app/about_box.h"
-#include "app/error_display.h"
 #include "app/main_window.h"
 #include "editors/completion_page.h"
 #include "editors/matching_page.h"
@@ -23,6 +22,7 @@
 #include "tester/picture_viewer.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
+#include "ui/error_display.h"
 
 namespace kvelta {
 

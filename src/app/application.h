@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/forms.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -13,15 +13,15 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "editors/editor_binding.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -13,9 +13,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -26,6 +23,9 @@
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
 #include "shell/sealed_package_commands.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -8,13 +8,13 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/icons.h"
 #include "app/main_window.h"
 #include "editors/editor_binding.h"
 #include "platform/qt/model_text.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/icons.h"
 
 namespace kvelta {
 

@@ -4,13 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/app_state.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "shell/test_password_dialog.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
-#include "tester/score_sum.h"
 #include "platform/qt/model_text.h"
+#include "tester/score_sum.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

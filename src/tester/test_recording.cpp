@@ -6,11 +6,11 @@
 
 #include <exception>
 
-#include "app/app_state.h"
 #include "model/packet_file.h"
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
+#include "ui/app_state.h"
 
 namespace kvelta {
 

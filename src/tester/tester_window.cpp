@@ -25,9 +25,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
@@ -39,6 +36,9 @@
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 
