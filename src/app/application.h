@@ -14,6 +14,8 @@
 
 namespace kvelta {
 
+class TfrmMain;
+
 class TApplication {
 public:
     // Steps 1 to 3 of start-up. An error escaping them is shown by the default
@@ -26,6 +28,9 @@ public:
 
     TAppState& State() { return state_; }
     TForms& Forms() { return forms_; }
+    // The window table holds the main window as the other windows see it;
+    // this is the window itself (nullptr when start-up failed before it).
+    TfrmMain* MainWindow() const;
 
     // False when start-up failed or the password dialog refused the run.
     bool ShouldRun() const;

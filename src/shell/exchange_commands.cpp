@@ -16,7 +16,6 @@
 
 #include <climits>
 
-#include "app/main_window.h"
 #include "exchange/aiken.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
@@ -25,6 +24,7 @@
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
 #include "ui/app_state.h"
+#include "ui/application_title.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
 
