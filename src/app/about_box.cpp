@@ -8,9 +8,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/forms.h"
-#include "app/icons.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
+#include "ui/icons.h"
 
 namespace kvelta {
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "app/about_box.h"
-#include "app/error_display.h"
 #include "app/main_window.h"
 #include "editors/completion_page.h"
 #include "editors/matching_page.h"
@@ -23,6 +22,7 @@
 #include "tester/picture_viewer.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
+#include "ui/error_display.h"
 
 namespace kvelta {
 
@@ -76,6 +76,7 @@ TApplication::TApplication(TServices& services)
 
         Create(w.PasswordDlg, forms_.PasswordDlg, state_, forms_, creationOrder_, main);
         Create(w.frmQuestionList, forms_.frmQuestionList, state_, forms_, creationOrder_, client);
+        forms_.QuestionTree = w.frmQuestionList.get();
         Create(w.OKBottomDlg, forms_.OKBottomDlg, state_, forms_, creationOrder_, main);
         Create(w.dlgTypeQuestion, forms_.dlgTypeQuestion, state_, forms_, creationOrder_, main);
         Create(w.frmSelectText, forms_.frmSelectText, state_, forms_, creationOrder_, client);
@@ -90,10 +91,10 @@ TApplication::TApplication(TServices& services)
         Create(w.PictureViewer, forms_.PictureViewer, state_, forms_, creationOrder_, main);
         Create(w.frmDopoln, forms_.frmDopoln, state_, forms_, creationOrder_, client);
     } catch (const std::exception& error) {
-        ShowDefaultError(state_.Services, forms_.frmMain, error);
+        ShowDefaultError(state_.Services, w.frmMain.get(), error);
         startupFailed_ = true;
     } catch (...) {
-        ShowDefaultError(state_.Services, forms_.frmMain, QStringLiteral("Неизвестная ошибка"));
+        ShowDefaultError(state_.Services, w.frmMain.get(), QStringLiteral("Неизвестная ошибка"));
         startupFailed_ = true;
     }
 }
@@ -118,10 +119,13 @@ TApplication::~TApplication() {
     destroy(w.frmSelectText, forms_.frmSelectText);
     destroy(w.dlgTypeQuestion, forms_.dlgTypeQuestion);
     destroy(w.OKBottomDlg, forms_.OKBottomDlg);
+    forms_.QuestionTree = nullptr;
     destroy(w.frmQuestionList, forms_.frmQuestionList);
     destroy(w.PasswordDlg, forms_.PasswordDlg);
     destroy(w.frmMain, forms_.frmMain);
 }
+
+TfrmMain* TApplication::MainWindow() const { return windows_->frmMain.get(); }
 
 bool TApplication::ShouldRun() const { return !startupFailed_ && !state_.TerminateRequested; }
 
@@ -129,11 +133,10 @@ bool TApplication::StartupFailed() const { return startupFailed_; }
 
 int TApplication::Run(const QString& packageFile) {
     if (!ShouldRun()) return startupFailed_ ? 1 : 0;
-    QObject::connect(forms_.frmMain, &TfrmMain::Closed, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    forms_.frmMain->show();
+    TfrmMain* main = MainWindow();
+    QObject::connect(main, &TfrmMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    main->show();
     if (!packageFile.isEmpty()) {
-        TfrmMain* main = forms_.frmMain;
         QTimer::singleShot(0, main, [this, main, packageFile] {
             RunCommand(state_.Services, main, [&] {
                 // The open dialog only offers files that exist; a missing one

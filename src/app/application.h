@@ -9,10 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/forms.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 namespace kvelta {
+
+class TfrmMain;
 
 class TApplication {
 public:
@@ -26,6 +28,9 @@ public:
 
     TAppState& State() { return state_; }
     TForms& Forms() { return forms_; }
+    // The window table holds the main window as the other windows see it;
+    // this is the window itself (nullptr when start-up failed before it).
+    TfrmMain* MainWindow() const;
 
     // False when start-up failed or the password dialog refused the run.
     bool ShouldRun() const;

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <functional>
 
-#include "app/icons.h"
 #include "shell/question_list_panel.h"
+#include "ui/icons.h"
 
 namespace kvelta {
 

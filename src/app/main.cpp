@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "app/application.h"
-#include "app/icons.h"
 #include "platform/qt/ui_services.h"
+#include "ui/icons.h"
 
 int main(int argc, char* argv[]) {
     QApplication qt(argc, argv);

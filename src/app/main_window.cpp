@@ -15,11 +15,7 @@
 #include <QToolButton>
 
 #include "app/about_box.h"
-#include "app/app_state.h"
 #include "app/client_area.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/icons.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "model/packet_file.h"
@@ -32,6 +28,10 @@
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
 #include "shell/statistics_window.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/icons.h"
 
 namespace kvelta {
 

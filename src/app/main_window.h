@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "ui/application_title.h"
+#include "ui/main_commands.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -16,13 +19,9 @@ class QToolButton;
 namespace kvelta {
 
 struct TAppState;
-struct TForms;
 struct TFileDialogRequest;
 
-// The title word of the application: message-box captions and "Квелта - <title>".
-inline constexpr const char16_t* ApplicationTitle = u"Квелта";
-
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IMainCommands {
     Q_OBJECT
 
 public:
@@ -31,20 +30,23 @@ public:
 
     // Tool-bar buttons and menu items are separate controls, each with its own
     // enabled state; both are found by their control name (objectName).
-    void SetCommandEnabled(const QString& controlName, bool enabled);
-    bool IsCommandEnabled(const QString& controlName) const;
+    void SetCommandEnabled(const QString& controlName, bool enabled) override;
+    bool IsCommandEnabled(const QString& controlName) const override;
 
     // Panel 0 of the status bar.
-    void SetStatusText(const QString& text);
+    void SetStatusText(const QString& text) override;
     QString StatusText() const;
 
     // The area below the tool bar and above the status bar, parent of the
     // question list and of the editing pages. The question list keeps to the
     // left edge; whatever other child is shown fills the rest.
-    QWidget* ClientArea() const;
+    QWidget* ClientArea() const override;
+
+    QWidget* Widget() override { return this; }
 
     // Disabled at start, 60000 ms; its handler is Timer1Timer.
     QTimer* Timer1 = nullptr;
+    void SetTimer1Enabled(bool enabled) override;  // defined with the testing session
 
     // The file dialogs of the window, as requests for IFileDialogs.
     static TFileDialogRequest OpenDialog(const QString& initialDirectory);
@@ -58,15 +60,15 @@ public:
     // Opens a package as SpeedButton7Click does once its dialog has chosen
     // the file; also the way in for a file named on the command line.
     void OpenPackageFile(const QString& fileName);
-    void SpeedButton3Click();  // save package
+    void SpeedButton3Click() override;  // save package
     void N13Click();           // save as
     void N23Click();           // import questions from a learning platform's file
     void N24Click();           // export questions for a learning platform
     void PrepareForStudentsClick();  // seal the package for students
     void SpeedButton11Click();       // the class's results of the package
     void bttnAddQuestionClick();
-    void SpeedButton2Click();   // delete question
-    void SpeedButton5Click();   // edit question
+    void SpeedButton2Click() override;  // delete question
+    void SpeedButton5Click() override;  // edit question
     void SpeedButton13Click();  // start testing (defined with the testing session)
     void SpeedButton8Click();   // options
     void SpeedButton10Click();  // help
@@ -81,7 +83,7 @@ public:
     bool ConfirmDiscardChanges();
 
     // The caption for the current package ("Квелта - <Title>").
-    void SetPacketCaption();
+    void SetPacketCaption() override;
 
 signals:
     // The window was closed by the exit command or its close box and the

@@ -3,13 +3,13 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 
-#include "app/app_state.h"
-#include "app/forms.h"
 #include "editors/completion_page.h"
 #include "editors/matching_page.h"
 #include "editors/select_picture_page.h"
 #include "editors/select_text_page.h"
 #include "editors/sequence_page.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

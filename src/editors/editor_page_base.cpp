@@ -13,15 +13,16 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "editors/editor_binding.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
-#include "shell/question_list_panel.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
+#include "ui/question_tree.h"
 
 namespace kvelta {
 
@@ -219,7 +220,7 @@ void TEditorPage::Refuse(const QString& message, QWidget* field) {
 }
 
 void TEditorPage::FocusTree() {
-    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setFocus();
+    if (forms_.QuestionTree) forms_.QuestionTree->FocusTree();
 }
 
 void TEditorPage::Button1Click() {
@@ -313,13 +314,13 @@ void TEditorPage::FormShow() {
     loadedFields_ = FieldTexts();
     // The tree may not swap questions under a shown page: its OK stores into
     // CurrentQuestion.
-    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setDragEnabled(false);
+    if (forms_.QuestionTree) forms_.QuestionTree->SetNodeDragEnabled(false);
     if (!forms_.frmMain) return;
     for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, false);
 }
 
 void TEditorPage::FormHide() {
-    if (forms_.frmQuestionList) forms_.frmQuestionList->treeQuestion->setDragEnabled(true);
+    if (forms_.QuestionTree) forms_.QuestionTree->SetNodeDragEnabled(true);
     if (!forms_.frmMain) return;
     for (const QString& name : LockedCommands()) forms_.frmMain->SetCommandEnabled(name, true);
 }

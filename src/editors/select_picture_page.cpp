@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
 #include "editors/picture_slot.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "platform/qt/ui_services.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
 
 namespace kvelta {
 

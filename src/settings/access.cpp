@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "settings/options.h"
 #include "settings/options_window.h"
 #include "settings/password_dialog.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 

@@ -13,10 +13,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
@@ -26,6 +22,11 @@
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -363,7 +364,7 @@ void TfrmOptions::keyPressEvent(QKeyEvent* event) {
 
 void TfrmOptions::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    QWidget* owner = parentWidget() ? parentWidget()->window() : forms_.frmMain;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : MainWidget(forms_);
     if (owner) move(owner->frameGeometry().center() - rect().center());
 }
 

@@ -9,12 +9,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
 
 namespace kvelta {
 

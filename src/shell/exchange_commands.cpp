@@ -16,10 +16,6 @@
 
 #include <climits>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "exchange/aiken.h"
 #include "exchange/gift.h"
 #include "exchange/moodle_xml.h"
@@ -27,6 +23,10 @@
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

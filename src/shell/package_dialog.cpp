@@ -9,13 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/qt/model_text.h"
 #include "shell/question_list_panel.h"
 #include "shell/sealed_package_commands.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -178,7 +179,7 @@ void TOKBottomDlg::OKBtnClick() {
     close();
 
     TfrmQuestionList* list = forms_.frmQuestionList;
-    TfrmMain* main = forms_.frmMain;
+    IMainCommands* main = forms_.frmMain;
     if (list->IsPanelShown()) {
         // The commands take the state of a new, empty package, as if the
         // panel were shown for it now.

@@ -8,13 +8,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/icons.h"
-#include "app/main_window.h"
 #include "editors/editor_binding.h"
 #include "platform/qt/model_text.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/icons.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -167,7 +168,7 @@ void TfrmQuestionList::HidePanel() {
 }
 
 void TfrmQuestionList::FormShow() {
-    TfrmMain* main = forms_.frmMain;
+    IMainCommands* main = forms_.frmMain;
     if (state_.StudentSession || state_.SealedPackage) {
         main->SetCommandEnabled(QStringLiteral("SpeedButton13"), true);
         if (state_.SealedPackage && !state_.StudentSession)
@@ -240,7 +241,7 @@ void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
     const QString title = FromModel(state_.CurrentPacket->Title);
     if (targetText == title || sourceText == title) return;
     const TModalResult answer = state_.Services.Messages->Show(
-        forms_.frmMain, QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
+        MainWidget(forms_), QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
         question, TMsgIcon::None, mbYes | mbNo);
     if (answer != TModalResult::Yes) return;
 

@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+#include "ui/question_tree.h"
+
 namespace kvelta {
 
 struct TAppState;
@@ -52,13 +54,17 @@ private:
     QTreeWidgetItem* dropTarget_ = nullptr;
 };
 
-class TfrmQuestionList : public QWidget {
+class TfrmQuestionList : public QWidget, public IQuestionTree {
     Q_OBJECT
 
 public:
     TfrmQuestionList(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
     TQuestionTree* treeQuestion = nullptr;
+
+    // What the editing pages ask of the list.
+    void SetNodeDragEnabled(bool enabled) override { treeQuestion->setDragEnabled(enabled); }
+    void FocusTree() override { treeQuestion->setFocus(); }
 
     // Shows the panel; FormShow runs only when it was hidden.
     void ShowPanel();

@@ -4,13 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/app_state.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "shell/test_password_dialog.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -78,7 +79,7 @@ std::optional<TSealedPacket> AskAndOpenSealedPackage(QWidget* parent, const QStr
 
 void PrepareForStudents(TAppState& state, TForms& forms, QWidget* parent) {
     if (!state.CurrentPacket || IsTestingOnlyPackage(state)) return;
-    TfrmMain* main = forms.frmMain;
+    IMainCommands* main = forms.frmMain;
     // What is sealed is the package file, byte for byte, so the sealed and the
     // plain copy are one test to the results store.
     if (state.Modified || state.PacketFileName.isEmpty()) {

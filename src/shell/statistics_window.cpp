@@ -11,9 +11,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/main_window.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
@@ -22,6 +19,9 @@
 #include "results/results_store.h"
 #include "shell/sealed_package_commands.h"
 #include "tool/store_report.h"
+#include "ui/app_state.h"
+#include "ui/application_title.h"
+#include "ui/error_display.h"
 
 namespace kvelta {
 

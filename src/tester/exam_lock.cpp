@@ -17,12 +17,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/app_state.h"
-#include "app/forms.h"
 #include "platform/qt/model_text.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 #ifdef KVELTA_HAVE_XCB
 #include <xcb/xcb.h>

@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 #include "tester/cp1251_validator.h"
 #include "tester/result_window.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -75,7 +75,7 @@ void TfrmLogin::showEvent(QShowEvent* event) {
 
 void TfrmLogin::FormShow() {
     // Centred over the main window.
-    if (const QWidget* owner = forms_.frmMain; owner && owner->isVisible()) {
+    if (const QWidget* owner = MainWidget(forms_); owner && owner->isVisible()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());

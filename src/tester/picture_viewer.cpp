@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_state.h"
-#include "app/forms.h"
+#include "ui/app_state.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 

@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/number_text.h"
-#include "tester/score_sum.h"
 #include "platform/qt/model_text.h"
+#include "tester/score_sum.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -130,7 +130,7 @@ void TfrmResult::SetResults(double rightCount, const TScoreSum& score, const QSt
 
 void TfrmResult::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (const QWidget* owner = forms_.frmMain; owner && owner->isVisible()) {
+    if (const QWidget* owner = MainWidget(forms_); owner && owner->isVisible()) {
         QRect frame = frameGeometry();
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());

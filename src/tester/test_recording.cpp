@@ -6,13 +6,13 @@
 
 #include <exception>
 
-#include "app/app_state.h"
 #include "model/packet_file.h"
 #include "model/sealed_packet.h"
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
 #include "tester/score_sum.h"
+#include "ui/app_state.h"
 
 namespace kvelta {
 

@@ -25,10 +25,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
-#include "app/main_window.h"
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
@@ -39,6 +35,10 @@
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -294,7 +294,7 @@ void TfrmTester::done(int result) {
 }
 
 void TfrmTester::StopTimer() {
-    if (forms_.frmMain && forms_.frmMain->Timer1) forms_.frmMain->Timer1->stop();
+    if (forms_.frmMain) forms_.frmMain->SetTimer1Enabled(false);
 }
 
 void TfrmTester::BeginTest() {
@@ -327,7 +327,7 @@ void TfrmTester::BeginTest() {
 
     if (state_.ProgramOptions.UseTime) {
         if (!resumed) state_.ElapsedMinutes = 0;
-        if (forms_.frmMain && forms_.frmMain->Timer1) forms_.frmMain->Timer1->start();
+        if (forms_.frmMain) forms_.frmMain->SetTimer1Enabled(true);
     } else {
         StopTimer();
     }
@@ -421,8 +421,8 @@ void TfrmTester::FitWindow(int pageHeight) {
     // window's frame stands for it.
     QMargins frame;
     if (isVisible() && windowHandle()) frame = windowHandle()->frameMargins();
-    if (frame.isNull() && forms_.frmMain && forms_.frmMain->windowHandle())
-        frame = forms_.frmMain->windowHandle()->frameMargins();
+    if (frame.isNull() && MainWidget(forms_) && MainWidget(forms_)->windowHandle())
+        frame = MainWidget(forms_)->windowHandle()->frameMargins();
     const int maxWidth = available.width() - frame.left() - frame.right();
     const int maxHeight = available.height() - frame.top() - frame.bottom();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);

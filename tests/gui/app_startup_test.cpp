@@ -10,10 +10,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/forms.h"
 #include "platform/errors.h"
 #include "support/app_fixture.h"
 #include "support/packet_builders.h"
+#include "ui/forms.h"
 
 namespace kvelta::test {
 namespace {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
 #include "editors/completion_page.h"
 #include "editors/editor_binding.h"
 #include "editors/matching_page.h"
@@ -26,6 +25,7 @@
 #include "platform/cp1251.h"
 #include "shell/question_list_panel.h"
 #include "support/app_fixture.h"
+#include "ui/forms.h"
 
 namespace kvelta::test {
 

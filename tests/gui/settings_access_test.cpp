@@ -11,12 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_state.h"
 #include "settings/options.h"
 #include "settings/options_window.h"
 #include "settings/password_dialog.h"
 #include "settings/registry.h"
 #include "settings_test_support.h"
+#include "ui/app_state.h"
 
 namespace kvelta::test {
 namespace {

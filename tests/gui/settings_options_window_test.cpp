@@ -14,10 +14,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "app/app_state.h"
 #include "settings/options.h"
 #include "settings/options_window.h"
 #include "settings_test_support.h"
+#include "ui/app_state.h"
 
 namespace kvelta::test {
 namespace {

@@ -10,10 +10,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/error_display.h"
 #include "shell/question_list_panel.h"
 #include "support/app_fixture.h"
 #include "support/packet_builders.h"
+#include "ui/error_display.h"
 
 namespace kvelta::test {
 namespace {

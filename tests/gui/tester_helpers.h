@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
 #include "platform/cp1251.h"
 #include "support/app_fixture.h"
 #include "tester/login_window.h"
 #include "tester/picture_viewer.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
+#include "ui/forms.h"
 
 namespace kvelta::test {
 

@@ -122,8 +122,8 @@ void TAppFixture::TearDown() {
 TApplication& TAppFixture::StartApplication(bool showMainWindow) {
     if (!app_) {
         app_ = std::make_unique<TApplication>(scripted_->Services);
-        if (showMainWindow && app_->ShouldRun() && app_->Forms().frmMain) {
-            app_->Forms().frmMain->show();
+        if (showMainWindow && app_->ShouldRun() && app_->MainWindow()) {
+            app_->MainWindow()->show();
             ProcessEvents();
         }
     }
@@ -134,7 +134,7 @@ void TAppFixture::StopApplication() {
     if (!app_) return;
     // Close what a test left open before the windows go.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window != app_->Forms().frmMain) window->hide();
+        if (window->isVisible() && window != app_->MainWindow()) window->hide();
     app_.reset();
     ProcessEvents();
 }
@@ -149,7 +149,7 @@ TApplication& TAppFixture::RestartApplication(bool showMainWindow) {
 
 TApplication& TAppFixture::App() { return StartApplication(); }
 
-TfrmMain& TAppFixture::Main() { return *App().Forms().frmMain; }
+TfrmMain& TAppFixture::Main() { return *App().MainWindow(); }
 
 QString TAppFixture::TempDir() const { return tempPath_; }
 

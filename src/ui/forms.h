@@ -5,7 +5,8 @@
 
 namespace kvelta {
 
-class TfrmMain;
+class IMainCommands;
+class IQuestionTree;
 class TPasswordDlg;
 class TfrmQuestionList;
 class TOKBottomDlg;
@@ -23,7 +24,9 @@ class TPictureViewer;
 class TfrmDopoln;
 
 struct TForms {
-    TfrmMain* frmMain = nullptr;
+    // The main window is the application, above every other window: they
+    // reach it by the commands it offers them.
+    IMainCommands* frmMain = nullptr;
     TPasswordDlg* PasswordDlg = nullptr;
     TfrmQuestionList* frmQuestionList = nullptr;
     TOKBottomDlg* OKBottomDlg = nullptr;
@@ -39,6 +42,9 @@ struct TForms {
     TfrmResult* frmResult = nullptr;
     TPictureViewer* PictureViewer = nullptr;
     TfrmDopoln* frmDopoln = nullptr;
+
+    // frmQuestionList as the editing pages, which are below it, see it.
+    IQuestionTree* QuestionTree = nullptr;
 };
 
 }  // namespace kvelta

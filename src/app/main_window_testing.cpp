@@ -1,14 +1,15 @@
-// The main window's two handlers of the testing session: the start command and
-// the minute of a timed test.
+// The main window's part in the testing session: the start command and the
+// minute of a timed test.
 
 #include <QLineEdit>
+#include <QTimer>
 
-#include "app/app_state.h"
-#include "app/error_display.h"
-#include "app/forms.h"
 #include "app/main_window.h"
 #include "tester/login_window.h"
 #include "tester/tester_window.h"
+#include "ui/app_state.h"
+#include "ui/error_display.h"
+#include "ui/forms.h"
 
 namespace kvelta {
 
@@ -41,6 +42,14 @@ void TfrmMain::Timer1Timer() {
         else
             forms_.frmTester->ShowTimeLeft();
     });
+}
+
+void TfrmMain::SetTimer1Enabled(bool enabled) {
+    if (!Timer1) return;
+    if (enabled)
+        Timer1->start();
+    else
+        Timer1->stop();
 }
 
 }  // namespace kvelta

@@ -1,4 +1,4 @@
-#include "app/error_display.h"
+#include "ui/error_display.h"
 
 #include "platform/qt/ui_services.h"
 
