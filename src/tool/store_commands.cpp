@@ -182,7 +182,21 @@ std::string ListText(const std::string& wrongAnswers) {
     return text;
 }
 
-std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package) {
+// The journal's last two columns: the questions judged, in answering order.
+// An attempt brought in from a journal begun before those columns knows none.
+bool KnowsAsked(const TAttempt& a) { return !a.Progress.Asked.empty(); }
+
+// The header of a journal without them, for rows of such attempts.
+std::string TwelveColumnHeader() {
+    std::string header = JournalHeader();
+    const auto asked = header.find(";\"Задано\"");
+    if (asked != std::string::npos) header.erase(asked, header.find("\r\n", asked) - asked);
+    return header;
+}
+
+std::string HeaderFor(bool withAsked) { return withAsked ? JournalHeader() : TwelveColumnHeader(); }
+
+std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package, bool withAsked) {
     const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
     const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
     std::tm when{};
@@ -200,6 +214,18 @@ std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package) {
     Field(line, ListText(a.Progress.WrongAnswers));
     Field(line, EndingText(a));
     Field(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
+    if (withAsked) {
+        // The question on the window when the time ran out was shown, not judged.
+        const std::size_t judged = std::min(a.Progress.Asked.size(),
+                                            static_cast<std::size_t>(std::max(a.AnswerCount, 0)));
+        std::string numbers;
+        for (std::size_t i = 0; i < judged; ++i) {
+            if (!numbers.empty()) numbers += ' ';
+            numbers += std::to_string(static_cast<std::int64_t>(a.Progress.Asked[i]) + 1);
+        }
+        Field(line, std::to_string(judged));
+        Field(line, numbers);
+    }
     return line + "\r\n";
 }
 
@@ -210,12 +236,19 @@ int Export(const TArgs& args) {
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
-    std::string csv = JournalHeader();
-    int rows = 0;
-    for (const TAttempt& a : store->Attempts()) {
+    std::vector<TAttempt> attempts;
+    // One file is one table: the asked columns only when every row has them.
+    bool withAsked = true;
+    for (TAttempt& a : store->Attempts()) {
         // A running attempt may still be resumed; it is not in the journal yet.
         if (a.State == TAttemptState::Running) continue;
-        csv += JournalRowOf(a, packages[a.PackageHash]);
+        withAsked = withAsked && KnowsAsked(a);
+        attempts.push_back(std::move(a));
+    }
+    std::string csv = HeaderFor(withAsked);
+    int rows = 0;
+    for (const TAttempt& a : attempts) {
+        csv += JournalRowOf(a, packages[a.PackageHash], withAsked);
         ++rows;
     }
     WriteFileAtomically(out->second, csv);
@@ -299,7 +332,7 @@ int ReportFromStore(const std::vector<std::string>& args) {
         for (const TAttempt& a : store->Attempts()) {
             if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
             const TPackageSnapshot& package = packages[a.PackageHash];
-            std::string csv = JournalHeader() + JournalRowOf(a, package);
+            std::string csv = HeaderFor(KnowsAsked(a)) + JournalRowOf(a, package, KnowsAsked(a));
             auto parsedRow = ParseClassResults(csv);
             parsedRow[0].Line = ++line;
             rows.push_back(std::move(parsedRow[0]));
