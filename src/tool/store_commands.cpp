@@ -13,6 +13,7 @@
 #include "platform/file_ops.h"
 #include "results/attempt_recorder.h"
 #include "results/item_analysis.h"
+#include "results/migrations.h"
 #include "results/results_store.h"
 #include "tester/results_journal.h"
 #include "tool/class_report.h"
@@ -64,6 +65,11 @@ TArgs ParseArgs(const std::vector<std::string>& args, std::size_t from) {
     }
     return parsed;
 }
+
+// A role that may not read the results: the teacher's may.
+constexpr const char* DeniedAdvice =
+    " Отчёты и выгрузку делает роль учителя (kvelta_teacher); роль компьютеров учеников "
+    "(kvelta_student) может только вести свои попытки.";
 
 // A connection string is never echoed: it may hold a password.
 std::string Shown(const std::string& location) {
@@ -182,6 +188,62 @@ std::string ListText(const std::string& wrongAnswers) {
     return text;
 }
 
+// "10:31:05" in the attempt's own time zone.
+std::string ClockTime(std::int64_t ms, std::int32_t utcOffset) {
+    const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &when);
+    return text;
+}
+
+std::string DayTime(std::int64_t ms, std::int32_t utcOffset) {
+    const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &when);
+    return text;
+}
+
+// Exam mode's losses of the focus, per attempt that had any: who left the
+// test window, how often and when. Nothing at all when nobody did, so a store
+// without exam mode gives the journal's page.
+std::string FocusLossesHtml(TResultsStore& store,
+                            const std::map<std::string, TPackageSnapshot>& packages,
+                            const std::string& onlyTitle) {
+    const auto losses = store.AllFocusLosses();
+    if (losses.empty()) return {};
+    std::string rows;
+    for (const TAttempt& a : store.Attempts()) {
+        const auto found = losses.find(a.Token);
+        if (found == losses.end()) continue;
+        const auto package = packages.find(a.PackageHash);
+        const std::string title = package != packages.end() ? package->second.Title : "";
+        if (!onlyTitle.empty() && title != onlyTitle) continue;
+        std::string times;
+        for (const std::int64_t at : found->second) {
+            if (!times.empty()) times += ", ";
+            times += ClockTime(at, a.UtcOffset);
+        }
+        rows += "<tr><td>" + HtmlEscape(a.LastName + ' ' + a.FirstName) + "</td><td>" +
+                HtmlEscape(title) + "</td><td>" + DayTime(a.StartedAt, a.UtcOffset) +
+                "</td><td>" + HtmlEscape(a.State == TAttemptState::Running ? "идёт или оборван"
+                                                                           : EndingText(a)) +
+                "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" +
+                times + ")</td></tr>\n";
+    }
+    if (rows.empty()) return {};
+    return "<section class=\"focus\">\n<h2>Потери фокуса (экзаменационный режим)</h2>\n"
+           "<table>\n<thead><tr><th>Ученик</th><th>Тест</th><th>Начат</th><th>Окончание</th>"
+           "<th>Окно теста теряло фокус</th></tr></thead>\n<tbody>\n" +
+           rows +
+           "</tbody>\n</table>\n<p>Фокус теряется, когда ученик переключается на другую "
+           "программу или её окно выходит вперёд; время — по часам компьютера ученика.</p>\n"
+           "</section>\n";
+}
+
 // The journal's last two columns: the questions judged, in answering order.
 // An attempt brought in from a journal begun before those columns knows none.
 bool KnowsAsked(const TAttempt& a) { return !a.Progress.Asked.empty(); }
@@ -285,6 +347,13 @@ int Init(const TArgs& args) {
     const std::string location = args.Named.at("--store");
     auto store = TResultsStore::Open(location);
     std::cout << "База результатов готова: " << Shown(location) << ".\n";
+    if (store->Engine() == TEngine::Postgres) {
+        SetUpServerRoles(store->Database());
+        std::cout << "Роли готовы: " << StudentRole << " (компьютеры учеников: свои попытки, "
+                  << "чужих не видит), " << TeacherRole << " (учитель: отчёты, выгрузка, "
+                  << "синхронизация, загрузка журналов).\nРоли входа включаются в них так: "
+                  << "GRANT " << StudentRole << " TO имя_роли_входа;\n";
+    }
     return ExitOk;
 }
 
@@ -302,6 +371,10 @@ int StoreCommand(const std::vector<std::string>& args) {
         if (command == "export") return Export(parsed);
         if (command == "sync") return Sync(parsed);
         if (command == "init") return Init(parsed);
+    } catch (const TStoreDenied& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
+                  << '\n';
+        return ExitFailed;
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;
@@ -356,9 +429,14 @@ int ReportFromStore(const std::vector<std::string>& args) {
             if (!known) continue;
             items += ItemAnalysisHtml(AnalyseItems(*store, hash));
         }
+        items += FocusLossesHtml(*store, packages, title);
         const auto footer = html.rfind("<footer>");
         html.insert(footer == std::string::npos ? html.size() : footer, items);
         WriteFileAtomically(out->second, html);
+    } catch (const TStoreDenied& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
+                  << '\n';
+        return ExitFailed;
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;
