@@ -122,6 +122,33 @@ TEST_F(ServerRoles, AStudentRunsAndResumesTheirOwnAttemptAndTheTeacherSeesIt) {
     EXPECT_THROW(teacher.Database().Query("UPDATE attempts SET grade = '2'", {}), TStoreDenied);
 }
 
+TEST_F(ServerRoles, AStudentWhoStartsAfreshLeavesTheOldAttemptInterrupted) {
+    const TAttempt old = CrashAfterOneAnswer("pc-1", "Иванова");
+    TAttemptRecorder recorder(student_, Machine("pc-1"));
+    const auto seen = recorder.FindResumable(package_, "Анна", "Иванова");
+    ASSERT_TRUE(seen);
+    recorder.Abandon(*seen);  // «Нет»: a new test
+    EXPECT_FALSE(recorder.FindResumable(package_, "Анна", "Иванова"));
+
+    // The new one closed before its end.
+    TAttempt fresh;
+    fresh.FirstName = "Анна";
+    fresh.LastName = "Иванова";
+    fresh.StartedAt = 5000;
+    fresh.Progress.Asked = {0};
+    recorder.Begin(package_, fresh);
+    recorder.End(TAttemptState::Interrupted, 6000, recorder.Current().Progress, "", "");
+    EXPECT_EQ(recorder.TakeNotice(), "") << recorder.LastError();
+    EXPECT_FALSE(recorder.FindResumable(package_, "Анна", "Иванова"));
+
+    TResultsStore teacher(OpenDatabase(teacher_));
+    const auto attempts = teacher.Attempts();
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].Token, old.Token);
+    for (const TAttempt& a : attempts) EXPECT_EQ(a.State, TAttemptState::Interrupted);
+    EXPECT_EQ(attempts[1].EndedAt, 6000);
+}
+
 TEST_F(ServerRoles, AStudentCanNeitherReadNorChangeNorTakeOverAnotherAttempt) {
     const TAttempt victim = CrashAfterOneAnswer("pc-1", "Иванова");
     TResultsStore intruder(OpenDatabase(otherStudent_));
