@@ -48,10 +48,45 @@ std::optional<TAttempt> TAttemptRecorder::FindResumable(const TPackageSnapshot& 
                                                         const std::string& firstName,
                                                         const std::string& lastName) {
     try {
-        return Store()->FindResumable(package.Hash, firstName, lastName);
+        if (Store()->MayReadAttempts())
+            return Store()->FindResumable(package.Hash, firstName, lastName);
+        return FindByKeptToken(package, firstName, lastName);
     } catch (const TStoreError&) {
         store_.reset();
         return std::nullopt;
+    }
+}
+
+std::optional<TAttempt> TAttemptRecorder::FindByKeptToken(const TPackageSnapshot& package,
+                                                          const std::string& firstName,
+                                                          const std::string& lastName) {
+    if (embedded_ || !std::filesystem::exists(embeddedFile_)) return std::nullopt;
+    TResultsStore local(OpenSqlite(embeddedFile_.string()));
+    for (const std::string& token : local.ServerAttemptsOf(package.Hash, firstName, lastName)) {
+        auto attempt = Store()->Attempt(token);
+        if (attempt && attempt->State == TAttemptState::Running) return attempt;
+        // Ended (here or elsewhere), or never reached the server and not
+        // waiting here to be sent: nothing left to resume.
+        if (attempt || !local.Attempt(token)) local.ForgetServerAttempt(token);
+    }
+    return std::nullopt;
+}
+
+void TAttemptRecorder::KeepToken() {
+    if (location_.empty()) return;
+    try {
+        TResultsStore local(OpenSqlite(embeddedFile_.string()));
+        local.RememberServerAttempt(attempt_);
+    } catch (const TStoreError&) {
+    }
+}
+
+void TAttemptRecorder::ForgetToken(const std::string& token) {
+    if (location_.empty() || !std::filesystem::exists(embeddedFile_)) return;
+    try {
+        TResultsStore local(OpenSqlite(embeddedFile_.string()));
+        local.ForgetServerAttempt(token);
+    } catch (const TStoreError&) {
     }
 }
 
@@ -66,6 +101,9 @@ bool TAttemptRecorder::Resume(const TPackageSnapshot& package, const TAttempt& s
         attempt_.Resumed += 1;
         answers_ = Store()->Answers(seen.Token);
         answers = answers_;
+        // The earlier losses are on the store already; a copy to the embedded
+        // file adds the ones from now on.
+        focusLosses_.clear();
         active_ = true;
         return true;
     } catch (const TStoreError&) {
@@ -80,6 +118,7 @@ void TAttemptRecorder::Abandon(const TAttempt& seen) {
     } catch (const TStoreError&) {
         store_.reset();
     }
+    ForgetToken(seen.Token);
 }
 
 void TAttemptRecorder::MoveToEmbedded() {
@@ -91,7 +130,7 @@ void TAttemptRecorder::MoveToEmbedded() {
     local->SavePackage(package_);
     TAttempt copy = attempt_;
     copy.UpdatedAt = std::max(copy.UpdatedAt, copy.StartedAt);
-    local->CopyAttempt(copy, answers_);
+    local->CopyAttempt(copy, answers_, focusLosses_);
     local->MarkWaiting(copy.Token);
 }
 
@@ -126,7 +165,11 @@ void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) 
     attempt_.UpdatedAt = attempt_.StartedAt;
     attempt_.Waiting = false;
     answers_.clear();
+    focusLosses_.clear();
     active_ = true;
+    // Kept before the server has it: a crash in between leaves a token that
+    // finds nothing, never an attempt that cannot be found.
+    KeepToken();
     try {
         try {
             Store()->SavePackage(package_);
@@ -162,6 +205,15 @@ void TAttemptRecorder::Progress(const TProgress& progress, std::int64_t now) {
     });
 }
 
+void TAttemptRecorder::FocusLost(std::int64_t at) {
+    if (!active_) return;
+    focusLosses_.push_back(at);
+    Write([&](TResultsStore& store) {
+        store.FocusLost(attempt_.Token, attempt_.Holder, at);
+        if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
+    });
+}
+
 void TAttemptRecorder::End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
                            const std::string& grade, const std::string& gradeRule) {
     attempt_.Progress = progress;
@@ -176,6 +228,7 @@ void TAttemptRecorder::End(TAttemptState state, std::int64_t endedAt, const TPro
         if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
     });
     active_ = false;
+    ForgetToken(attempt_.Token);
 }
 
 }  // namespace kvelta::results

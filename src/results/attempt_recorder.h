@@ -29,6 +29,8 @@ public:
     int SendWaiting();
 
     // The student's unfinished attempt of this package, if the store has one.
+    // A student's role on a server may look up only the attempts whose tokens
+    // this computer kept when it began them.
     std::optional<TAttempt> FindResumable(const TPackageSnapshot& package,
                                           const std::string& firstName,
                                           const std::string& lastName);
@@ -44,6 +46,8 @@ public:
     void Begin(const TPackageSnapshot& package, TAttempt attempt);
     void Answer(const TAnswer& answer, const TProgress& progress, std::int64_t now);
     void Progress(const TProgress& progress, std::int64_t now);
+    // Exam mode: the test window lost the focus at `at` (ms since the epoch).
+    void FocusLost(std::int64_t at);
     void End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
              const std::string& grade, const std::string& gradeRule);
 
@@ -57,6 +61,13 @@ public:
 
 private:
     TResultsStore* Store();
+    std::optional<TAttempt> FindByKeptToken(const TPackageSnapshot& package,
+                                            const std::string& firstName,
+                                            const std::string& lastName);
+    // The embedded file's list of attempts begun on the server; failures to
+    // keep it only cost the chance to resume.
+    void KeepToken();
+    void ForgetToken(const std::string& token);
     // The server went away: everything so far goes to the embedded file.
     void MoveToEmbedded();
     template <typename F>
@@ -70,6 +81,7 @@ private:
     TPackageSnapshot package_;
     TAttempt attempt_;
     std::vector<TAnswer> answers_;
+    std::vector<std::int64_t> focusLosses_;
     std::string notice_;
     std::string lastError_;
 };

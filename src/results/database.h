@@ -29,6 +29,12 @@ public:
     using TStoreError::TStoreError;
 };
 
+// The server refused: this connection's role may not do that.
+class TStoreDenied : public TStoreError {
+public:
+    using TStoreError::TStoreError;
+};
+
 // A value bound to a statement or read from a row. Texts are UTF-8.
 using TValue = std::variant<std::monostate, std::int64_t, double, std::string>;
 using TRow = std::vector<TValue>;

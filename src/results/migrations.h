@@ -16,4 +16,12 @@ std::int64_t SchemaVersion(IDatabase& db);
 // default). A database newer than this program is refused.
 void Migrate(IDatabase& db, std::int64_t target = -1);
 
+// The group roles of a school's server, kvelta_student and kvelta_teacher,
+// created when missing and given their rights on the (latest) schema; run as
+// a role that may create roles and owns the schema. Running it again changes
+// nothing. PostgreSQL only.
+inline constexpr const char* StudentRole = "kvelta_student";
+inline constexpr const char* TeacherRole = "kvelta_teacher";
+void SetUpServerRoles(IDatabase& db);
+
 }  // namespace kvelta::results

@@ -139,6 +139,11 @@ private:
             Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         if (PQstatus(conn_) != CONNECTION_OK)
             throw TStoreUnreachable("Связь с сервером результатов потеряна: " + message);
+        // insufficient_privilege: the role is not allowed, whatever the
+        // server's language says about it.
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        if (state && std::strcmp(state, "42501") == 0)
+            throw TStoreDenied("Нет прав в базе результатов: " + message);
         throw TStoreError("Ошибка базы результатов: " + message);
     }
 

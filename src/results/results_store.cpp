@@ -143,7 +143,7 @@ std::unique_ptr<TResultsStore> TResultsStore::Open(const std::string& location) 
 void TResultsStore::SavePackage(const TPackageSnapshot& package) {
     InTransaction(*db_, [&] {
         const auto inserted =
-            db_->Query(sql::InsertPackage,
+            db_->Query(S().InsertPackage,
                        {package.Hash, package.Title, package.Theme,
                         static_cast<std::int64_t>(package.Questions.size())});
         // Already there (the same bytes were tested before): the questions are too.
@@ -151,7 +151,7 @@ void TResultsStore::SavePackage(const TPackageSnapshot& package) {
         const std::int64_t id = AsInt(inserted.front().front());
         std::int64_t number = 0;
         for (const TQuestionSnapshot& q : package.Questions) {
-            db_->Query(sql::InsertQuestion, {id, ++number, std::int64_t{q.Type}, q.Text,
+            db_->Query(S().InsertQuestion, {id, ++number, std::int64_t{q.Type}, q.Text,
                                              q.RightAnswer, q.Weight, q.Options});
         }
     });
@@ -176,15 +176,15 @@ std::vector<TPackageSnapshot> TResultsStore::Packages() {
 
 void TResultsStore::BeginAttempt(const TAttempt& a) {
     InTransaction(*db_, [&] {
-        if (db_->Query(sql::PackageId, {a.PackageHash}).empty())
+        if (db_->Query(S().PackageId, {a.PackageHash}).empty())
             throw TStoreError("База результатов: пакет попытки не записан");
-        db_->Query(sql::InsertAttempt,
+        db_->Query(S().InsertAttempt,
                    {a.Token, a.Holder, a.PackageHash, a.FirstName, a.LastName, a.Machine,
                     a.StartedAt, std::int64_t{a.UtcOffset}, std::int64_t{a.QuestionMode},
                     std::int64_t{a.TimeLimit}, AskedText(a.Progress.Asked),
                     std::int64_t{a.Waiting ? 1 : 0}});
         if (!a.Progress.Asked.empty() || a.Progress.HintQuestion) {
-            db_->Query(sql::UpdateProgress,
+            db_->Query(S().UpdateProgress,
                        {a.Token, a.Holder, AskedText(a.Progress.Asked), a.Progress.RightCount,
                         a.Progress.Score, a.Progress.WrongAnswers, a.Progress.ElapsedMs,
                         Hint(a.Progress.HintQuestion), a.StartedAt});
@@ -195,12 +195,12 @@ void TResultsStore::BeginAttempt(const TAttempt& a) {
 void TResultsStore::RecordAnswer(const std::string& token, const std::string& holder,
                                  const TAnswer& answer, const TProgress& progress) {
     InTransaction(*db_, [&] {
-        db_->Query(sql::InsertAnswer,
+        db_->Query(S().InsertAnswer,
                    {token, holder, std::int64_t{answer.Seq}, std::int64_t{answer.QuestionNumber},
                     answer.Answer, std::int64_t{answer.Right ? 1 : 0},
                     std::int64_t{answer.HintUsed ? 1 : 0}, answer.AnsweredAt});
         const auto updated = db_->Query(
-            sql::UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
+            S().UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
                                   progress.Score, progress.WrongAnswers, progress.ElapsedMs,
                                   Hint(progress.HintQuestion), answer.AnsweredAt});
         if (updated.empty())
@@ -212,7 +212,7 @@ void TResultsStore::RecordProgress(const std::string& token, const std::string& 
                                    const TProgress& progress, std::int64_t now) {
     InTransaction(*db_, [&] {
         const auto updated = db_->Query(
-            sql::UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
+            S().UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
                                   progress.Score, progress.WrongAnswers, progress.ElapsedMs,
                                   Hint(progress.HintQuestion), now});
         if (updated.empty())
@@ -226,7 +226,7 @@ void TResultsStore::EndAttempt(const std::string& token, const std::string& hold
                                const std::string& gradeRule) {
     InTransaction(*db_, [&] {
         const auto updated = db_->Query(
-            sql::EndAttempt, {token, holder, std::string(StateName(state)), endedAt,
+            S().EndAttempt, {token, holder, std::string(StateName(state)), endedAt,
                               AskedText(progress.Asked), progress.RightCount, progress.Score,
                               progress.WrongAnswers, progress.ElapsedMs, Optional(grade),
                               Optional(gradeRule)});
@@ -235,10 +235,19 @@ void TResultsStore::EndAttempt(const std::string& token, const std::string& hold
     });
 }
 
+const sql::TAttemptStatements& TResultsStore::S() const {
+    return db_->Engine() == TEngine::Postgres ? sql::ServerStatements : sql::SqliteStatements;
+}
+
 std::vector<TAttempt> TResultsStore::ReadAttempts(std::string_view where,
                                                   const std::vector<TValue>& params) {
     std::string text(sql::AttemptColumns);
     text += where;
+    return ReadAttemptRows(text, params);
+}
+
+std::vector<TAttempt> TResultsStore::ReadAttemptRows(std::string_view text,
+                                                     const std::vector<TValue>& params) {
     return InTransaction(*db_, [&] {
         std::vector<TAttempt> attempts;
         for (const TRow& row : db_->Query(text, params)) {
@@ -284,18 +293,18 @@ std::optional<TAttempt> TResultsStore::FindResumable(const std::string& packageH
 bool TResultsStore::ClaimAttempt(const std::string& token, const std::string& seenHolder,
                                  const std::string& newHolder) {
     return InTransaction(*db_, [&] {
-        return !db_->Query(sql::ClaimAttempt, {token, seenHolder, newHolder}).empty();
+        return !db_->Query(S().ClaimAttempt, {token, seenHolder, newHolder}).empty();
     });
 }
 
 bool TResultsStore::InterruptAttempt(const std::string& token, const std::string& seenHolder) {
     return InTransaction(*db_, [&] {
-        return !db_->Query(sql::InterruptAttempt, {token, seenHolder}).empty();
+        return !db_->Query(S().InterruptAttempt, {token, seenHolder}).empty();
     });
 }
 
 std::optional<TAttempt> TResultsStore::Attempt(const std::string& token) {
-    auto found = ReadAttempts(sql::TokenWhere, {token});
+    auto found = ReadAttemptRows(S().AttemptByToken, {token});
     if (found.empty()) return std::nullopt;
     return std::move(found.front());
 }
@@ -309,7 +318,7 @@ std::vector<TAttempt> TResultsStore::AttemptsOf(const std::string& packageHash) 
 std::vector<TAnswer> TResultsStore::Answers(const std::string& token) {
     return InTransaction(*db_, [&] {
         std::vector<TAnswer> answers;
-        for (const TRow& row : db_->Query(sql::AttemptAnswers, {token})) {
+        for (const TRow& row : db_->Query(S().AttemptAnswers, {token})) {
             TAnswer a;
             a.Seq = static_cast<std::int32_t>(AsInt(row[0]));
             a.QuestionNumber = static_cast<std::int32_t>(AsInt(row[1]));
@@ -323,19 +332,72 @@ std::vector<TAnswer> TResultsStore::Answers(const std::string& token) {
     });
 }
 
+void TResultsStore::FocusLost(const std::string& token, const std::string& holder,
+                              std::int64_t at) {
+    InTransaction(*db_, [&] { db_->Query(S().InsertFocusLoss, {token, holder, at}); });
+}
+
+std::vector<std::int64_t> TResultsStore::FocusLosses(const std::string& token) {
+    return InTransaction(*db_, [&] {
+        std::vector<std::int64_t> times;
+        for (const TRow& row : db_->Query(sql::FocusLosses, {token})) times.push_back(AsInt(row[0]));
+        return times;
+    });
+}
+
+std::map<std::string, std::vector<std::int64_t>> TResultsStore::AllFocusLosses() {
+    return InTransaction(*db_, [&] {
+        std::map<std::string, std::vector<std::int64_t>> times;
+        for (const TRow& row : db_->Query(sql::AllFocusLosses, {}))
+            times[AsText(row[0])].push_back(AsInt(row[1]));
+        return times;
+    });
+}
+
+bool TResultsStore::MayReadAttempts() {
+    if (db_->Engine() != TEngine::Postgres) return true;
+    return InTransaction(*db_, [&] {
+        return AsInt(db_->Query(sql::MayReadAttempts, {}).front().front()) != 0;
+    });
+}
+
+void TResultsStore::RememberServerAttempt(const TAttempt& a) {
+    InTransaction(*db_, [&] {
+        db_->Query(sql::RememberServerAttempt,
+                   {a.Token, a.PackageHash, a.FirstName, a.LastName, a.StartedAt});
+    });
+}
+
+void TResultsStore::ForgetServerAttempt(const std::string& token) {
+    InTransaction(*db_, [&] { db_->Query(sql::ForgetServerAttempt, {token}); });
+}
+
+std::vector<std::string> TResultsStore::ServerAttemptsOf(const std::string& packageHash,
+                                                         const std::string& firstName,
+                                                         const std::string& lastName) {
+    return InTransaction(*db_, [&] {
+        std::vector<std::string> tokens;
+        for (const TRow& row :
+             db_->Query(sql::ServerAttemptsOf, {packageHash, firstName, lastName}))
+            tokens.push_back(AsText(row[0]));
+        return tokens;
+    });
+}
+
 std::vector<TAttempt> TResultsStore::WaitingAttempts() { return ReadAttempts(sql::WaitingWhere, {}); }
 
 void TResultsStore::MarkWaiting(const std::string& token) {
     InTransaction(*db_, [&] { db_->Query(sql::MarkWaiting, {token}); });
 }
 
-void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& answers) {
+void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& answers,
+                                const std::vector<std::int64_t>& focusLosses) {
     InTransaction(*db_, [&] {
-        if (db_->Query(sql::PackageId, {a.PackageHash}).empty())
+        if (db_->Query(S().PackageId, {a.PackageHash}).empty())
             throw TStoreError("База результатов: пакет попытки не записан");
         TValue ended = std::monostate{};
         if (a.EndedAt) ended = *a.EndedAt;
-        db_->Query(sql::UpsertAttempt,
+        db_->Query(S().UpsertAttempt,
                    {a.Token, a.Holder, a.PackageHash, a.FirstName, a.LastName, a.Machine,
                     a.StartedAt, std::int64_t{a.UtcOffset}, a.UpdatedAt, ended,
                     std::string(StateName(a.State)), std::int64_t{a.QuestionMode},
@@ -344,11 +406,13 @@ void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& a
                     Hint(a.Progress.HintQuestion), Optional(a.Grade), Optional(a.GradeRule),
                     std::int64_t{a.Resumed}});
         for (const TAnswer& n : answers) {
-            db_->Query(sql::InsertAnswerByToken,
-                       {a.Token, std::int64_t{n.Seq}, std::int64_t{n.QuestionNumber}, n.Answer,
+            db_->Query(S().InsertAnswerByToken,
+                       {a.Token, a.Holder, std::int64_t{n.Seq}, std::int64_t{n.QuestionNumber}, n.Answer,
                         std::int64_t{n.Right ? 1 : 0}, std::int64_t{n.HintUsed ? 1 : 0},
                         n.AnsweredAt});
         }
+        for (const std::int64_t at : focusLosses)
+            db_->Query(S().CopyFocusLoss, {a.Token, a.Holder, at});
     });
 }
 
@@ -358,7 +422,7 @@ int TResultsStore::SendWaiting(TResultsStore& server) {
         const auto package = Package(attempt.PackageHash);
         if (!package) continue;
         server.SavePackage(*package);
-        server.CopyAttempt(attempt, Answers(attempt.Token));
+        server.CopyAttempt(attempt, Answers(attempt.Token), FocusLosses(attempt.Token));
         // An attempt that moved on while it was being sent waits for the next round.
         InTransaction(*db_, [&] { db_->Query(sql::MarkSent, {attempt.Token, attempt.UpdatedAt}); });
         ++sent;

@@ -4,6 +4,7 @@
 // that writes is one committed transaction.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ struct TPacketInfo;
 }
 
 namespace kvelta::results {
+
+namespace sql {
+struct TAttemptStatements;
+}
 
 // A failed write of an attempt that another process has resumed (or that has
 // ended): the writer no longer holds it.
@@ -136,6 +141,27 @@ public:
     // The student chose to start afresh: the old attempt stays, interrupted.
     bool InterruptAttempt(const std::string& token, const std::string& seenHolder);
 
+    // A time the test window lost the focus (exam mode), ms since the epoch.
+    // Nothing when `holder` no longer holds the running attempt.
+    void FocusLost(const std::string& token, const std::string& holder, std::int64_t at);
+    std::vector<std::int64_t> FocusLosses(const std::string& token);
+    // Every attempt's focus losses by its token, in time order.
+    std::map<std::string, std::vector<std::int64_t>> AllFocusLosses();
+
+    // False for a student's role on a server: it may run its own attempt by
+    // the token but read nobody's, so FindResumable would be refused.
+    bool MayReadAttempts();
+
+    // Embedded file: the attempts this computer began on a server, so that a
+    // test lost in a crash is found again by its token.
+    void RememberServerAttempt(const TAttempt& attempt);
+    void ForgetServerAttempt(const std::string& token);
+    // Newest first.
+    std::vector<std::string> ServerAttemptsOf(const std::string& packageHash,
+                                              const std::string& firstName,
+                                              const std::string& lastName);
+
+    // The attempt with that token (the one thing a student's role may read).
     std::optional<TAttempt> Attempt(const std::string& token);
     std::vector<TAttempt> Attempts();
     std::vector<TAttempt> AttemptsOf(const std::string& packageHash);
@@ -149,10 +175,14 @@ public:
     void MarkWaiting(const std::string& token);
     int SendWaiting(TResultsStore& server);
     // Copies one attempt as it stands (used by sending and by import).
-    void CopyAttempt(const TAttempt& attempt, const std::vector<TAnswer>& answers);
+    void CopyAttempt(const TAttempt& attempt, const std::vector<TAnswer>& answers,
+                     const std::vector<std::int64_t>& focusLosses = {});
 
 private:
+    // The attempt statements of this engine.
+    const sql::TAttemptStatements& S() const;
     std::vector<TAttempt> ReadAttempts(std::string_view where, const std::vector<TValue>& params);
+    std::vector<TAttempt> ReadAttemptRows(std::string_view text, const std::vector<TValue>& params);
 
     std::unique_ptr<IDatabase> db_;
 };

@@ -8,16 +8,62 @@
 
 namespace kvelta::results::sql {
 
+// One step of the schema: what both engines run, then what only one of them
+// runs (PostgreSQL's functions for the roles; the embedded file's own tables).
+struct TMigration {
+    std::string_view Both;
+    std::string_view Postgres;
+    std::string_view Sqlite;
+};
+
 // The migrations, oldest first; a database at version N has run the first N.
-std::span<const std::string_view> Migrations();
+std::span<const TMigration> Migrations();
 
 inline constexpr std::string_view CreateVersionTable =
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
 inline constexpr std::string_view ReadVersion = "SELECT version FROM schema_version";
+// A role that may not create tables still reads the version of a schema that is there.
+inline constexpr std::string_view VersionTableExists =
+    "SELECT to_regclass('schema_version') IS NOT NULL";
 inline constexpr std::string_view InsertVersion = "INSERT INTO schema_version (version) VALUES ($1)";
 inline constexpr std::string_view UpdateVersion = "UPDATE schema_version SET version = $1";
 // Two programs starting on an empty server at once migrate one after the other.
 inline constexpr std::string_view LockMigrations = "SELECT pg_advisory_xact_lock(7402115)";
+
+// A school's server: a student's role runs the functions and reads the schema
+// version, nothing else; the teacher's role reads every table and runs the
+// functions too (sync, import). Both are group roles without login: the
+// machines' and the teachers' login roles are made members. The rights are
+// given again each time, so running it twice changes nothing, and a role a
+// hand once gave more is brought back to these.
+inline constexpr std::string_view SetUpRoles = R"sql(
+DO $$
+DECLARE
+  s TEXT := current_schema();
+  f regprocedure;
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvelta_student') THEN
+    CREATE ROLE kvelta_student NOLOGIN;
+  END IF;
+  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvelta_teacher') THEN
+    CREATE ROLE kvelta_teacher NOLOGIN;
+  END IF;
+  EXECUTE format('GRANT CONNECT ON DATABASE %I TO kvelta_student, kvelta_teacher',
+                 current_database());
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO kvelta_student, kvelta_teacher', s);
+  EXECUTE format('REVOKE ALL ON %1$I.packages, %1$I.questions, %1$I.attempts, %1$I.answers, '
+                 '%1$I.focus_losses, %1$I.schema_version FROM kvelta_student, kvelta_teacher', s);
+  EXECUTE format('GRANT SELECT ON %I.schema_version TO kvelta_student', s);
+  EXECUTE format('GRANT SELECT ON %1$I.packages, %1$I.questions, %1$I.attempts, %1$I.answers, '
+                 '%1$I.focus_losses, %1$I.schema_version TO kvelta_teacher', s);
+  FOR f IN SELECT p.oid::regprocedure FROM pg_proc p
+           WHERE p.pronamespace = s::regnamespace AND p.proname LIKE 'kvelta\_%'
+  LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO kvelta_student, kvelta_teacher', f);
+  END LOOP;
+END
+$$;
+)sql";
 
 inline constexpr std::string_view InsertPackage =
     "INSERT INTO packages (hash, title, theme, question_count) VALUES ($1, $2, $3, $4) "
@@ -69,7 +115,6 @@ inline constexpr std::string_view AttemptColumns =
 inline constexpr std::string_view ResumableWhere =
     "WHERE p.hash = $1 AND a.first_name = $2 AND a.last_name = $3 AND a.state = 'running' "
     "ORDER BY a.updated_at DESC, a.id DESC";
-inline constexpr std::string_view TokenWhere = "WHERE a.token = $1";
 inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
 inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
 inline constexpr std::string_view WaitingWhere = "WHERE a.waiting = 1 ORDER BY a.id";
@@ -86,24 +131,109 @@ inline constexpr std::string_view AttemptAnswers =
     "SELECT n.seq, n.question_number, n.answer, n.is_right, n.hint_used, n.answered_at "
     "FROM answers n JOIN attempts a ON a.id = n.attempt_id WHERE a.token = $1 ORDER BY n.seq";
 
-// Copying an attempt to the server: its newest state wins, answers add.
+// Copying an attempt to the server: its newest state wins, answers add. A copy
+// from a process that no longer holds the attempt (it was resumed elsewhere
+// meanwhile) changes nothing.
 inline constexpr std::string_view UpsertAttempt =
     "INSERT INTO attempts (token, holder, package_id, first_name, last_name, machine, "
     "started_at, utc_offset, updated_at, ended_at, state, question_mode, time_limit, asked, "
     "right_count, score, wrong_answers, elapsed_ms, hint_question, grade, grade_rule, resumed, "
     "waiting) VALUES ($1, $2, (SELECT id FROM packages WHERE hash = $3), $4, $5, $6, $7, $8, $9, "
     "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, 0) "
-    "ON CONFLICT (token) DO UPDATE SET holder = excluded.holder, updated_at = excluded.updated_at, "
+    "ON CONFLICT (token) DO UPDATE SET updated_at = excluded.updated_at, "
     "ended_at = excluded.ended_at, state = excluded.state, asked = excluded.asked, "
     "right_count = excluded.right_count, score = excluded.score, "
     "wrong_answers = excluded.wrong_answers, elapsed_ms = excluded.elapsed_ms, "
     "hint_question = excluded.hint_question, grade = excluded.grade, "
     "grade_rule = excluded.grade_rule, resumed = excluded.resumed "
-    "WHERE attempts.updated_at <= excluded.updated_at";
+    "WHERE attempts.holder = excluded.holder AND attempts.updated_at <= excluded.updated_at";
 inline constexpr std::string_view InsertAnswerByToken =
     "INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_used, "
-    "answered_at) SELECT id, $2, $3, $4, $5, $6, $7 FROM attempts WHERE token = $1 "
-    "ON CONFLICT (attempt_id, seq) DO NOTHING";
+    "answered_at) SELECT id, $3, $4, $5, $6, $7, $8 FROM attempts "
+    "WHERE token = $1 AND holder = $2 ON CONFLICT (attempt_id, seq) DO NOTHING";
+
+inline constexpr std::string_view InsertFocusLoss =
+    "INSERT INTO focus_losses (attempt_id, at) SELECT id, $3 FROM attempts "
+    "WHERE token = $1 AND holder = $2 AND state = 'running' "
+    "ON CONFLICT (attempt_id, at) DO NOTHING";
+inline constexpr std::string_view CopyFocusLoss =
+    "INSERT INTO focus_losses (attempt_id, at) SELECT id, $3 FROM attempts "
+    "WHERE token = $1 AND holder = $2 ON CONFLICT (attempt_id, at) DO NOTHING";
+inline constexpr std::string_view FocusLosses =
+    "SELECT f.at FROM focus_losses f JOIN attempts a ON a.id = f.attempt_id "
+    "WHERE a.token = $1 ORDER BY f.at";
+inline constexpr std::string_view AllFocusLosses =
+    "SELECT a.token, f.at FROM focus_losses f JOIN attempts a ON a.id = f.attempt_id "
+    "ORDER BY a.token, f.at";
+
+// The embedded file's list of the attempts this computer began on a server.
+inline constexpr std::string_view RememberServerAttempt =
+    "INSERT INTO server_attempts (token, package_hash, first_name, last_name, started_at) "
+    "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO NOTHING";
+inline constexpr std::string_view ForgetServerAttempt =
+    "DELETE FROM server_attempts WHERE token = $1";
+inline constexpr std::string_view ServerAttemptsOf =
+    "SELECT token FROM server_attempts WHERE package_hash = $1 AND first_name = $2 "
+    "AND last_name = $3 ORDER BY started_at DESC";
+
+// Whether this connection may read every attempt (the teacher's role, the
+// schema's owner) or only run the functions (a student's role).
+inline constexpr std::string_view MayReadAttempts =
+    "SELECT has_table_privilege('attempts', 'SELECT')";
+
+// The statements of one attempt's life, the same parameters on both engines:
+// the tables themselves in the embedded file, the functions of the fourth
+// migration on a server.
+struct TAttemptStatements {
+    std::string_view PackageId;
+    std::string_view InsertPackage;
+    std::string_view InsertQuestion;
+    std::string_view InsertAttempt;
+    std::string_view InsertAnswer;
+    std::string_view UpdateProgress;
+    std::string_view EndAttempt;
+    std::string_view ClaimAttempt;
+    std::string_view InterruptAttempt;
+    std::string_view InsertFocusLoss;
+    std::string_view AttemptByToken;
+    std::string_view AttemptAnswers;
+    std::string_view UpsertAttempt;
+    std::string_view InsertAnswerByToken;
+    std::string_view CopyFocusLoss;
+};
+
+inline constexpr std::string_view AttemptByTokenSqlite =
+    "SELECT a.token, a.holder, p.hash, a.first_name, a.last_name, a.machine, a.started_at, "
+    "a.utc_offset, a.updated_at, a.ended_at, a.state, a.question_mode, a.time_limit, a.asked, "
+    "a.right_count, a.score, a.wrong_answers, a.elapsed_ms, a.hint_question, a.grade, "
+    "a.grade_rule, a.resumed, a.waiting, "
+    "(SELECT COUNT(*) FROM answers n WHERE n.attempt_id = a.id) "
+    "FROM attempts a JOIN packages p ON p.id = a.package_id WHERE a.token = $1";
+
+inline constexpr TAttemptStatements SqliteStatements = {
+    PackageId, InsertPackage, InsertQuestion, InsertAttempt, InsertAnswer, UpdateProgress,
+    EndAttempt, ClaimAttempt, InterruptAttempt, InsertFocusLoss, AttemptByTokenSqlite,
+    AttemptAnswers, UpsertAttempt, InsertAnswerByToken, CopyFocusLoss,
+};
+
+inline constexpr TAttemptStatements ServerStatements = {
+    "SELECT * FROM kvelta_package_id($1)",
+    "SELECT * FROM kvelta_save_package($1, $2, $3, $4)",
+    "SELECT kvelta_save_question($1, $2, $3, $4, $5, $6, $7)",
+    "SELECT kvelta_begin_attempt($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+    "SELECT kvelta_record_answer($1, $2, $3, $4, $5, $6, $7, $8)",
+    "SELECT * FROM kvelta_record_progress($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+    "SELECT * FROM kvelta_end_attempt($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
+    "SELECT * FROM kvelta_claim_attempt($1, $2, $3)",
+    "SELECT * FROM kvelta_interrupt_attempt($1, $2)",
+    "SELECT kvelta_focus_lost($1, $2, $3)",
+    "SELECT * FROM kvelta_attempt($1)",
+    "SELECT * FROM kvelta_attempt_answers($1)",
+    "SELECT kvelta_send_attempt($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
+    "$15, $16, $17, $18, $19, $20, $21, $22)",
+    "SELECT kvelta_send_answer($1, $2, $3, $4, $5, $6, $7, $8)",
+    "SELECT kvelta_send_focus_loss($1, $2, $3)",
+};
 inline constexpr std::string_view MarkSent =
     "UPDATE attempts SET waiting = 0 WHERE token = $1 AND updated_at = $2";
 inline constexpr std::string_view MarkWaiting = "UPDATE attempts SET waiting = 1 WHERE token = $1";

@@ -245,7 +245,7 @@ void TExamLock::ApplicationStateChanged(Qt::ApplicationState applicationState) {
     // also while a message or the teacher's password is open.
     if (!wasActive_) return;
     wasActive_ = false;
-    state_.Test.FocusLostAt.push_back(state_.Services.Clock->Now().toMSecsSinceEpoch());
+    tester_.FocusLost(state_.Services.Clock->Now().toMSecsSinceEpoch());
     QTimer::singleShot(0, this, [this] { BringBack(); });
 }
 

@@ -181,6 +181,11 @@ void TTestRecording::HintOpened(std::int32_t index) {
     recorder_->Progress(progress, Now());
 }
 
+void TTestRecording::FocusLost(std::int64_t at) {
+    if (!recorder_) return;
+    recorder_->FocusLost(at);
+}
+
 void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
     if (!recorder_ || !recorder_->Recording()) return;
     results::TProgress progress = recorder_->Current().Progress;

@@ -37,6 +37,8 @@ public:
     void Answered(std::int32_t index, const TStudentAnswer& given, bool right,
                   std::optional<std::int32_t> next);
     void HintOpened(std::int32_t index);
+    // Exam mode: the window lost the focus at `at` (ms since the epoch).
+    void FocusLost(std::int64_t at);
     void Ended(bool byTimeLimit, const QString& grade);
     // The tester window closed before the end.
     void Abandoned();

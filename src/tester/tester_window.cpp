@@ -714,6 +714,11 @@ void TfrmTester::InterruptTest() {
     done(QDialog::Rejected);
 }
 
+void TfrmTester::FocusLost(std::int64_t at) {
+    state_.Test.FocusLostAt.push_back(at);
+    recording_->FocusLost(at);
+}
+
 void TfrmTester::AnswerImageDblClick(const QPixmap& picture) {
     TPictureViewer& viewer = *forms_.PictureViewer;
     viewer.SetPicture(picture);

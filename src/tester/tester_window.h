@@ -89,6 +89,9 @@ public:
     // teacher's password): the journal records it as interrupted, with no
     // results window and no log line. The one place such an attempt ends.
     void InterruptTest();
+    // Exam mode noted a loss of the focus at `at` (ms since the epoch): kept
+    // for the journal and sent to the results store.
+    void FocusLost(std::int64_t at);
 
     // The window closes by every means through here: the timer stops.
     void done(int result) override;

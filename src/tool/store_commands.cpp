@@ -14,6 +14,7 @@
 #include "platform/file_ops.h"
 #include "results/attempt_recorder.h"
 #include "results/item_analysis.h"
+#include "results/migrations.h"
 #include "results/results_store.h"
 #include "tester/results_journal.h"
 #include "tool/class_report.h"
@@ -66,6 +67,11 @@ TArgs ParseArgs(const std::vector<std::string>& args, std::size_t from) {
     }
     return parsed;
 }
+
+// A role that may not read the results: the teacher's may.
+constexpr const char* DeniedAdvice =
+    " Отчёты и выгрузку делает роль учителя (kvelta_teacher); роль компьютеров учеников "
+    "(kvelta_student) может только вести свои попытки.";
 
 // A connection string is never echoed: it may hold a password.
 std::string Shown(const std::string& location) {
@@ -165,9 +171,10 @@ int Export(const TArgs& args) {
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
-    std::string csv = JournalHeader();
-    int rows = 0;
-    for (const TAttempt& a : store->Attempts()) {
+    std::vector<TAttempt> attempts;
+    // One file is one table: the asked columns only when every row has them.
+    bool withAsked = true;
+    for (TAttempt& a : store->Attempts()) {
         // A running attempt may still be resumed; it is not in the journal yet.
         if (a.State == TAttemptState::Running) continue;
         csv += StoreJournalRow(a, packages[a.PackageHash]);
@@ -207,6 +214,13 @@ int Init(const TArgs& args) {
     const std::string location = args.Named.at("--store");
     auto store = TResultsStore::Open(location);
     std::cout << "База результатов готова: " << Shown(location) << ".\n";
+    if (store->Engine() == TEngine::Postgres) {
+        SetUpServerRoles(store->Database());
+        std::cout << "Роли готовы: " << StudentRole << " (компьютеры учеников: свои попытки, "
+                  << "чужих не видит), " << TeacherRole << " (учитель: отчёты, выгрузка, "
+                  << "синхронизация, загрузка журналов).\nРоли входа включаются в них так: "
+                  << "GRANT " << StudentRole << " TO имя_роли_входа;\n";
+    }
     return ExitOk;
 }
 
@@ -224,6 +238,10 @@ int StoreCommand(const std::vector<std::string>& args) {
         if (command == "export") return Export(parsed);
         if (command == "sync") return Sync(parsed);
         if (command == "init") return Init(parsed);
+    } catch (const TStoreDenied& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
+                  << '\n';
+        return ExitFailed;
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;
@@ -249,6 +267,10 @@ int ReportFromStore(const std::vector<std::string>& args) {
                                            Cp1251ToUtf8(packet->Title) + "»"
                                      : std::string("в базе нет ни одного законченного теста"));
         WriteFileAtomically(out->second, report.Html);
+    } catch (const TStoreDenied& e) {
+        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
+                  << '\n';
+        return ExitFailed;
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;

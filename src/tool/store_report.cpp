@@ -61,6 +61,62 @@ std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
     return numbers;
 }
 
+// "10:31:05" in the attempt's own time zone.
+std::string ClockTime(std::int64_t ms, std::int32_t utcOffset) {
+    const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &when);
+    return text;
+}
+
+std::string DayTime(std::int64_t ms, std::int32_t utcOffset) {
+    const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
+    std::tm when{};
+    ::gmtime_r(&local, &when);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &when);
+    return text;
+}
+
+// Exam mode's losses of the focus, per attempt that had any: who left the
+// test window, how often and when. Nothing at all when nobody did, so a store
+// without exam mode gives the journal's page.
+std::string FocusLossesHtml(TResultsStore& store,
+                            const std::map<std::string, TPackageSnapshot>& packages,
+                            const std::string& onlyTitle) {
+    const auto losses = store.AllFocusLosses();
+    if (losses.empty()) return {};
+    std::string rows;
+    for (const TAttempt& a : store.Attempts()) {
+        const auto found = losses.find(a.Token);
+        if (found == losses.end()) continue;
+        const auto package = packages.find(a.PackageHash);
+        const std::string title = package != packages.end() ? package->second.Title : "";
+        if (!onlyTitle.empty() && title != onlyTitle) continue;
+        std::string times;
+        for (const std::int64_t at : found->second) {
+            if (!times.empty()) times += ", ";
+            times += ClockTime(at, a.UtcOffset);
+        }
+        rows += "<tr><td>" + HtmlEscape(a.LastName + ' ' + a.FirstName) + "</td><td>" +
+                HtmlEscape(title) + "</td><td>" + DayTime(a.StartedAt, a.UtcOffset) +
+                "</td><td>" + HtmlEscape(a.State == TAttemptState::Running ? "идёт или оборван"
+                                                                           : EndingText(a)) +
+                "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" +
+                times + ")</td></tr>\n";
+    }
+    if (rows.empty()) return {};
+    return "<section class=\"focus\">\n<h2>Потери фокуса (экзаменационный режим)</h2>\n"
+           "<table>\n<thead><tr><th>Ученик</th><th>Тест</th><th>Начат</th><th>Окончание</th>"
+           "<th>Окно теста теряло фокус</th></tr></thead>\n<tbody>\n" +
+           rows +
+           "</tbody>\n</table>\n<p>Фокус теряется, когда ученик переключается на другую "
+           "программу или её окно выходит вперёд; время — по часам компьютера ученика.</p>\n"
+           "</section>\n";
+}
+
 }  // namespace
 
 std::string StoreJournalRow(const TAttempt& a, const TPackageSnapshot& package) {
@@ -130,6 +186,7 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
         if (!known) continue;
         items += ItemAnalysisHtml(AnalyseItems(store, hash));
     }
+    items += FocusLossesHtml(store, packages, title);
     const auto footer = html.rfind("<footer>");
     html.insert(footer == std::string::npos ? html.size() : footer, items);
     report.Html = std::move(html);

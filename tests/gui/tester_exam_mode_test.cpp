@@ -1,7 +1,8 @@
 // Exam mode through the real windows (offscreen): the tester sits in a window
 // that covers the screen, frameless and on top, with the student's name and
 // the time left; Esc and the close request leave the test running; only the
-// teacher's password ends it early, and the journal says so. Holding the
+// teacher's password ends it early, and the journal and the results store
+// (with the losses of focus) say so. Holding the
 // keyboard and pointer, and the window manager's part, are checked under
 // Xvfb and openbox by tests/x11/exam_mode.sh.
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QKeyEvent>
 
+#include "results/results_store.h"
 #include "settings/options.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/results_journal.h"
@@ -139,6 +141,36 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
     // The tester is its own window again for the next test.
     EXPECT_TRUE(Tester().isWindow());
     EXPECT_EQ(Tester().parentWidget(), &Main());
+}
+
+TEST_F(ExamModeTest, ATestTheTeacherEndsIsInterruptedInTheStoreWithItsFocusLosses) {
+    bool accepted = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            Choose(&Tester(), "OptionRadio1");
+            Press(&Tester(), "NextButton");
+            // Another program takes the focus, twice, a few seconds apart.
+            for (int loss = 0; loss < 2; ++loss) {
+                Scripted().Clock->Advance(5);
+                emit qApp->applicationStateChanged(Qt::ApplicationActive);
+                emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+            }
+            Press(screen, "ExamLeaveButton");
+            EXPECT_TRUE(accepted);
+        })
+        .Then(Teacher(QStringLiteral("учитель"), &accepted))
+        .Run([this] { Click("SpeedButton13"); });
+
+    const auto store =
+        results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+    const auto attempts = store->Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].State, results::TAttemptState::Interrupted);
+    EXPECT_EQ(attempts[0].AnswerCount, 1);
+    EXPECT_EQ(store->FocusLosses(attempts[0].Token).size(), 2u);
+    EXPECT_EQ(store->FocusLosses(attempts[0].Token), State().Test.FocusLostAt);
+    EXPECT_TRUE(Journal().contains(QStringLiteral("окно теста теряло фокус: 10:30:05, 10:30:10")));
 }
 
 TEST_F(ExamModeTest, AFinishedTestEndsTheLockBeforeTheResultsAreShown) {

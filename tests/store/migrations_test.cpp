@@ -43,6 +43,15 @@ std::vector<std::string> Schema(IDatabase& db) {
         for (const TRow& index :
              db.Query("SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = 'public'", {}))
             lines.push_back("index " + AsText(index[0]) + " " + AsText(index[1]));
+        // The functions the student's role runs: body, owner's rights, search
+        // path and who may run them.
+        for (const TRow& f : db.Query(
+                 "SELECT p.oid::regprocedure::text, md5(p.prosrc), p.prosecdef, "
+                 "COALESCE(array_to_string(p.proconfig, ';'), ''), COALESCE(p.proacl::text, '') "
+                 "FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace",
+                 {}))
+            lines.push_back("function " + AsText(f[0]) + " " + AsText(f[1]) + " " +
+                            AsText(f[2]) + " " + AsText(f[3]) + " " + AsText(f[4]));
     }
     std::sort(lines.begin(), lines.end());
     return lines;

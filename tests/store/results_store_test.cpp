@@ -214,6 +214,7 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     TProgress progress;
     progress.Asked = {0, 1};
     local.RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "1", true, false, 2000}, progress);
+    local.FocusLost(attempt.Token, attempt.Holder, 2500);
     const TAttempt untouched = testing::SampleAttempt(package.Hash, "Не", "Отправлять");
     local.BeginAttempt(untouched);
 
@@ -223,10 +224,12 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     ASSERT_EQ(server.Attempts().size(), 1u);
     EXPECT_EQ(*server.Package(package.Hash), package);
     EXPECT_EQ(server.Answers(attempt.Token), local.Answers(attempt.Token));
+    EXPECT_EQ(server.FocusLosses(attempt.Token), (std::vector<std::int64_t>{2500}));
 
     // The test went on in the file: sent again, the server gains only the new answer.
     progress.Asked = {0, 1, 2};
     local.RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "Москва", true, false, 3000}, progress);
+    local.FocusLost(attempt.Token, attempt.Holder, 3500);
     local.EndAttempt(attempt.Token, attempt.Holder, TAttemptState::Finished, 4000, progress, "5",
                      "finish");
     local.MarkWaiting(attempt.Token);
@@ -237,6 +240,43 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     EXPECT_EQ(sent->Grade, "5");
     EXPECT_EQ(sent->Progress, progress);
     EXPECT_EQ(server.Answers(attempt.Token).size(), 2u);
+    EXPECT_EQ(server.FocusLosses(attempt.Token), (std::vector<std::int64_t>{2500, 3500}));
+
+    // A copy from a process that no longer holds the attempt (it was resumed
+    // elsewhere meanwhile) changes nothing there.
+    TAttempt stale = *local.Attempt(attempt.Token);
+    stale.Holder = NewToken();
+    stale.UpdatedAt = 9000;
+    stale.State = TAttemptState::Interrupted;
+    server.CopyAttempt(stale, {{7, 1, "поздно", false, false, 8000}}, {8500});
+    EXPECT_EQ(server.Attempt(attempt.Token)->State, TAttemptState::Finished);
+    EXPECT_EQ(server.Answers(attempt.Token).size(), 2u);
+    EXPECT_EQ(server.FocusLosses(attempt.Token).size(), 2u);
+}
+
+TEST_P(ResultsStore, FocusLossesBelongToTheRunningAttemptOfItsHolder) {
+    TResultsStore store(Open());
+    const TPackageSnapshot package = testing::SamplePackage("p");
+    store.SavePackage(package);
+    const TAttempt attempt = testing::SampleAttempt(package.Hash, "Анна", "Иванова");
+    const TAttempt other = testing::SampleAttempt(package.Hash, "Пётр", "Щукин");
+    store.BeginAttempt(attempt);
+    store.BeginAttempt(other);
+
+    store.FocusLost(attempt.Token, attempt.Holder, 200);
+    store.FocusLost(attempt.Token, attempt.Holder, 100);
+    store.FocusLost(attempt.Token, attempt.Holder, 200);  // the same loss sent again
+    store.FocusLost(attempt.Token, NewToken(), 300);      // not its holder
+    store.FocusLost(other.Token, other.Holder, 150);
+    store.EndAttempt(attempt.Token, attempt.Holder, TAttemptState::Interrupted, 400, {}, "", "");
+    store.FocusLost(attempt.Token, attempt.Holder, 500);  // after the end
+
+    EXPECT_EQ(store.FocusLosses(attempt.Token), (std::vector<std::int64_t>{100, 200}));
+    const auto all = store.AllFocusLosses();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(attempt.Token), (std::vector<std::int64_t>{100, 200}));
+    EXPECT_EQ(all.at(other.Token), (std::vector<std::int64_t>{150}));
+    EXPECT_TRUE(store.FocusLosses(NewToken()).empty());
 }
 
 KVELTA_STORE_ENGINES(ResultsStore);
