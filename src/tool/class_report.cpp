@@ -425,13 +425,6 @@ std::u32string NameKey(std::string_view s) {
     return key;
 }
 
-bool ByName(const TClassResult& a, const TClassResult& b) {
-    const std::u32string surnameA = NameKey(a.Surname), surnameB = NameKey(b.Surname);
-    if (surnameA != surnameB) return surnameA < surnameB;
-    if (a.Surname != b.Surname) return a.Surname < b.Surname;
-    return NameLess(a.FirstName, b.FirstName);
-}
-
 // The questions a row's student was asked. Only rows with the asked columns
 // say so for a test ended by the time limit; of an older such row only its
 // wrong answers are known to have been asked, and the rest must not pass for
@@ -458,8 +451,35 @@ int ChartedQuestionsEach(std::vector<int> claims) {
     return MaxReportQuestions;
 }
 
+// By surname, then first name, as NameLess orders them; stable. Each name's
+// key is made once rather than twice per comparison: a store's report sorts
+// a million rows.
+void SortByName(std::vector<TClassResult>& rows) {
+    struct TKeyed {
+        std::u32string Surname;
+        std::u32string FirstName;
+        std::size_t Index;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keyed.push_back({NameKey(rows[i].Surname), NameKey(rows[i].FirstName), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+        if (a.Surname != b.Surname) return a.Surname < b.Surname;
+        const TClassResult& ra = rows[a.Index];
+        const TClassResult& rb = rows[b.Index];
+        if (ra.Surname != rb.Surname) return ra.Surname < rb.Surname;
+        if (a.FirstName != b.FirstName) return a.FirstName < b.FirstName;
+        return ra.FirstName < rb.FirstName;
+    });
+    std::vector<TClassResult> sorted;
+    sorted.reserve(rows.size());
+    for (const TKeyed& k : keyed) sorted.push_back(std::move(rows[k.Index]));
+    rows = std::move(sorted);
+}
+
 void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxReportQuestions) {
-    std::stable_sort(section.Rows.begin(), section.Rows.end(), ByName);
+    SortByName(section.Rows);
     section.ClaimedQuestions = std::max(questionCount, 0);
     const auto n = static_cast<std::size_t>(
         std::clamp(questionCount, 0, std::min(chartLimit, MaxReportQuestions)));
@@ -500,13 +520,18 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows) {
+    return BuildClassReport(std::vector<TClassResult>(rows));
+}
+
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows) {
     if (rows.empty()) throw EKveltaError("в журнале нет ни одного результата");
     std::map<std::string, TClassSection> byTitle;
-    for (const TClassResult& row : rows) {
+    for (TClassResult& row : rows) {
         TClassSection& section = byTitle[row.Package];
         section.Title = row.Package;
-        section.Rows.push_back(row);
+        section.Rows.push_back(std::move(row));
     }
+    rows = {};
     std::vector<TClassSection> sections;
     std::vector<int> claims;
     for (auto& [title, section] : byTitle) {
@@ -536,12 +561,18 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
 
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows,
                                             const TPacketInfo& packet, std::size_t& skipped) {
+    return BuildClassReport(std::vector<TClassResult>(rows), packet, skipped);
+}
+
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
+                                            const TPacketInfo& packet, std::size_t& skipped) {
     TClassSection section;
     section.Title = Cp1251ToUtf8(packet.Title);
     section.Theme = Cp1251ToUtf8(packet.Theme);
-    for (const TClassResult& row : rows)
-        if (row.Package == section.Title) section.Rows.push_back(row);
+    for (TClassResult& row : rows)
+        if (row.Package == section.Title) section.Rows.push_back(std::move(row));
     skipped = rows.size() - section.Rows.size();
+    rows = {};
     if (section.Rows.empty())
         throw EKveltaError("в журнале нет результатов пакета «" + section.Title + "»");
     int number = 0;
@@ -895,7 +926,8 @@ void WriteSection(std::string& html, const TClassSection& section) {
 
 }  // namespace
 
-std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
+std::string ClassReportHtml(const std::vector<TClassSection>& sections,
+                            std::string_view beforeFooter) {
     std::string titles;
     for (const TClassSection& section : sections) {
         titles += titles.empty() ? ": " : "; ";
@@ -909,6 +941,7 @@ std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
         HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
         "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
     for (const TClassSection& section : sections) WriteSection(html, section);
+    html += beforeFooter;
     html += "<footer>Составлено по журналу результатов тестирования.</footer>\n</body>\n</html>\n";
     return html;
 }

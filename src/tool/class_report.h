@@ -98,9 +98,16 @@ struct TClassSection {
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows);
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows,
                                             const TPacketInfo& packet, std::size_t& skipped);
+// The same, taking the rows over instead of copying them (a store's report
+// may hold a million).
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows);
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
+                                            const TPacketInfo& packet, std::size_t& skipped);
 
 // The page: HTML5, UTF-8, inline CSS and SVG, no scripts, nothing fetched.
-std::string ClassReportHtml(const std::vector<TClassSection>& sections);
+// `beforeFooter` (HTML) goes after the last section.
+std::string ClassReportHtml(const std::vector<TClassSection>& sections,
+                            std::string_view beforeFooter = {});
 
 // Text for HTML content and attribute values: & < > " ' as references.
 std::string HtmlEscape(std::string_view text);

@@ -182,6 +182,9 @@ std::string ListText(const std::string& wrongAnswers) {
     return text;
 }
 
+// The store keeps the questions shown, not those judged, which the journal's
+// "Задано" columns name: its rows take the twelve columns of a journal begun
+// before them, which every reader of the journal still takes.
 std::string JournalRowOf(const TAttempt& a, const TPackageSnapshot& package) {
     const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
     const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
@@ -210,7 +213,7 @@ int Export(const TArgs& args) {
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
-    std::string csv = JournalHeader();
+    std::string csv = JournalHeader(TJournalLayout::Twelve);
     int rows = 0;
     for (const TAttempt& a : store->Attempts()) {
         // A running attempt may still be resumed; it is not in the journal yet.
@@ -292,27 +295,34 @@ int ReportFromStore(const std::vector<std::string>& args) {
         if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())
             packet = LoadPacket(it->second);
 
-        // The class table as the journal gives it: completed attempts.
+        // The class table as the journal gives it: completed attempts, read
+        // one at a time and parsed in batches, so the store is never held
+        // whole beside the table.
         std::vector<TClassResult> rows;
-        std::set<std::string> analysed;
-        std::size_t line = 1;
-        for (const TAttempt& a : store->Attempts()) {
-            if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
-            const TPackageSnapshot& package = packages[a.PackageHash];
-            std::string csv = JournalHeader() + JournalRowOf(a, package);
-            auto parsedRow = ParseClassResults(csv);
-            parsedRow[0].Line = ++line;
-            rows.push_back(std::move(parsedRow[0]));
-            analysed.insert(a.PackageHash);
-        }
+        const std::string header = JournalHeader(TJournalLayout::Twelve);
+        std::string batch;
+        std::size_t batched = 0;
+        const auto parseBatch = [&] {
+            if (batched == 0) return;
+            for (TClassResult& row : ParseClassResults(header + batch)) {
+                row.Line = rows.size() + 2;  // 1 is the header
+                rows.push_back(std::move(row));
+            }
+            batch.clear();
+            batched = 0;
+        };
+        store->ForEachCompleted([&](const TAttempt& a) {
+            batch += JournalRowOf(a, packages[a.PackageHash]);
+            if (++batched == 4096) parseBatch();
+        });
+        parseBatch();
         std::vector<TClassSection> sections;
         if (packet) {
             std::size_t skipped = 0;
-            sections = BuildClassReport(rows, *packet, skipped);
+            sections = BuildClassReport(std::move(rows), *packet, skipped);
         } else {
-            sections = BuildClassReport(rows);
+            sections = BuildClassReport(std::move(rows));
         }
-        std::string html = ClassReportHtml(sections);
         std::string items;
         const std::string title = packet ? Cp1251ToUtf8(packet->Title) : std::string();
         for (const auto& [hash, package] : packages) {
@@ -323,9 +333,7 @@ int ReportFromStore(const std::vector<std::string>& args) {
             if (!known) continue;
             items += ItemAnalysisHtml(AnalyseItems(*store, hash));
         }
-        const auto footer = html.rfind("<footer>");
-        html.insert(footer == std::string::npos ? html.size() : footer, items);
-        WriteFileAtomically(out->second, html);
+        WriteFileAtomically(out->second, ClassReportHtml(sections, items));
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;
