@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -858,7 +859,10 @@ std::string SummaryItem(std::string_view caption, const std::string& value) {
     return "<li>" + std::string(caption) + "<b>" + value + "</b></li>";
 }
 
-void WriteSection(std::string& html, const TClassSection& section) {
+// `html` is handed to `flush` (and emptied) every megabyte or so of the
+// results table, so a table of a million rows is never held whole.
+void WriteSection(std::string& html, const TClassSection& section,
+                  const std::function<void(std::string_view)>& flush) {
     html += "<section>\n<h2>Пакет «" + HtmlEscape(section.Title) + "»</h2>\n";
     if (!section.Theme.empty())
         html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
@@ -887,6 +891,10 @@ void WriteSection(std::string& html, const TClassSection& section) {
                 HtmlEscape(score) + "</td><td class=\"num\">" + std::to_string(row.Grade) +
                 "</td><td>" + WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
                 "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";
+        if (html.size() >= (1u << 20)) {
+            flush(html);
+            html.clear();
+        }
     }
     html += "</tbody>\n</table>\n";
 
@@ -926,8 +934,8 @@ void WriteSection(std::string& html, const TClassSection& section) {
 
 }  // namespace
 
-std::string ClassReportHtml(const std::vector<TClassSection>& sections,
-                            std::string_view beforeFooter) {
+void WriteClassReportHtml(const std::vector<TClassSection>& sections, std::string_view beforeFooter,
+                          const std::function<void(std::string_view)>& write) {
     std::string titles;
     for (const TClassSection& section : sections) {
         titles += titles.empty() ? ": " : "; ";
@@ -940,9 +948,16 @@ std::string ClassReportHtml(const std::vector<TClassSection>& sections,
         "<title>Отчёт по классу" +
         HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
         "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
-    for (const TClassSection& section : sections) WriteSection(html, section);
+    for (const TClassSection& section : sections) WriteSection(html, section, write);
     html += beforeFooter;
     html += "<footer>Составлено по журналу результатов тестирования.</footer>\n</body>\n</html>\n";
+    write(html);
+}
+
+std::string ClassReportHtml(const std::vector<TClassSection>& sections,
+                            std::string_view beforeFooter) {
+    std::string html;
+    WriteClassReportHtml(sections, beforeFooter, [&](std::string_view piece) { html += piece; });
     return html;
 }
 

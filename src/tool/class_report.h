@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,6 +109,9 @@ std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
 // `beforeFooter` (HTML) goes after the last section.
 std::string ClassReportHtml(const std::vector<TClassSection>& sections,
                             std::string_view beforeFooter = {});
+// The same page handed to `write` in pieces of about a megabyte, in order.
+void WriteClassReportHtml(const std::vector<TClassSection>& sections, std::string_view beforeFooter,
+                          const std::function<void(std::string_view)>& write);
 
 // Text for HTML content and attribute values: & < > " ' as references.
 std::string HtmlEscape(std::string_view text);

@@ -333,7 +333,10 @@ int ReportFromStore(const std::vector<std::string>& args) {
             if (!known) continue;
             items += ItemAnalysisHtml(AnalyseItems(*store, hash));
         }
-        WriteFileAtomically(out->second, ClassReportHtml(sections, items));
+        // Straight to the file: the page of a large store is as large as its table.
+        WriteFileAtomically(out->second, [&](const TFileWrite& write) {
+            WriteClassReportHtml(sections, items, write);
+        });
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
         return ExitFailed;
