@@ -473,10 +473,24 @@ void SortByName(std::vector<TClassResult>& rows) {
         if (a.FirstName != b.FirstName) return a.FirstName < b.FirstName;
         return ra.FirstName < rb.FirstName;
     });
-    std::vector<TClassResult> sorted;
-    sorted.reserve(rows.size());
-    for (const TKeyed& k : keyed) sorted.push_back(std::move(rows[k.Index]));
-    rows = std::move(sorted);
+    // Put in place by following the permutation's cycles: a second table of
+    // a million rows would be the largest thing the report ever holds.
+    std::vector<std::size_t> from(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) from[i] = keyed[i].Index;
+    keyed = {};
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        TClassResult held = std::move(rows[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            const std::size_t next = from[at];
+            rows[at] = std::move(rows[next]);
+            from[at] = at;
+            at = next;
+        }
+        rows[at] = std::move(held);
+        from[at] = at;
+    }
 }
 
 void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxReportQuestions) {
@@ -527,10 +541,20 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
 std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows) {
     if (rows.empty()) throw EKveltaError("в журнале нет ни одного результата");
     std::map<std::string, TClassSection> byTitle;
-    for (TClassResult& row : rows) {
-        TClassSection& section = byTitle[row.Package];
-        section.Title = row.Package;
-        section.Rows.push_back(std::move(row));
+    const bool oneTitle = std::all_of(rows.begin(), rows.end(), [&](const TClassResult& row) {
+        return row.Package == rows.front().Package;
+    });
+    if (oneTitle) {
+        // The common case, and the large one: the rows are the section's as they are.
+        TClassSection& section = byTitle[rows.front().Package];
+        section.Title = rows.front().Package;
+        section.Rows = std::move(rows);
+    } else {
+        for (TClassResult& row : rows) {
+            TClassSection& section = byTitle[row.Package];
+            section.Title = row.Package;
+            section.Rows.push_back(std::move(row));
+        }
     }
     rows = {};
     std::vector<TClassSection> sections;
@@ -570,9 +594,10 @@ std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
     TClassSection section;
     section.Title = Cp1251ToUtf8(packet.Title);
     section.Theme = Cp1251ToUtf8(packet.Theme);
-    for (TClassResult& row : rows)
-        if (row.Package == section.Title) section.Rows.push_back(std::move(row));
-    skipped = rows.size() - section.Rows.size();
+    // In place: the rows of other packages go, the rest become the section's.
+    skipped =
+        std::erase_if(rows, [&](const TClassResult& row) { return row.Package != section.Title; });
+    section.Rows = std::move(rows);
     rows = {};
     if (section.Rows.empty())
         throw EKveltaError("в журнале нет результатов пакета «" + section.Title + "»");
