@@ -3,6 +3,13 @@
 # finished attempts of a 20-question package, 20 answers each, generated on
 # the server; then `kvelta-tool report --store` timed with its peak memory.
 #
+# The store is filled as a bulk load is: one transaction, the keys, the
+# unique token and the student index dropped first and built again after the
+# rows are in (one sort each instead of twenty million insertions), and a
+# larger max_wal_size so the load is not a string of checkpoints. The schema
+# the report then reads is the one `store init` made, server defaults as
+# they were for everything but the WAL size.
+#
 #   bash bench/report_bench.sh BUILD_DIR ATTEMPTS...     (e.g. 100000 250000 1000000)
 set -euo pipefail
 build=${1:?build directory}
@@ -14,13 +21,21 @@ bash "$here/../tests/store/pg_cluster.sh" start "$info" --durable
 trap 'bash "$here/../tests/store/pg_cluster.sh" stop "$info"; rm -rf "$info" "$out"' EXIT
 conn=$(cat "$info")
 dir=$(sed 's/^host=\([^ ]*\).*/\1/' "$info")
+psql -X -q -h "$dir" -U postgres -d postgres \
+  -c "ALTER SYSTEM SET max_wal_size = '8GB'" -c "SELECT pg_reload_conf()" >/dev/null
+echo "== machine: $(nproc) cores, $(uptime | sed 's/.*load/load/')"
 
 for n in "$@"; do
   db=report_$n
   psql -X -q -h "$dir" -U postgres -d postgres -c "CREATE DATABASE $db"
   "$build/src/tool/kvelta-tool" store init --store "$conn dbname=$db" >/dev/null
   start=$(date +%s)
-  psql -X -q -h "$dir" -U postgres -d "$db" <<SQL
+  psql -X -q -v ON_ERROR_STOP=1 -h "$dir" -U postgres -d "$db" <<SQL
+SET maintenance_work_mem = '512MB';
+BEGIN;
+ALTER TABLE answers DROP CONSTRAINT answers_pkey, DROP CONSTRAINT answers_attempt_id_fkey;
+ALTER TABLE attempts DROP CONSTRAINT attempts_token_key;
+DROP INDEX attempts_by_student;
 INSERT INTO packages (hash, title, theme, question_count) VALUES ('bench', 'Нагрузка', 'Проверка', 20);
 INSERT INTO questions SELECT 1, q, 0, 'Вопрос ' || q, '1', 1, E'первый\nвторой\nтретий'
   FROM generate_series(1, 20) q;
@@ -36,11 +51,17 @@ INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_us
 SELECT a.id, q - 1, q, ((a.id * 7 + q * 13) % 3 + 1)::text,
   CASE WHEN (a.id * 7 + q * 13) % 3 = 0 OR (a.id + q) % 4 = 0 THEN 1 ELSE 0 END, 0, 0
 FROM attempts a, generate_series(1, 20) q;
-ANALYZE;
+ALTER TABLE attempts ADD CONSTRAINT attempts_token_key UNIQUE (token);
+CREATE INDEX attempts_by_student ON attempts (package_id, last_name, first_name);
+ALTER TABLE answers ADD CONSTRAINT answers_pkey PRIMARY KEY (attempt_id, seq),
+  ADD CONSTRAINT answers_attempt_id_fkey FOREIGN KEY (attempt_id) REFERENCES attempts (id);
+COMMIT;
+VACUUM ANALYZE;
 SQL
-  echo "attempts $n, answers $((n * 20)): generated in $(( $(date +%s) - start )) s"
-  /usr/bin/time -f "report: %e s, peak memory %M KB" \
+  echo "attempts $n, answers $((n * 20)): generated in $(( $(date +%s) - start )) s," \
+    "store $(psql -X -A -t -h "$dir" -U postgres -d "$db" -c "SELECT pg_size_pretty(pg_database_size('$db'))")"
+  /usr/bin/time -f "report: %e s (client CPU %U s user, %S s system), peak memory %M KB" \
     "$build/src/tool/kvelta-tool" report --store "$conn dbname=$db" -o "$out/report.html"
-  echo "page: $(du -h "$out/report.html" | cut -f1)"
+  echo "page: $(du -h "$out/report.html" | cut -f1), $(uptime | sed 's/.*load/load/')"
   psql -X -q -h "$dir" -U postgres -d postgres -c "DROP DATABASE $db"
 done

@@ -17,6 +17,7 @@ trap 'bash "$here/../tests/store/pg_cluster.sh" stop "$info"; rm -f "$info"' EXI
 conn=$(cat "$info")
 dir=$(sed 's/^host=\([^ ]*\).*/\1/' "$info")
 sql() { psql -X -q -h "$dir" -U postgres -d postgres -c "$1"; }
+echo "== machine: $(nproc) cores, $(uptime | sed 's/.*load/load/')"
 
 echo "== pgbench simple-update (-N), 32 clients, 60 s"
 sql "CREATE DATABASE pgb"
@@ -24,10 +25,13 @@ sql "CREATE DATABASE pgb"
 "$bin/pgbench" -h "$dir" -U postgres -N -c 32 -j 2 -T 60 pgb 2>/dev/null | grep -E "tps|latency"
 
 sql "CREATE DATABASE load"
-echo "== class load: 200 students, one answer a second each, $held s"
+echo "== class load: 200 students logging in over 10 s, one answer a second each, $held s"
 /usr/bin/time -f "load generator: %e s, %M KB" "$build/bench/kvelta_store_load" \
-  --store "$conn dbname=load" --students 200 --seconds "$held" --rate 1
+  --store "$conn dbname=load" --students 200 --seconds "$held" --rate 1 --login 10
+echo "== machine: $(uptime | sed 's/.*load/load/')"
 
 sql "CREATE DATABASE flat"
 echo "== highest sustained rate: 32 students answering as fast as they can, 60 s"
-"$build/bench/kvelta_store_load" --store "$conn dbname=flat" --students 32 --seconds 60 --rate 0
+"$build/bench/kvelta_store_load" --store "$conn dbname=flat" --students 32 --seconds 60 --rate 0 \
+  --login 0
+echo "== machine: $(uptime | sed 's/.*load/load/')"

@@ -1,10 +1,16 @@
 // Load generator for the results store: N students answering at once, each
 // on a connection of its own, each answer one committed transaction as in the
-// tester. Prints the answer rate it held, the commit times (p50, p99, max)
-// and checks afterwards that the store holds every answer exactly once.
+// tester. Prints how many students got in, the answer rate they held, the
+// commit times (p50, p99, max) and checks afterwards that the store holds
+// every answer exactly once.
 //
-//   kvelta_store_load --store CONNINFO --students 200 --seconds 600 --rate 1
-//   kvelta_store_load --store CONNINFO --students 32 --seconds 60 --rate 0   (as fast as it goes)
+// A class does not log in within one second: the students come in over
+// --login SECONDS (spread evenly), and a connect the server refused or did
+// not answer in time is tried again after a pause that doubles, as a tester
+// that found the server away tries it again later.
+//
+//   kvelta_store_load --store CONNINFO --students 200 --seconds 600 --rate 1 --login 10
+//   kvelta_store_load --store CONNINFO --students 32 --seconds 60 --rate 0 --login 0  (flat out)
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +34,9 @@ namespace {
 constexpr int QuestionsPerTest = 20;
 
 struct TStudentResult {
+    bool Connected = false;
+    int ConnectRetries = 0;
+    double ConnectSeconds = 0;  // from the student's turn to log in to a working connection
     std::vector<double> CommitMs;
     std::int64_t Answers = 0;
     std::vector<std::string> Tokens;
@@ -43,10 +53,30 @@ TPackageSnapshot BenchPackage() {
     return package;
 }
 
-void Student(const std::string& location, int id, double rate, Clock::time_point end,
-             TStudentResult& out) {
+std::unique_ptr<TResultsStore> Connect(const std::string& location, Clock::time_point end,
+                                       TStudentResult& out) {
+    const auto turn = Clock::now();
+    auto pause = std::chrono::milliseconds(500);
+    for (;;) {
+        try {
+            auto store = TResultsStore::Open(location);
+            out.ConnectSeconds = std::chrono::duration<double>(Clock::now() - turn).count();
+            out.Connected = true;
+            return store;
+        } catch (const TStoreUnreachable&) {
+            if (Clock::now() + pause >= end) throw;
+            ++out.ConnectRetries;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(8000));
+        }
+    }
+}
+
+void Student(const std::string& location, int id, double rate, Clock::time_point login,
+             Clock::time_point end, TStudentResult& out) {
     try {
-        auto store = TResultsStore::Open(location);
+        std::this_thread::sleep_until(login);
+        auto store = Connect(location, end, out);
         const TPackageSnapshot package = BenchPackage();
         const auto period = rate > 0 ? std::chrono::duration<double>(1.0 / rate)
                                      : std::chrono::duration<double>(0);
@@ -99,8 +129,11 @@ int main(int argc, char** argv) {
     const int students = std::atoi(Arg(argc, argv, "--students", "200"));
     const double seconds = std::atof(Arg(argc, argv, "--seconds", "600"));
     const double rate = std::atof(Arg(argc, argv, "--rate", "1"));
-    if (location.empty() || students <= 0) {
-        std::fprintf(stderr, "usage: %s --store STORE [--students N] [--seconds S] [--rate R]\n",
+    const double loginSeconds = std::atof(Arg(argc, argv, "--login", "10"));
+    if (location.empty() || students <= 0 || loginSeconds < 0 || loginSeconds >= seconds) {
+        std::fprintf(stderr,
+                     "usage: %s --store STORE [--students N] [--seconds S] [--rate R] "
+                     "[--login S]\n",
                      argv[0]);
         return 2;
     }
@@ -113,15 +146,24 @@ int main(int argc, char** argv) {
     const auto end = begin + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
-    for (int i = 0; i < students; ++i)
-        threads.emplace_back(Student, location, i, rate, end, std::ref(results[i]));
+    for (int i = 0; i < students; ++i) {
+        const auto login = begin + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(loginSeconds * i / students));
+        threads.emplace_back(Student, location, i, rate, login, end, std::ref(results[i]));
+    }
     for (auto& t : threads) t.join();
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
 
     std::vector<double> all;
     std::int64_t answers = 0;
     int failed = 0;
+    int connected = 0;
+    int retries = 0;
+    double slowestConnect = 0;
     for (const auto& r : results) {
+        connected += r.Connected ? 1 : 0;
+        retries += r.ConnectRetries;
+        slowestConnect = std::max(slowestConnect, r.ConnectSeconds);
         all.insert(all.end(), r.CommitMs.begin(), r.CommitMs.end());
         answers += r.Answers;
         if (!r.Error.empty()) {
@@ -144,7 +186,10 @@ int main(int argc, char** argv) {
                 if (read[i].Seq != static_cast<int>(i)) ++doubled;
         }
     }
-    std::printf("students %d, seconds %.1f, target rate %.2f/s each\n", students, took, rate);
+    std::printf("students %d, seconds %.1f, target rate %.2f/s each, logging in over %.1f s\n",
+                students, took, rate, loginSeconds);
+    std::printf("connected %d of %d, connects tried again %d, slowest connect %.2f s\n", connected,
+                students, retries, slowestConnect);
     std::printf("answers committed %lld (%.1f/s), in the store %lld, lost %lld, out of order %lld, "
                 "failed students %d\n",
                 static_cast<long long>(answers), answers / took, static_cast<long long>(stored),

@@ -123,8 +123,8 @@ bool Exists(const fs::path& p) {
 
 namespace {
 
-void ReplaceFile(const fs::path& file, std::string_view bytes, std::optional<mode_t> forcedMode,
-                 bool rootOwned) {
+void ReplaceFile(const fs::path& file, const TFileContent& produce,
+                 std::optional<mode_t> forcedMode, bool rootOwned) {
     const std::string message = UnableToWriteMessage(file.string());
     auto fail = [&]() -> void { throw EWriteError(message); };
     if (file.empty() || !file.has_filename()) fail();
@@ -167,12 +167,22 @@ void ReplaceFile(const fs::path& file, std::string_view bytes, std::optional<mod
         keepMode = *forcedMode;
     }
     bool ok = (!existed || ::fchmod(fd.Get(), keepMode) == 0) &&
-              (!rootOwned || ::fchown(fd.Get(), 0, 0) == 0) &&
-              WriteAll(fd.Get(), bytes.data(), bytes.size()) && ::fsync(fd.Get()) == 0;
+              (!rootOwned || ::fchown(fd.Get(), 0, 0) == 0);
+    std::size_t size = 0;
+    try {
+        produce([&](std::string_view piece) {
+            ok = ok && WriteAll(fd.Get(), piece.data(), piece.size());
+            size += piece.size();
+        });
+    } catch (...) {
+        fd.Close();
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ok = ok && ::fsync(fd.Get()) == 0;
     if (ok) {
         struct stat written {};
-        ok = ::fstat(fd.Get(), &written) == 0 &&
-             static_cast<std::size_t>(written.st_size) == bytes.size();
+        ok = ::fstat(fd.Get(), &written) == 0 && static_cast<std::size_t>(written.st_size) == size;
     }
     ok = fd.Close() && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
@@ -188,12 +198,19 @@ void ReplaceFile(const fs::path& file, std::string_view bytes, std::optional<mod
 }  // namespace
 
 void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
-    ReplaceFile(file, bytes, std::nullopt, false);
+    ReplaceFile(
+        file, [&](const TFileWrite& write) { write(bytes); }, std::nullopt, false);
 }
 
 void WriteFileAtomically(const fs::path& file, std::string_view bytes, unsigned mode,
                          bool rootOwned) {
-    ReplaceFile(file, bytes, static_cast<mode_t>(mode & 07777), rootOwned);
+    ReplaceFile(
+        file, [&](const TFileWrite& write) { write(bytes); }, static_cast<mode_t>(mode & 07777),
+        rootOwned);
+}
+
+void WriteFileAtomically(const fs::path& file, const TFileContent& produce) {
+    ReplaceFile(file, produce, std::nullopt, false);
 }
 
 std::string ReadWholeFile(const fs::path& file) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,13 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 // hold secrets or a machine's policy must not inherit a careless mode.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          unsigned mode, bool rootOwned);
+
+// The same, with the contents handed over in pieces: `produce` calls its
+// argument once per piece, in order, so a large page need not be held whole.
+// When `produce` throws, the old file stays and the exception goes on.
+using TFileWrite = std::function<void(std::string_view)>;
+using TFileContent = std::function<void(const TFileWrite&)>;
+void WriteFileAtomically(const std::filesystem::path& file, const TFileContent& produce);
 
 // Reads a whole file; throws EDamagedFile (Russian message naming the file) on failure.
 std::string ReadWholeFile(const std::filesystem::path& file);

@@ -5,6 +5,7 @@
 // same statements and pass the same tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,10 @@ public:
     // Runs one statement with its parameters bound as $1, $2, ...; returns the
     // rows it yields (none for most writes).
     virtual std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) = 0;
+    // The same, but hands each row to `each` as it arrives instead of holding
+    // them all: a report over a million attempts must not keep a million rows.
+    virtual void QueryEach(std::string_view sql, const std::vector<TValue>& params,
+                           const std::function<void(TRow&)>& each) = 0;
     // Several statements without parameters (the migrations).
     virtual void ExecScript(std::string_view sql) = 0;
 

@@ -37,7 +37,15 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
             else analysis.Running += n;
             analysis.Resumed += AsInt(row[2]);
         }
-        for (const TRow& row : db.Query(sql::ItemSums, {hash})) {
+        // Sums over the answers of the attempts that answered everything; each
+        // attempt comes in them once per question, `count` times.
+        double completeAnswers = 0, totalSum = 0, totalSquares = 0;
+        std::vector<double> completeRight;
+        for (const TRow& row : db.Query(sql::ItemSums, {hash, std::int64_t{count}})) {
+            completeRight.push_back(AsDouble(row[6]));
+            completeAnswers += AsDouble(row[7]);
+            totalSum += AsDouble(row[8]);
+            totalSquares += AsDouble(row[9]);
             const std::int64_t number = AsInt(row[0]);
             if (number < 1 || number > count) continue;
             TItemStats& item = analysis.Items[static_cast<std::size_t>(number - 1)];
@@ -57,17 +65,15 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
                 AsText(row[1]), AsInt(row[2]));
         }
         if (count >= 2) {
-            const auto totals = db.Query(sql::CompleteTotals, {hash, std::int64_t{count}});
-            const double n = totals.empty() ? 0 : AsDouble(totals[0][0]);
+            const double n = std::round(completeAnswers / count);
             analysis.AlphaAttempts = static_cast<std::int64_t>(n);
             if (n >= 2) {
-                const double sum = AsDouble(totals[0][1]);
-                const double squares = AsDouble(totals[0][2]);
+                const double sum = totalSum / count;
+                const double squares = totalSquares / count;
                 const double totalVariance = (squares - sum * sum / n) / n;
                 double itemVariance = 0;
-                for (const TRow& row :
-                     db.Query(sql::CompleteItemRight, {hash, std::int64_t{count}})) {
-                    const double p = AsDouble(row[1]) / n;
+                for (const double right : completeRight) {
+                    const double p = right / n;
                     itemVariance += p * (1 - p);
                 }
                 if (totalVariance > 0)

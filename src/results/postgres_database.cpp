@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "results/database.h"
@@ -67,54 +68,57 @@ public:
     TEngine Engine() const override { return TEngine::Postgres; }
 
     std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) override {
-        std::vector<std::string> texts(params.size());
-        std::vector<const char*> pointers(params.size(), nullptr);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            if (IsNull(params[i])) continue;
-            texts[i] = AsText(params[i]);
-            pointers[i] = texts[i].c_str();
-        }
+        const std::vector<std::string> texts = Texts(params);
+        const std::vector<const char*> pointers = Pointers(params, texts);
         const std::string text(sql);
         TResult r(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
                                pointers.data(), nullptr, nullptr, 0));
         Check(r.Get());
         std::vector<TRow> rows;
         const int count = PQntuples(r.Get());
-        const int columns = PQnfields(r.Get());
         rows.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             TRow row;
-            row.reserve(static_cast<std::size_t>(columns));
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(r.Get(), i, c)) {
-                    row.emplace_back(std::monostate{});
-                    continue;
-                }
-                const char* value = PQgetvalue(r.Get(), i, c);
-                const auto length = static_cast<std::size_t>(PQgetlength(r.Get(), i, c));
-                switch (PQftype(r.Get(), c)) {
-                    case BoolOid:
-                        row.emplace_back(static_cast<std::int64_t>(value[0] == 't'));
-                        break;
-                    case Int2Oid:
-                    case Int4Oid:
-                    case Int8Oid: {
-                        std::int64_t n = 0;
-                        std::from_chars(value, value + length, n);
-                        row.emplace_back(n);
-                        break;
-                    }
-                    case Float4Oid:
-                    case Float8Oid:
-                        row.emplace_back(AsDouble(std::string(value, length)));
-                        break;
-                    default:
-                        row.emplace_back(std::string(value, length));
-                }
-            }
+            ReadRow(r.Get(), i, row);
             rows.push_back(std::move(row));
         }
         return rows;
+    }
+
+    // Single-row mode: libpq hands over one row at a time instead of
+    // collecting the whole result first.
+    void QueryEach(std::string_view sql, const std::vector<TValue>& params,
+                   const std::function<void(TRow&)>& each) override {
+        const std::vector<std::string> texts = Texts(params);
+        const std::vector<const char*> pointers = Pointers(params, texts);
+        const std::string text(sql);
+        if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                               pointers.data(), nullptr, nullptr, 0)) {
+            Check(nullptr);
+        }
+        PQsetSingleRowMode(conn_);
+        TRow row;
+        try {
+            while (PGresult* raw = PQgetResult(conn_)) {
+                TResult r(raw);
+                if (PQresultStatus(raw) == PGRES_SINGLE_TUPLE) {
+                    ReadRow(raw, 0, row);
+                    each(row);
+                    continue;
+                }
+                Check(raw);
+            }
+        } catch (...) {
+            // The connection serves the next statement only once this one is
+            // over: the rest is not wanted, so the server stops sending it.
+            if (PGcancel* cancel = PQgetCancel(conn_)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+            throw;
+        }
     }
 
     void ExecScript(std::string_view sql) override {
@@ -132,6 +136,54 @@ public:
     }
 
 private:
+    static std::vector<std::string> Texts(const std::vector<TValue>& params) {
+        std::vector<std::string> texts(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i)
+            if (!IsNull(params[i])) texts[i] = AsText(params[i]);
+        return texts;
+    }
+
+    static std::vector<const char*> Pointers(const std::vector<TValue>& params,
+                                             const std::vector<std::string>& texts) {
+        std::vector<const char*> pointers(params.size(), nullptr);
+        for (std::size_t i = 0; i < params.size(); ++i)
+            if (!IsNull(params[i])) pointers[i] = texts[i].c_str();
+        return pointers;
+    }
+
+    static void ReadRow(PGresult* r, int i, TRow& row) {
+        const int columns = PQnfields(r);
+        row.clear();
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, i, c)) {
+                row.emplace_back(std::monostate{});
+                continue;
+            }
+            const char* value = PQgetvalue(r, i, c);
+            const auto length = static_cast<std::size_t>(PQgetlength(r, i, c));
+            switch (PQftype(r, c)) {
+                case BoolOid:
+                    row.emplace_back(static_cast<std::int64_t>(value[0] == 't'));
+                    break;
+                case Int2Oid:
+                case Int4Oid:
+                case Int8Oid: {
+                    std::int64_t n = 0;
+                    std::from_chars(value, value + length, n);
+                    row.emplace_back(n);
+                    break;
+                }
+                case Float4Oid:
+                case Float8Oid:
+                    row.emplace_back(AsDouble(std::string(value, length)));
+                    break;
+                default:
+                    row.emplace_back(std::string(value, length));
+            }
+        }
+    }
+
     void Check(PGresult* r) {
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;

@@ -239,6 +239,40 @@ const sql::TAttemptStatements& TResultsStore::S() const {
     return db_->Engine() == TEngine::Postgres ? sql::ServerStatements : sql::SqliteStatements;
 }
 
+namespace {
+
+// A row of sql::AttemptColumns (or sql::CompletedAttempts, without the answer count).
+TAttempt AttemptOf(const TRow& row) {
+    TAttempt a;
+    a.Token = AsText(row[0]);
+    a.Holder = AsText(row[1]);
+    a.PackageHash = AsText(row[2]);
+    a.FirstName = AsText(row[3]);
+    a.LastName = AsText(row[4]);
+    a.Machine = AsText(row[5]);
+    a.StartedAt = AsInt(row[6]);
+    a.UtcOffset = static_cast<std::int32_t>(AsInt(row[7]));
+    a.UpdatedAt = AsInt(row[8]);
+    if (!IsNull(row[9])) a.EndedAt = AsInt(row[9]);
+    a.State = StateFromName(AsText(row[10]));
+    a.QuestionMode = static_cast<std::int32_t>(AsInt(row[11]));
+    a.TimeLimit = static_cast<std::int32_t>(AsInt(row[12]));
+    a.Progress.Asked = AskedList(AsText(row[13]));
+    a.Progress.RightCount = AsDouble(row[14]);
+    a.Progress.Score = AsDouble(row[15]);
+    a.Progress.WrongAnswers = AsText(row[16]);
+    a.Progress.ElapsedMs = AsInt(row[17]);
+    if (!IsNull(row[18])) a.Progress.HintQuestion = static_cast<std::int32_t>(AsInt(row[18]));
+    a.Grade = AsText(row[19]);
+    a.GradeRule = AsText(row[20]);
+    a.Resumed = static_cast<std::int32_t>(AsInt(row[21]));
+    a.Waiting = AsInt(row[22]) != 0;
+    if (row.size() > 23) a.AnswerCount = static_cast<std::int32_t>(AsInt(row[23]));
+    return a;
+}
+
+}  // namespace
+
 std::vector<TAttempt> TResultsStore::ReadAttempts(std::string_view where,
                                                   const std::vector<TValue>& params) {
     std::string text(sql::AttemptColumns);
@@ -250,34 +284,7 @@ std::vector<TAttempt> TResultsStore::ReadAttemptRows(std::string_view text,
                                                      const std::vector<TValue>& params) {
     return InTransaction(*db_, [&] {
         std::vector<TAttempt> attempts;
-        for (const TRow& row : db_->Query(text, params)) {
-            TAttempt a;
-            a.Token = AsText(row[0]);
-            a.Holder = AsText(row[1]);
-            a.PackageHash = AsText(row[2]);
-            a.FirstName = AsText(row[3]);
-            a.LastName = AsText(row[4]);
-            a.Machine = AsText(row[5]);
-            a.StartedAt = AsInt(row[6]);
-            a.UtcOffset = static_cast<std::int32_t>(AsInt(row[7]));
-            a.UpdatedAt = AsInt(row[8]);
-            if (!IsNull(row[9])) a.EndedAt = AsInt(row[9]);
-            a.State = StateFromName(AsText(row[10]));
-            a.QuestionMode = static_cast<std::int32_t>(AsInt(row[11]));
-            a.TimeLimit = static_cast<std::int32_t>(AsInt(row[12]));
-            a.Progress.Asked = AskedList(AsText(row[13]));
-            a.Progress.RightCount = AsDouble(row[14]);
-            a.Progress.Score = AsDouble(row[15]);
-            a.Progress.WrongAnswers = AsText(row[16]);
-            a.Progress.ElapsedMs = AsInt(row[17]);
-            if (!IsNull(row[18])) a.Progress.HintQuestion = static_cast<std::int32_t>(AsInt(row[18]));
-            a.Grade = AsText(row[19]);
-            a.GradeRule = AsText(row[20]);
-            a.Resumed = static_cast<std::int32_t>(AsInt(row[21]));
-            a.Waiting = AsInt(row[22]) != 0;
-            a.AnswerCount = static_cast<std::int32_t>(AsInt(row[23]));
-            attempts.push_back(std::move(a));
-        }
+        for (const TRow& row : db_->Query(text, params)) attempts.push_back(AttemptOf(row));
         return attempts;
     });
 }
@@ -310,6 +317,12 @@ std::optional<TAttempt> TResultsStore::Attempt(const std::string& token) {
 }
 
 std::vector<TAttempt> TResultsStore::Attempts() { return ReadAttempts(sql::AllWhere, {}); }
+
+void TResultsStore::ForEachCompleted(const std::function<void(const TAttempt&)>& each) {
+    InTransaction(*db_, [&] {
+        db_->QueryEach(sql::CompletedAttempts, {}, [&](TRow& row) { each(AttemptOf(row)); });
+    });
+}
 
 std::vector<TAttempt> TResultsStore::AttemptsOf(const std::string& packageHash) {
     return ReadAttempts(sql::PackageWhere, {packageHash});

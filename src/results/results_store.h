@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -166,6 +167,10 @@ public:
     std::vector<TAttempt> Attempts();
     std::vector<TAttempt> AttemptsOf(const std::string& packageHash);
     std::vector<TAnswer> Answers(const std::string& token);
+    // Finished attempts and those ended by the time limit, oldest first, handed
+    // over one at a time so that a large store is never held whole. Their
+    // AnswerCount is not read (0).
+    void ForEachCompleted(const std::function<void(const TAttempt&)>& each);
 
     // Embedded file: attempts still to be sent, and the sending itself. Sends
     // each waiting attempt with its package and answers to `server` in one

@@ -76,6 +76,13 @@ public:
     TEngine Engine() const override { return TEngine::Sqlite; }
 
     std::vector<TRow> Query(std::string_view sql, const std::vector<TValue>& params) override {
+        std::vector<TRow> rows;
+        QueryEach(sql, params, [&](TRow& row) { rows.push_back(std::move(row)); });
+        return rows;
+    }
+
+    void QueryEach(std::string_view sql, const std::vector<TValue>& params,
+                   const std::function<void(TRow&)>& each) override {
         const std::string text = SqliteParameters(sql);
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size()), &raw, nullptr) !=
@@ -98,13 +105,13 @@ public:
                 rc = sqlite3_bind_null(raw, index);
             if (rc != SQLITE_OK) Fail();
         }
-        std::vector<TRow> rows;
+        TRow row;
         for (;;) {
             const int rc = sqlite3_step(raw);
             if (rc == SQLITE_DONE) break;
             if (rc != SQLITE_ROW) Fail();
             const int columns = sqlite3_column_count(raw);
-            TRow row;
+            row.clear();
             row.reserve(columns);
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(raw, c)) {
@@ -126,9 +133,8 @@ public:
                     }
                 }
             }
-            rows.push_back(std::move(row));
+            each(row);
         }
-        return rows;
     }
 
     void ExecScript(std::string_view sql) override {

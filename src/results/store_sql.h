@@ -118,6 +118,14 @@ inline constexpr std::string_view ResumableWhere =
 inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
 inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
 inline constexpr std::string_view WaitingWhere = "WHERE a.waiting = 1 ORDER BY a.id";
+// The report's attempts: no answer count, which would cost a look-up per attempt.
+inline constexpr std::string_view CompletedAttempts =
+    "SELECT a.token, a.holder, p.hash, a.first_name, a.last_name, a.machine, a.started_at, "
+    "a.utc_offset, a.updated_at, a.ended_at, a.state, a.question_mode, a.time_limit, a.asked, "
+    "a.right_count, a.score, a.wrong_answers, a.elapsed_ms, a.hint_question, a.grade, "
+    "a.grade_rule, a.resumed, a.waiting "
+    "FROM attempts a JOIN packages p ON p.id = a.package_id "
+    "WHERE a.state IN ('finished', 'time_limit') ORDER BY a.started_at, a.id";
 
 // Only one of two processes that saw the same holder gets the attempt.
 inline constexpr std::string_view ClaimAttempt =
@@ -244,28 +252,23 @@ namespace kvelta::results::sql {
 
 // Item analysis, all by aggregates so that memory stays with the number of
 // questions however many attempts there are. Completed attempts only.
-// Per question: answers, right ones, and the sums over answers of the rest
-// score y (the attempt's right answers without this one): Σy, Σy², Σxy.
+// Everything but the options in one pass over the answers: per answer x
+// (right or not), the attempt's other right answers y and how many the
+// attempt answered, by window sums over the attempt. Per question: answers,
+// Σx, Σy, Σy², Σxy; then over the answers of the attempts that answered every
+// question ($2 of them) Σx, and the count, Σ and Σ² of the attempt's total
+// x + y, where each such attempt comes once per answer, $2 times.
 inline constexpr std::string_view ItemSums =
-    "WITH t AS (SELECT a.id, SUM(n.is_right) AS total FROM attempts a "
-    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
-    "SELECT n.question_number, COUNT(*), SUM(n.is_right), SUM(t.total - n.is_right), "
-    "SUM((t.total - n.is_right) * (t.total - n.is_right)), SUM(n.is_right * (t.total - n.is_right)) "
-    "FROM answers n JOIN t ON t.id = n.attempt_id GROUP BY n.question_number ORDER BY 1";
-// Attempts that answered every question ($2 of them): their number, Σ and Σ²
-// of the totals, and per question the right answers among them.
-inline constexpr std::string_view CompleteTotals =
-    "WITH t AS (SELECT a.id, SUM(n.is_right) AS total, COUNT(*) AS answered FROM attempts a "
-    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
-    "SELECT COUNT(*), SUM(total), SUM(total * total) FROM t WHERE answered = $2";
-inline constexpr std::string_view CompleteItemRight =
-    "WITH t AS (SELECT a.id, COUNT(*) AS answered FROM attempts a "
-    "JOIN packages p ON p.id = a.package_id JOIN answers n ON n.attempt_id = a.id "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') GROUP BY a.id) "
-    "SELECT n.question_number, SUM(n.is_right) FROM answers n JOIN t ON t.id = n.attempt_id "
-    "WHERE t.answered = $2 GROUP BY n.question_number ORDER BY 1";
+    "SELECT question_number, COUNT(*), SUM(x), SUM(y), SUM(y * y), SUM(x * y), "
+    "SUM(CASE WHEN answered = $2 THEN x ELSE 0 END), "
+    "SUM(CASE WHEN answered = $2 THEN 1 ELSE 0 END), "
+    "SUM(CASE WHEN answered = $2 THEN x + y ELSE 0 END), "
+    "SUM(CASE WHEN answered = $2 THEN (x + y) * (x + y) ELSE 0 END) "
+    "FROM (SELECT n.question_number, n.is_right AS x, "
+    "SUM(n.is_right) OVER w - n.is_right AS y, COUNT(*) OVER w AS answered "
+    "FROM answers n JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') "
+    "WINDOW w AS (PARTITION BY n.attempt_id)) e GROUP BY question_number ORDER BY 1";
 inline constexpr std::string_view OptionCounts =
     "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
     "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "

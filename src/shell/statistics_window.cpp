@@ -117,7 +117,7 @@ void ShowStatistics(TAppState& state, QWidget* parent) {
         nothingYet();
         return;
     }
-    TfrmStatistics window(state, title, std::move(report.Html), parent);
+    TfrmStatistics window(state, title, report.Html(), parent);
     window.exec();
 }
 

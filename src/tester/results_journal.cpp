@@ -130,9 +130,14 @@ std::string_view JournalText(std::string_view field) {
     return field;
 }
 
-std::string JournalHeader() {
+std::string JournalHeader(TJournalLayout layout) {
     std::string header(Bom);
-    header += HeaderRow;
+    if (layout == TJournalLayout::Current) {
+        header += HeaderRow;
+    } else {
+        header += TwelveColumnHeader;
+        header += "\r\n";
+    }
     return header;
 }
 

@@ -62,8 +62,9 @@ enum class TJournalLayout {
     Twelve,   // the columns of a journal begun before them
 };
 
-// What a new journal begins with: the UTF-8 BOM and the header row.
-std::string JournalHeader();
+// What a new journal begins with: the UTF-8 BOM and the header row (of the
+// layout's columns).
+std::string JournalHeader(TJournalLayout layout = TJournalLayout::Current);
 
 // One row in UTF-8, CR LF included.
 std::string BuildJournalRow(const TJournalRow& row,

@@ -186,10 +186,22 @@ void TTestRecording::FocusLost(std::int64_t at) {
     recorder_->FocusLost(at);
 }
 
+namespace {
+
+// An ended attempt's list names the questions judged, as the journal does:
+// the one on the window when the test ended was shown, not answered.
+void KeepJudgedOnly(results::TProgress& progress, std::int32_t answered) {
+    if (answered >= 0 && progress.Asked.size() > static_cast<std::size_t>(answered))
+        progress.Asked.resize(static_cast<std::size_t>(answered));
+}
+
+}  // namespace
+
 void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
     if (!recorder_ || !recorder_->Recording()) return;
     results::TProgress progress = recorder_->Current().Progress;
     progress.ElapsedMs = Elapsed();
+    KeepJudgedOnly(progress, answered_);
     progress.HintQuestion.reset();
     recorder_->End(byTimeLimit ? results::TAttemptState::TimeLimit
                                : results::TAttemptState::Finished,
@@ -200,6 +212,7 @@ void TTestRecording::Abandoned() {
     if (!recorder_ || !recorder_->Recording()) return;
     results::TProgress progress = recorder_->Current().Progress;
     progress.ElapsedMs = Elapsed();
+    KeepJudgedOnly(progress, answered_);
     recorder_->End(results::TAttemptState::Interrupted, Now(), progress, std::string(),
                    std::string());
 }

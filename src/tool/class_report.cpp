@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -429,13 +430,6 @@ std::u32string NameKey(std::string_view s) {
     return key;
 }
 
-bool ByName(const TClassResult& a, const TClassResult& b) {
-    const std::u32string surnameA = NameKey(a.Surname), surnameB = NameKey(b.Surname);
-    if (surnameA != surnameB) return surnameA < surnameB;
-    if (a.Surname != b.Surname) return a.Surname < b.Surname;
-    return NameLess(a.FirstName, b.FirstName);
-}
-
 // The questions a row's student was asked. Only rows with the asked columns
 // say so for a test ended by the time limit; of an older such row only its
 // wrong answers are known to have been asked, and the rest must not pass for
@@ -462,8 +456,49 @@ int ChartedQuestionsEach(std::vector<int> claims) {
     return MaxReportQuestions;
 }
 
+// By surname, then first name, as NameLess orders them; stable. Each name's
+// key is made once rather than twice per comparison: a store's report sorts
+// a million rows.
+void SortByName(std::vector<TClassResult>& rows) {
+    struct TKeyed {
+        std::u32string Surname;
+        std::u32string FirstName;
+        std::size_t Index;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keyed.push_back({NameKey(rows[i].Surname), NameKey(rows[i].FirstName), i});
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+        if (a.Surname != b.Surname) return a.Surname < b.Surname;
+        const TClassResult& ra = rows[a.Index];
+        const TClassResult& rb = rows[b.Index];
+        if (ra.Surname != rb.Surname) return ra.Surname < rb.Surname;
+        if (a.FirstName != b.FirstName) return a.FirstName < b.FirstName;
+        return ra.FirstName < rb.FirstName;
+    });
+    // Put in place by following the permutation's cycles: a second table of
+    // a million rows would be the largest thing the report ever holds.
+    std::vector<std::size_t> from(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) from[i] = keyed[i].Index;
+    keyed = {};
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        TClassResult held = std::move(rows[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            const std::size_t next = from[at];
+            rows[at] = std::move(rows[next]);
+            from[at] = at;
+            at = next;
+        }
+        rows[at] = std::move(held);
+        from[at] = at;
+    }
+}
+
 void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxReportQuestions) {
-    std::stable_sort(section.Rows.begin(), section.Rows.end(), ByName);
+    SortByName(section.Rows);
     section.ClaimedQuestions = std::max(questionCount, 0);
     const auto n = static_cast<std::size_t>(
         std::clamp(questionCount, 0, std::min(chartLimit, MaxReportQuestions)));
@@ -504,13 +539,28 @@ bool NameLess(std::string_view a, std::string_view b) {
 }
 
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows) {
+    return BuildClassReport(std::vector<TClassResult>(rows));
+}
+
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows) {
     if (rows.empty()) throw EKveltaError("в журнале нет ни одного результата");
     std::map<std::string, TClassSection> byTitle;
-    for (const TClassResult& row : rows) {
-        TClassSection& section = byTitle[row.Package];
-        section.Title = row.Package;
-        section.Rows.push_back(row);
+    const bool oneTitle = std::all_of(rows.begin(), rows.end(), [&](const TClassResult& row) {
+        return row.Package == rows.front().Package;
+    });
+    if (oneTitle) {
+        // The common case, and the large one: the rows are the section's as they are.
+        TClassSection& section = byTitle[rows.front().Package];
+        section.Title = rows.front().Package;
+        section.Rows = std::move(rows);
+    } else {
+        for (TClassResult& row : rows) {
+            TClassSection& section = byTitle[row.Package];
+            section.Title = row.Package;
+            section.Rows.push_back(std::move(row));
+        }
     }
+    rows = {};
     std::vector<TClassSection> sections;
     std::vector<int> claims;
     for (auto& [title, section] : byTitle) {
@@ -540,12 +590,19 @@ std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& row
 
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows,
                                             const TPacketInfo& packet, std::size_t& skipped) {
+    return BuildClassReport(std::vector<TClassResult>(rows), packet, skipped);
+}
+
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
+                                            const TPacketInfo& packet, std::size_t& skipped) {
     TClassSection section;
     section.Title = Cp1251ToUtf8(packet.Title);
     section.Theme = Cp1251ToUtf8(packet.Theme);
-    for (const TClassResult& row : rows)
-        if (row.Package == section.Title) section.Rows.push_back(row);
-    skipped = rows.size() - section.Rows.size();
+    // In place: the rows of other packages go, the rest become the section's.
+    skipped =
+        std::erase_if(rows, [&](const TClassResult& row) { return row.Package != section.Title; });
+    section.Rows = std::move(rows);
+    rows = {};
     if (section.Rows.empty())
         throw EKveltaError("в журнале нет результатов пакета «" + section.Title + "»");
     int number = 0;
@@ -831,7 +888,10 @@ std::string SummaryItem(std::string_view caption, const std::string& value) {
     return "<li>" + std::string(caption) + "<b>" + value + "</b></li>";
 }
 
-void WriteSection(std::string& html, const TClassSection& section) {
+// `html` is handed to `flush` (and emptied) every megabyte or so of the
+// results table, so a table of a million rows is never held whole.
+void WriteSection(std::string& html, const TClassSection& section,
+                  const std::function<void(std::string_view)>& flush) {
     html += "<section>\n<h2>Пакет «" + HtmlEscape(section.Title) + "»</h2>\n";
     if (!section.Theme.empty())
         html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
@@ -860,6 +920,10 @@ void WriteSection(std::string& html, const TClassSection& section) {
                 HtmlEscape(score) + "</td><td class=\"num\">" + std::to_string(row.Grade) +
                 "</td><td>" + WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
                 "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";
+        if (html.size() >= (1u << 20)) {
+            flush(html);
+            html.clear();
+        }
     }
     html += "</tbody>\n</table>\n";
 
@@ -899,7 +963,8 @@ void WriteSection(std::string& html, const TClassSection& section) {
 
 }  // namespace
 
-std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
+void WriteClassReportHtml(const std::vector<TClassSection>& sections, std::string_view beforeFooter,
+                          const std::function<void(std::string_view)>& write) {
     std::string titles;
     for (const TClassSection& section : sections) {
         titles += titles.empty() ? ": " : "; ";
@@ -912,8 +977,16 @@ std::string ClassReportHtml(const std::vector<TClassSection>& sections) {
         "<title>Отчёт по классу" +
         HtmlEscape(titles) + "</title>\n<style>" + std::string(Style) +
         "</style>\n</head>\n<body>\n<h1>Отчёт по классу</h1>\n";
-    for (const TClassSection& section : sections) WriteSection(html, section);
+    for (const TClassSection& section : sections) WriteSection(html, section, write);
+    html += beforeFooter;
     html += "<footer>Составлено по журналу результатов тестирования.</footer>\n</body>\n</html>\n";
+    write(html);
+}
+
+std::string ClassReportHtml(const std::vector<TClassSection>& sections,
+                            std::string_view beforeFooter) {
+    std::string html;
+    WriteClassReportHtml(sections, beforeFooter, [&](std::string_view piece) { html += piece; });
     return html;
 }
 

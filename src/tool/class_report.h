@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,9 +100,19 @@ struct TClassSection {
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows);
 std::vector<TClassSection> BuildClassReport(const std::vector<TClassResult>& rows,
                                             const TPacketInfo& packet, std::size_t& skipped);
+// The same, taking the rows over instead of copying them (a store's report
+// may hold a million).
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows);
+std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows,
+                                            const TPacketInfo& packet, std::size_t& skipped);
 
 // The page: HTML5, UTF-8, inline CSS and SVG, no scripts, nothing fetched.
-std::string ClassReportHtml(const std::vector<TClassSection>& sections);
+// `beforeFooter` (HTML) goes after the last section.
+std::string ClassReportHtml(const std::vector<TClassSection>& sections,
+                            std::string_view beforeFooter = {});
+// The same page handed to `write` in pieces of about a megabyte, in order.
+void WriteClassReportHtml(const std::vector<TClassSection>& sections, std::string_view beforeFooter,
+                          const std::function<void(std::string_view)>& write);
 
 // Text for HTML content and attribute values: & < > " ' as references.
 std::string HtmlEscape(std::string_view text);

@@ -171,10 +171,9 @@ int Export(const TArgs& args) {
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
-    std::vector<TAttempt> attempts;
-    // One file is one table: the asked columns only when every row has them.
-    bool withAsked = true;
-    for (TAttempt& a : store->Attempts()) {
+    std::string csv = JournalHeader();
+    int rows = 0;
+    for (const TAttempt& a : store->Attempts()) {
         // A running attempt may still be resumed; it is not in the journal yet.
         if (a.State == TAttemptState::Running) continue;
         csv += StoreJournalRow(a, packages[a.PackageHash]);
@@ -266,7 +265,10 @@ int ReportFromStore(const std::vector<std::string>& args) {
             throw TStoreError(packet ? "в базе нет законченных тестов пакета «" +
                                            Cp1251ToUtf8(packet->Title) + "»"
                                      : std::string("в базе нет ни одного законченного теста"));
-        WriteFileAtomically(out->second, report.Html);
+        // Straight to the file: the page of a large store is as large as its table.
+        WriteFileAtomically(out->second, [&](const TFileWrite& write) {
+            WriteClassReportHtml(report.Sections, report.BeforeFooter, write);
+        });
     } catch (const TStoreDenied& e) {
         std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
                   << '\n';

@@ -47,9 +47,11 @@ std::string ListText(const std::string& wrongAnswers) {
     return text;
 }
 
-// The questions judged, by number, in answering order: those with an answer
-// recorded (a question shown when time ran out has none). An attempt brought
-// in from a journal without the list has none: not known.
+// The questions judged, by number, in answering order. The store's list of an
+// ended attempt names only those (the question on the window when the time
+// ran out is dropped at the end); where the answers were counted, they bound
+// it too. An attempt brought in from a journal without the list has none: not
+// known.
 std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
     const auto& asked = a.Progress.Asked;
     if (asked.empty()) return std::nullopt;
@@ -153,30 +155,38 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
     for (auto& package : store.Packages()) packages[package.Hash] = std::move(package);
     const std::string title = packet ? Cp1251ToUtf8(packet->Title) : std::string();
 
-    // The class table as the journal gives it: completed attempts.
+    // The class table as the journal gives it: completed attempts, read one
+    // at a time and parsed in batches, so the store is never held whole
+    // beside the table.
     TStoreReport report;
     std::vector<TClassResult> rows;
-    std::size_t line = 1;
-    for (const TAttempt& a : store.Attempts()) {
-        if (a.State != TAttemptState::Finished && a.State != TAttemptState::TimeLimit) continue;
+    const std::string header = JournalHeader();
+    std::string batch;
+    std::size_t batched = 0;
+    const auto parseBatch = [&] {
+        if (batched == 0) return;
+        for (TClassResult& row : ParseClassResults(header + batch)) {
+            row.Line = rows.size() + 2;  // 1 is the header
+            rows.push_back(std::move(row));
+        }
+        batch.clear();
+        batched = 0;
+    };
+    store.ForEachCompleted([&](const TAttempt& a) {
         const TPackageSnapshot& package = packages[a.PackageHash];
-        if (packet && package.Title != title) continue;
-        std::string csv = JournalHeader() + StoreJournalRow(a, package);
-        auto parsedRow = ParseClassResults(csv);
-        parsedRow[0].Line = ++line;
-        rows.push_back(std::move(parsedRow[0]));
-    }
+        if (packet && package.Title != title) return;
+        batch += StoreJournalRow(a, package);
+        if (++batched == 4096) parseBatch();
+    });
+    parseBatch();
     report.Attempts = rows.size();
     if (rows.empty()) return report;
-    std::vector<TClassSection> sections;
     if (packet) {
         std::size_t skipped = 0;
-        sections = BuildClassReport(rows, *packet, skipped);
+        report.Sections = BuildClassReport(std::move(rows), *packet, skipped);
     } else {
-        sections = BuildClassReport(rows);
+        report.Sections = BuildClassReport(std::move(rows));
     }
-    std::string html = ClassReportHtml(sections);
-    std::string items;
     for (const auto& [hash, package] : packages) {
         if (packet && package.Title != title) continue;
         // A journal's package has no questions to analyse.
@@ -184,12 +194,9 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
         for (const auto& q : package.Questions)
             known = known || !q.Text.empty() || !q.RightAnswer.empty();
         if (!known) continue;
-        items += ItemAnalysisHtml(AnalyseItems(store, hash));
+        report.BeforeFooter += ItemAnalysisHtml(AnalyseItems(store, hash));
     }
-    items += FocusLossesHtml(store, packages, title);
-    const auto footer = html.rfind("<footer>");
-    html.insert(footer == std::string::npos ? html.size() : footer, items);
-    report.Html = std::move(html);
+    report.BeforeFooter += FocusLossesHtml(store, packages, title);
     return report;
 }
 

@@ -3,9 +3,11 @@
 // kvelta-tool and for the main window's statistics alike.
 
 #include <string>
+#include <vector>
 
 #include "model/packet.h"
 #include "results/results_store.h"
+#include "tool/class_report.h"
 
 namespace kvelta {
 
@@ -14,10 +16,15 @@ std::string StoreJournalRow(const results::TAttempt& attempt,
                             const results::TPackageSnapshot& package);
 
 // What a store holds for a report: how many finished attempts it has (of the
-// package, when one is given) and the page.
+// package, when one is given), the class table, and what follows it (item
+// analysis, exam mode's focus losses). The page is as large as the table:
+// WriteClassReportHtml hands it over in pieces.
 struct TStoreReport {
     std::size_t Attempts = 0;
-    std::string Html;
+    std::vector<TClassSection> Sections;
+    std::string BeforeFooter;
+
+    std::string Html() const { return ClassReportHtml(Sections, BeforeFooter); }
 };
 
 // The class table as the journal gives it, then item analysis per package.

@@ -412,5 +412,27 @@ TEST(ClassReport, NamesSortAsAClassList) {
     EXPECT_NE(NameLess("\xD0", "\xE0\x80"), NameLess("\xE0\x80", "\xD0"));
 }
 
+// The table's order: surname first, a name differing only in letter case
+// after its twin by bytes, and students of the very same name in the
+// journal's order (the grades tell them apart here).
+TEST(ClassReport, RowsSortBySurnameThenNameKeepingTheJournalsOrderForTwins) {
+    const auto sections = BuildClassReport(Journal({
+        Student("Иван", "Петров", "1", "1", "2", ""),
+        Student("Анна", "петров", "1", "1", "3", ""),
+        Student("Иван", "Петров", "1", "1", "4", ""),
+        Student("анна", "Петров", "1", "1", "5", ""),
+        Student("Анна", "Петров", "1", "1", "3", ""),
+        Student("Иван", "Петров", "1", "1", "5", ""),
+        Student("Яна", "Ёжикова", "1", "1", "4", ""),
+    }));
+    ASSERT_EQ(sections.size(), 1u);
+    std::vector<std::string> order;
+    for (const auto& row : sections[0].Rows)
+        order.push_back(row.Surname + " " + row.FirstName + " " + std::to_string(row.Grade));
+    EXPECT_THAT(order,
+                ElementsAre("Ёжикова Яна 4", "Петров Анна 3", "Петров анна 5", "Петров Иван 2",
+                            "Петров Иван 4", "Петров Иван 5", "петров Анна 3"));
+}
+
 }  // namespace
 }  // namespace kvelta

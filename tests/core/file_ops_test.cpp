@@ -1,8 +1,8 @@
 #include "platform/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,31 @@ TEST_F(FileOps, FailedWriteLeavesTheOldFileAndNoTemporary) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Get(file), "old contents");
+    EXPECT_EQ(Listing(), before);
+}
+
+// A page written in pieces is the pieces in order; a producer that fails
+// half way leaves the old file and no temporary.
+TEST_F(FileOps, WriteFileAtomicallyInPieces) {
+    const fs::path file = dir_ / "report.html";
+    Put(file, "old page");
+    const auto before = Listing();
+    EXPECT_THROW(WriteFileAtomically(file,
+                                     [](const TFileWrite& write) {
+                                         write(std::string(100000, 'x'));
+                                         throw std::runtime_error("the store went away");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(Get(file), "old page");
+    EXPECT_EQ(Listing(), before);
+
+    WriteFileAtomically(file, [](const TFileWrite& write) {
+        write("<html>");
+        write("");
+        write(std::string("a\0b", 3));
+        write("</html>");
+    });
+    EXPECT_EQ(Get(file), std::string("<html>a\0b</html>", 16));
     EXPECT_EQ(Listing(), before);
 }
 
