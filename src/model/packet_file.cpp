@@ -72,29 +72,50 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string Decode(std::string_view raw) {
-    // The classic blanks come off first: an editor may have added some.
+// The classic blanks come off first: an editor may have added some.
+std::string_view WithoutBlanks(std::string_view raw) {
     constexpr std::string_view blanks = " \t\v\f\r\n";
     while (!raw.empty() && blanks.find(raw.front()) != std::string_view::npos) raw.remove_prefix(1);
     while (!raw.empty() && blanks.find(raw.back()) != std::string_view::npos) raw.remove_suffix(1);
-    if (raw.substr(0, kEncodedMarker.size()) != kEncodedMarker)
-        return std::string(TPrivateProfile::ClassicValue(raw));
-    raw.remove_prefix(kEncodedMarker.size());
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size()) {
-            int high = HexDigit(raw[i + 1]);
-            int low = HexDigit(raw[i + 2]);
+    return raw;
+}
+
+bool IsEncoded(std::string_view raw) { return raw.substr(0, kEncodedMarker.size()) == kEncodedMarker; }
+
+// Decodes the text behind the marker into `out` (room for body.size()
+// bytes); returns the decoded size.
+std::size_t DecodeInto(std::string_view body, char* out) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '%' && i + 2 < body.size()) {
+            int high = HexDigit(body[i + 1]);
+            int low = HexDigit(body[i + 2]);
             if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
+                out[n++] = static_cast<char>(high * 16 + low);
                 i += 2;
                 continue;
             }
         }
-        out += raw[i];
+        out[n++] = body[i];
     }
+    return n;
+}
+
+std::string Decode(std::string_view raw) {
+    raw = WithoutBlanks(raw);
+    if (!IsEncoded(raw)) return std::string(TPrivateProfile::ClassicValue(raw));
+    raw.remove_prefix(kEncodedMarker.size());
+    std::string out(raw.size(), '\0');
+    out.resize(DecodeInto(raw, out.data()));
     return out;
+}
+
+// The same, made in the question's own text.
+TPacketText DecodeText(std::string_view raw) {
+    raw = WithoutBlanks(raw);
+    if (!IsEncoded(raw)) return TPacketText(TPrivateProfile::ClassicValue(raw));
+    raw.remove_prefix(kEncodedMarker.size());
+    return TPacketText::Build(raw.size(), [raw](char* out) { return DecodeInto(raw, out); });
 }
 
 std::string Encode(std::string_view value) {
@@ -513,6 +534,10 @@ std::string TextOr(std::string_view raw, const std::string& defaultValue) {
     return raw.data() ? Decode(raw) : defaultValue;
 }
 
+TPacketText QuestionTextOr(std::string_view raw, std::string_view defaultValue) {
+    return raw.data() ? DecodeText(raw) : TPacketText(defaultValue);
+}
+
 std::string ClassicOr(std::string_view raw, std::string_view defaultValue) {
     return std::string(raw.data() ? TPrivateProfile::ClassicValue(raw) : defaultValue);
 }
@@ -578,9 +603,9 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         const auto k = static_cast<std::size_t>(i);
         const std::int64_t n = std::int64_t{i} + 1;
         TQuestProperties q;
-        q.HelpFile = TextOr(scan.Field(F::kHelp, k), "");
-        q.HelpContext = TextOr(scan.Field(F::kContext, k), "");
-        q.Question = TextOr(scan.Field(F::kQuestion, k), "");
+        q.HelpFile = QuestionTextOr(scan.Field(F::kHelp, k), "");
+        q.HelpContext = QuestionTextOr(scan.Field(F::kContext, k), "");
+        q.Question = QuestionTextOr(scan.Field(F::kQuestion, k), "");
         // The field holds 8 bits: "256" reads as 0, "255" as -1.
         q.Type = static_cast<std::int8_t>(
             static_cast<std::uint8_t>(StrToInt(ClassicOr(scan.Field(F::kType, k), "")) & 0xFF));
@@ -594,7 +619,7 @@ TPacketInfo ReadPacket(std::string_view bytes) {
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));
         q.Answers.Resize(q.Count);
-        q.RightAnswer = TextOr(scan.Field(F::kRight, k), "0");
+        q.RightAnswer = QuestionTextOr(scan.Field(F::kRight, k), "0");
         const std::string weight = ClassicOr(scan.Field(F::kWeight, k), "0");
         q.Weight = NearestFloat(StrToFloatAnySeparator(weight), weight);
         if (q.Count > 0) {

@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -49,6 +50,36 @@ public:
     }
     TPacketText& operator=(const std::string& text) { return *this = std::string_view(text); }
     TPacketText& operator=(const char* text) { return *this = std::string_view(text); }
+
+    // A text made in place by `fill(char* out)`, which writes at most
+    // `capacity` bytes and returns how many it wrote: a decoded text of a
+    // hundred megabytes is never held twice.
+    template <typename Fill>
+    static TPacketText Build(std::size_t capacity, Fill&& fill) {
+        TPacketText text;
+        if (capacity <= kInlineMax) {
+            char buffer[kInlineMax];
+            const std::size_t size = fill(buffer);
+            text.Assign(std::string_view(buffer, size));
+            return text;
+        }
+        TBlock* block = Allocate(capacity);
+        const std::size_t size = fill(block->Bytes());
+        if (size <= kInlineMax) {
+            text.Assign(std::string_view(block->Bytes(), size));
+            std::free(block);
+            return text;
+        }
+        if (size < capacity) {
+            // Shrinking keeps the block where it is.
+            if (void* smaller = std::realloc(block, sizeof(TBlock) + size + 1))
+                block = static_cast<TBlock*>(smaller);
+        }
+        block->Size = size;
+        block->Bytes()[size] = '\0';
+        std::memcpy(text.raw_, &block, sizeof block);
+        return text;
+    }
 
     std::size_t size() const noexcept { return Inline() ? Byte0() >> 1 : Block()->Size; }
     std::size_t length() const noexcept { return size(); }
@@ -136,7 +167,13 @@ private:
         raw_[0] = 1;
     }
     void Release() noexcept {
-        if (!Inline()) ::operator delete(Block());
+        if (!Inline()) std::free(Block());
+    }
+    static TBlock* Allocate(std::size_t size) {
+        // malloc aligns to 16 bytes, so the address's lowest bit is clear.
+        void* block = std::malloc(sizeof(TBlock) + size + 1);
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<TBlock*>(block);
     }
     // Only on an object holding nothing to release.
     void Assign(std::string_view text) {
@@ -146,7 +183,7 @@ private:
             if (!text.empty()) std::memcpy(raw_ + 1, text.data(), text.size());
             return;
         }
-        auto* block = static_cast<TBlock*>(::operator new(sizeof(TBlock) + text.size() + 1));
+        TBlock* block = Allocate(text.size());
         block->Size = text.size();
         std::memcpy(block->Bytes(), text.data(), text.size());
         block->Bytes()[text.size()] = '\0';

@@ -227,21 +227,39 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes, TSectionFilter wante
         line.KeyBegin = static_cast<std::uint32_t>(c.KeyBegin);
         line.Equals = static_cast<std::uint32_t>(c.Equals);
 
-        // Lines of one kind in a row share one record; key lines make a
-        // Keys run.
+        // Lines in a row share one record: blank ones a Blank run, shadowed
+        // ones a Shadowed run, and the others a Lines run (Text while it holds
+        // no key), which takes in blank lines between them too.
         TSection& section = p.sections_[current];
+        const auto extend = [&](std::uint32_t id) {
+            TLine& run = p.lines_[id];
+            if (static_cast<std::size_t>(text + size - run.Data) > kMaxLine) return false;
+            run.Size = static_cast<std::uint32_t>(text + size - run.Data);
+            if (line.Kind == TLineKind::Key || run.Kind != line.Kind) run.Kind = TLineKind::Lines;
+            if (line.Kind == TLineKind::Key) ++section.KeyLines;
+            ++p.lineCount_;
+            return true;
+        };
+        const auto nonBlank = [](TLineKind kind) {
+            return kind == TLineKind::Key || kind == TLineKind::Text || kind == TLineKind::Lines;
+        };
         if (section.Last != None) {
-            TLine& run = p.lines_[section.Last];
-            const bool key = line.Kind == TLineKind::Key;
-            if ((key ? run.Kind == TLineKind::Key || run.Kind == TLineKind::Keys
-                     : run.Kind == line.Kind) &&
-                static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
-                run.Size = static_cast<std::uint32_t>(text + size - run.Data);
-                if (key) {
-                    run.Kind = TLineKind::Keys;
-                    ++section.KeyLines;
+            const std::uint32_t last = section.Last;
+            if (line.Kind == TLineKind::Blank || line.Kind == TLineKind::Shadowed) {
+                if (p.lines_[last].Kind == line.Kind && extend(last)) {
+                    p.lines_[last].Kind = line.Kind;
+                    return;
                 }
-                ++p.lineCount_;
+            } else if (nonBlank(p.lines_[last].Kind)) {
+                if (extend(last)) return;
+            } else if (p.lines_[last].Kind == TLineKind::Blank && last + 1 == p.lines_.size() &&
+                       last > 0 && p.lines_[last - 1].Next == last &&
+                       nonBlank(p.lines_[last - 1].Kind) && extend(last - 1)) {
+                // The blank lines between become part of the run before them.
+                p.lines_.pop_back();
+                p.lines_[last - 1].Next = None;
+                section.Last = last - 1;
+                section.LastNonBlank = last - 1;
                 return;
             }
         }
@@ -314,7 +332,7 @@ void TPrivateProfile::IndexKey(std::uint32_t lineId) const {
 
 namespace {
 
-// Calls fn(begin, size) for each line of a Keys run's text, where `begin`
+// Calls fn(begin, size) for each line of a run's text, where `begin`
 // is the line's offset in the run; stops when fn returns true.
 template <typename Fn>
 bool ForEachRunLine(std::string_view run, Fn&& fn) {
@@ -341,10 +359,12 @@ std::uint32_t TPrivateProfile::SplitOff(const TKeyHit& hit) const {
     if (lines_.size() + 2 >= None - 1) throw EDamagedFile("Файл слишком велик");
     const TLine run = lines_[hit.Line];
     TSection& section = sections_[run.Section];
-    // Inside a run one line break ("\r\n", "\r" or "\n") lies between lines.
+    // One line break ("\r\n", "\r" or "\n") ends each line of a run but its last.
+    // A line follows when a break does, even an empty last one.
     const std::uint32_t end = hit.Begin + hit.Size;
+    const bool more = end < run.Size;
     std::uint32_t after = end;
-    if (after < run.Size) after += (run.Data[after] == '\r' && after + 1 < run.Size &&
+    if (more) after += (run.Data[after] == '\r' && after + 1 < run.Size &&
                                     run.Data[after + 1] == '\n') ? 2 : 1;
     std::uint32_t before = hit.Begin;
     if (before > 0) before -= (before >= 2 && run.Data[before - 1] == '\n' &&
@@ -371,7 +391,7 @@ std::uint32_t TPrivateProfile::SplitOff(const TKeyHit& hit) const {
     } else {
         lines_[hit.Line] = key;
     }
-    if (after < run.Size) {
+    if (more) {
         TLine rest = run;
         rest.Data = run.Data + after;
         rest.Size = run.Size - after;
@@ -388,16 +408,24 @@ std::uint32_t TPrivateProfile::SplitOff(const TKeyHit& hit) const {
 
 void TPrivateProfile::IndexSection(std::uint32_t section) const {
     const TSection& s = sections_[section];
-    // Every key line becomes a record of its own.
+    // Every key line becomes a record of its own; what lies between them
+    // stays in runs without keys.
     for (std::uint32_t l = s.First; l != None; l = lines_[l].Next) {
-        while (lines_[l].Kind == TLineKind::Keys) {
-            std::uint32_t size = 0;
-            ForEachRunLine(lines_[l].Text(), [&](std::size_t, std::size_t lineSize) {
-                size = static_cast<std::uint32_t>(lineSize);
-                return true;
-            });
-            l = SplitOff({l, 0, size});
+        if (lines_[l].Kind != TLineKind::Lines) continue;
+        TKeyHit hit;
+        const TLine& run = lines_[l];
+        const bool found = ForEachRunLine(run.Text(), [&](std::size_t begin, std::size_t size) {
+            if (Classify(run.Data + begin, size).Class != TLineClass::Key) return false;
+            hit = {l, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size)};
+            return true;
+        });
+        if (!found) {
+            lines_[l].Kind = TLineKind::Text;
+            continue;
         }
+        const std::uint32_t key = SplitOff(hit);
+        if (key != l) lines_[l].Kind = TLineKind::Text;  // the lines before the first key
+        l = key;  // the rest of the run comes next
     }
     s.Indexed = true;
     Reserve(keyIndex_, keySlotsUsed_ + s.KeyLines + 1);
@@ -474,11 +502,11 @@ TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::st
         const TLine& line = lines_[l];
         if (line.Kind == TLineKind::Key) {
             if (SameName(line.KeyName(), key)) return {l, 0, line.Size};
-        } else if (line.Kind == TLineKind::Keys) {
+        } else if (line.Kind == TLineKind::Lines) {
             TKeyHit hit;
             if (ForEachRunLine(line.Text(), [&](std::size_t begin, std::size_t size) {
                     const TClassified c = Classify(line.Data + begin, size);
-                    if (c.KeyEnd - c.KeyBegin != key.size() ||
+                    if (c.Class != TLineClass::Key || c.KeyEnd - c.KeyBegin != key.size() ||
                         !SameName(std::string_view(line.Data + begin + c.KeyBegin, key.size()), key))
                         return false;
                     hit = {l, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size)};
@@ -629,10 +657,11 @@ void TPrivateProfile::ForEachKey(
         const TLine& line = lines_[l];
         if (line.Kind == TLineKind::Key) {
             visit(line.KeyName(), line.Value());
-        } else if (line.Kind == TLineKind::Keys) {
+        } else if (line.Kind == TLineKind::Lines) {
             ForEachRunLine(line.Text(), [&](std::size_t begin, std::size_t size) {
                 const TClassified c = Classify(line.Data + begin, size);
-                visit(std::string_view(line.Data + begin + c.KeyBegin, c.KeyEnd - c.KeyBegin),
+                if (c.Class == TLineClass::Key)
+                    visit(std::string_view(line.Data + begin + c.KeyBegin, c.KeyEnd - c.KeyBegin),
                       std::string_view(line.Data + begin + c.Equals + 1, size - c.Equals - 1));
                 return false;
             });

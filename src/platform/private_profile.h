@@ -99,7 +99,7 @@ public:
 private:
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
-    enum class TLineKind : std::uint8_t { Key, Keys, Text, Blank, Shadowed };
+    enum class TLineKind : std::uint8_t { Key, Lines, Text, Blank, Shadowed };
     // A key line, or a run of consecutive foreign lines of one kind (blank or
     // not), kept as the bytes they were read from so that junk costs memory
     // in proportion to its size. Text runs are re-ended with CR LF on output.
@@ -109,9 +109,11 @@ private:
     // record, not a million sections. The run belongs to the section before
     // it for its place in the file only; it survives that section's erasure.
     // Sections the filter leaves out are kept the same way.
-    // A Keys run holds consecutive key lines of its section. Lookups walk it;
-    // a line written to is split off as a Key line of its own, and a section
-    // looked up often is split into Key lines and indexed.
+    // A Lines run holds consecutive lines of its section, key lines among
+    // them, from a line that is not blank to another (blank lines between
+    // are taken in); a Text run is the same without key lines. Lookups walk
+    // them; a line written to is split off as a Key line of its own, and a
+    // section looked up often has all its key lines split off and indexed.
     struct TLine {
         const char* Data = nullptr;
         std::uint32_t Size = 0;
@@ -138,7 +140,7 @@ private:
         mutable std::uint64_t Walked = 0;  // key lines walked by lookups so far
     };
     // A key line found: the line `Line`, or the line at [Begin, Begin + Size)
-    // of the Keys run `Line`.
+    // of the Lines run `Line`.
     struct TKeyHit {
         std::uint32_t Line = None;
         std::uint32_t Begin = 0;

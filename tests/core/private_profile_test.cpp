@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -294,18 +295,24 @@ TEST(PrivateProfile, SectionsLeftOutByTheReaderAreCarriedAsText) {
     EXPECT_EQ(empty.Serialize(), TPrivateProfile::Parse(junk).Serialize() + "[keep]\r\na=1\r\n");
 }
 
-// Key lines read as one run until lookups pay for an index; before and
-// after the index every read and write agrees with a plain list of lines
-// where the first key of a name (in any letter case) wins.
+// Lines of a section read as one run until lookups pay for an index; before
+// and after the index every read and write agrees with a plain list of
+// lines where the first key of a name (in any letter case) wins, and the
+// comments, stray text and blank lines between keys stay where they were.
 TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
     struct TPlainLine {
-        std::string Key, Prefix, Value;  // Prefix: the line up to its "="
+        std::string Key, Prefix, Value;  // Prefix: the line up to its "="; no Key: another line
     };
     for (const int keys : {3, 40, 400}) {
         std::mt19937 rng(static_cast<unsigned>(keys));
         std::vector<TPlainLine> plain;
         std::string bytes = "[Other]\na=1\n[S]\n";
         for (int i = 0; i < keys; ++i) {
+            if (const unsigned other = rng() % 8; other < 3) {
+                const std::string text = other == 0 ? "; note" : other == 1 ? "" : "stray";
+                bytes += text + (rng() % 2 ? "\n" : "\r\n");
+                plain.push_back({"", text, ""});
+            }
             std::string key = (rng() % 2 ? "k" : "K") + std::to_string(rng() % (keys + keys / 4 + 1));
             std::string prefix = rng() % 3 == 0 ? "  " + key + " =" : key + "=";
             std::string value = std::to_string(i);
@@ -316,7 +323,8 @@ TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
         auto p = TPrivateProfile::Parse(bytes);
         const auto find = [&](const std::string& key) {
             return std::find_if(plain.begin(), plain.end(), [&](const TPlainLine& line) {
-                return std::equal(line.Key.begin(), line.Key.end(), key.begin(), key.end(),
+                return !line.Key.empty() &&
+                       std::equal(line.Key.begin(), line.Key.end(), key.begin(), key.end(),
                                   [](char x, char y) { return std::tolower(x) == std::tolower(y); });
             });
         };
@@ -336,15 +344,18 @@ TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
                 if (raw) EXPECT_EQ(TPrivateProfile::ClassicValue(*raw), it->Value) << key;
             }
         }
-        EXPECT_EQ(p.KeyCount("s"), plain.size());
+        std::vector<TPlainLine> keyLines;
+        std::copy_if(plain.begin(), plain.end(), std::back_inserter(keyLines),
+                     [](const TPlainLine& line) { return !line.Key.empty(); });
+        EXPECT_EQ(p.KeyCount("s"), keyLines.size());
         std::size_t at = 0;
         p.ForEachKey("S", [&](std::string_view key, std::string_view value) {
-            ASSERT_LT(at, plain.size());
-            EXPECT_EQ(key, plain[at].Key);
-            EXPECT_EQ(TPrivateProfile::ClassicValue(value), plain[at].Value);
+            ASSERT_LT(at, keyLines.size());
+            EXPECT_EQ(key, keyLines[at].Key);
+            EXPECT_EQ(TPrivateProfile::ClassicValue(value), keyLines[at].Value);
             ++at;
         });
-        EXPECT_EQ(at, plain.size());
+        EXPECT_EQ(at, keyLines.size());
         std::string expected = "[Other]\r\na=1\r\n[S]\r\n";
         for (const TPlainLine& line : plain) expected += line.Prefix + line.Value + "\r\n";
         expected += "[T]\r\nb=2\r\n";
