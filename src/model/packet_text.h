@@ -59,7 +59,8 @@ public:
         TPacketText text;
         if (capacity <= kInlineMax) {
             char buffer[kInlineMax];
-            const std::size_t size = fill(buffer);
+            const std::size_t written = fill(buffer);
+            const std::size_t size = written < capacity ? written : capacity;
             text.Assign(std::string_view(buffer, size));
             return text;
         }
