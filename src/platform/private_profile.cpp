@@ -336,14 +336,47 @@ namespace {
 // is the line's offset in the run; stops when fn returns true.
 template <typename Fn>
 bool ForEachRunLine(std::string_view run, Fn&& fn) {
+    const char* d = run.data();
+    const std::size_t n = run.size();
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t end = run.find_first_of("\r\n", pos);
-        const std::size_t stop = end == std::string_view::npos ? run.size() : end;
-        if (fn(pos, stop - pos)) return true;
-        if (end == std::string_view::npos) return false;
-        pos = (run[end] == '\r' && end + 1 < run.size() && run[end + 1] == '\n') ? end + 2 : end + 1;
+        // Lines here are short: a plain loop beats a search for two bytes.
+        std::size_t end = pos;
+        while (end < n && d[end] != '\r' && d[end] != '\n') ++end;
+        if (fn(pos, end - pos)) return true;
+        if (end == n) return false;
+        pos = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
     }
+}
+
+// Whether every CR of the run is followed by an LF and every LF follows a CR.
+bool EndsEveryLineWithCrLf(std::string_view run) {
+    const char* d = run.data();
+    const char* end = d + run.size();
+    std::size_t pairs = 0;
+    for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));) {
+        if (p + 1 == end || p[1] != '\n') return false;
+        ++pairs;
+        p += 2;
+    }
+    std::size_t feeds = 0;
+    for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+        ++feeds;
+    return feeds == pairs;
+}
+
+// Whether the line of a run is a key line of `key`, which holds no "=" and
+// no blank at its ends: the key starts the line after blanks, and blanks
+// and "=" follow it. The same answer as Classify, without looking for the
+// "=" of every line walked.
+bool LineHasKey(const char* text, std::size_t size, std::string_view key) {
+    std::size_t b = 0;
+    while (b < size && IsBlank(text[b])) ++b;
+    if (b == size || text[b] == ';' || size - b <= key.size()) return false;
+    if (!SameName(std::string_view(text + b, key.size()), key)) return false;
+    std::size_t e = b + key.size();
+    while (e < size && IsBlank(text[e])) ++e;
+    return e < size && text[e] == '=';
 }
 
 }  // namespace
@@ -472,10 +505,11 @@ void TPrivateProfile::CheckWanted(std::string_view section) const {
 }
 
 std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
+    const std::uint32_t id = sectionIndex_.empty() ? None : sectionIndex_[SectionSlot(section)].Id;
+    if (id != None && !sections_[id].Erased) return id;
+    // Only sections the filter takes are ever in the index.
     CheckWanted(section);
-    if (sectionIndex_.empty()) return None;
-    const std::uint32_t id = sectionIndex_[SectionSlot(section)].Id;
-    return id == None || sections_[id].Erased ? None : id;
+    return None;
 }
 
 TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::string_view key) const {
@@ -498,17 +532,17 @@ TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::st
         if (id == None) return {};
         return {id, 0, lines_[id].Size};
     }
+    // A key read from a line has no "=" and no blank at its ends.
+    const bool runKey = !key.empty() && key.find('=') == std::string_view::npos &&
+                        !IsBlank(key.front()) && !IsBlank(key.back());
     for (std::uint32_t l = s.First; l != None; l = lines_[l].Next) {
         const TLine& line = lines_[l];
         if (line.Kind == TLineKind::Key) {
             if (SameName(line.KeyName(), key)) return {l, 0, line.Size};
-        } else if (line.Kind == TLineKind::Lines) {
+        } else if (line.Kind == TLineKind::Lines && runKey) {
             TKeyHit hit;
             if (ForEachRunLine(line.Text(), [&](std::size_t begin, std::size_t size) {
-                    const TClassified c = Classify(line.Data + begin, size);
-                    if (c.Class != TLineClass::Key || c.KeyEnd - c.KeyBegin != key.size() ||
-                        !SameName(std::string_view(line.Data + begin + c.KeyBegin, key.size()), key))
-                        return false;
+                    if (!LineHasKey(line.Data + begin, size, key)) return false;
                     hit = {l, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size)};
                     return true;
                 }))
@@ -685,6 +719,12 @@ std::string TPrivateProfile::Serialize() const {
 
 void TPrivateProfile::AppendTo(std::string& out) const {
     auto appendRun = [&out](std::string_view run) {
+        // Most runs already end their lines with CR LF: copied whole.
+        if (EndsEveryLineWithCrLf(run)) {
+            out.append(run);
+            out += "\r\n";
+            return;
+        }
         std::size_t pos = 0;
         for (;;) {
             const std::size_t end = run.find_first_of("\r\n", pos);
