@@ -120,9 +120,9 @@ void Report(const char* reader, std::size_t size, std::size_t used, std::size_t 
                  used, allowed);
 }
 
-// The model keeps each question in a record of a few hundred bytes, while a
-// question in the file may take twenty: loading may take more than other
-// readers, but never in proportion to numbers the file merely states.
+// The model keeps each question in a record of 64 bytes, while a question
+// in the file may take twenty: loading may take more than other readers,
+// but never in proportion to numbers the file merely states.
 void LoadPackage(const std::string& bytes) {
     const std::size_t used = PeakGrowth([&] {
         try {
@@ -148,11 +148,12 @@ TPacketInfo SmallPacket() {
     return packet;
 }
 
-// Saving keeps every line it does not write. A run of foreign lines, or of
-// sections repeating a name, is one record; a key line or a section of a new
-// name is a record of its own (some 40 bytes, plus its index entry), which
-// for lines of three bytes is a good multiple of the file. The bound catches
-// costs beyond that; the process-wide limit is checked by hostile-memory.sh.
+// Saving keeps every line it does not write. The lines of a section, and
+// sections the save never looks up or whose name came before, are runs of
+// text; only a section looked up many times is split into key records of
+// some 40 bytes with their index entries, which for lines of three bytes is
+// a good multiple of the file. The bound catches costs beyond that; the
+// process-wide limit is checked by hostile-memory.sh.
 void SaveOver(const std::string& bytes) {
     const TPacketInfo packet = SmallPacket();
     std::size_t written = 0;

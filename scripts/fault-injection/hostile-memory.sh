@@ -39,17 +39,23 @@ crlf '[MainInformation]' 'Number=1' '[QuestionTypes]' 'Type1=0' '[Counts]' 'Coun
 # Random bytes.
 head -c 10000000 /dev/urandom >random-10mb.bin
 head -c 100000000 /dev/urandom >random-100mb.bin
-# Answers claimed without keys: 100,000 questions of 64 answers each.
-{ crlf '[MainInformation]' 'Number=100000' '[QuestionTypes]'
-  seq 1 100000 | sed 's/.*/Type&=0\r/'; crlf '[Counts]'; seq 1 100000 | sed 's/.*/Count&=64\r/'
-} >answers-claimed.tst
+# Answers claimed without keys: 100,000 and 500,000 questions of 64 answers
+# each. A question takes some 30 bytes of the file, so the model's question
+# record must be small, not only the answers it does not hold.
+claimed() {
+    { crlf '[MainInformation]' "Number=$1" '[QuestionTypes]'
+      seq 1 "$1" | sed 's/.*/Type&=0\r/'; crlf '[Counts]'; seq 1 "$1" | sed 's/.*/Count&=64\r/'
+    }
+}
+claimed 100000 >answers-claimed.tst
+claimed 500000 >answers-claimed-500000.tst
 # For scale: a sound package of 100,000 questions.
 "$HELPER" save-packet sound-100000.tst 100000 a >/dev/null
 
 printf '%-26s %12s %10s %12s %8s  %s\n' file "size (B)" "peak (MB)" "limit (MB)" exit "message"
 for f in number-max.tst count-max.tst number-min.tst count-negative.tst number-junk-keys.tst \
          count-junk-keys.tst number-repeated-key.tst count-repeated-key.tst line-100mb.tst line-100mb-question.tst random-10mb.bin \
-         random-100mb.bin answers-claimed.tst sound-100000.tst; do
+         random-100mb.bin answers-claimed.tst answers-claimed-500000.tst sound-100000.tst; do
     /usr/bin/time -v -o time.txt "$TOOL" check "$f" >out.txt 2>err.txt
     rc=$?
     size=$(stat -c %s "$f")
@@ -62,7 +68,7 @@ for f in number-max.tst count-max.tst number-min.tst count-negative.tst number-j
     expect "$f: peak memory under 50 MB + 2 x size" [ "$peak_kb" -lt "$limit_kb" ]
     expect "$f: no crash" [ "$rc" -le 1 ]
     case $f in
-        line-100mb.tst|random-*|sound-*|line-100mb-question.tst|answers-claimed.tst) ;;
+        line-100mb.tst|random-*|sound-*|line-100mb-question.tst|answers-claimed*.tst) ;;
         *) expect "$f: refused" [ "$rc" -eq 1 ] ;;
     esac
     case $f in
@@ -101,6 +107,32 @@ for junk in sections-repeated.ini sections-alternating.ini; do
     peak "store-$junk" read "$HELPER" read-options "store-$junk"
     expect "$junk: options read back" grep -q 'variant a' out.txt
 done
+
+# 2,000,000 distinct section names, and 2,000,000 distinct keys in the
+# sections a save or the options store reads and writes: no section or key
+# line may cost a record of its own.
+seq 1 2000000 | sed 's/.*/[x&]\r/' >sections-distinct.ini
+cp sections-distinct.ini save-over-sections-distinct.tst
+peak save-over-sections-distinct.tst save "$HELPER" save-packet save-over-sections-distinct.tst 10 a
+expect "sections-distinct: saved over" [ $? -eq 0 ]
+expect "sections-distinct: the junk kept" [ "$(head -c 6 save-over-sections-distinct.tst)" = "$(printf '[x1]\r\n')" ]
+cp sections-distinct.ini store-sections-distinct.ini
+peak store-sections-distinct.ini options "$HELPER" write-options store-sections-distinct.ini a
+expect "sections-distinct: options written" [ $? -eq 0 ]
+peak store-sections-distinct.ini read "$HELPER" read-options store-sections-distinct.ini
+expect "sections-distinct: options read back" grep -q 'variant a' out.txt
+for section in MainInformation Answers1; do
+    { crlf "[$section]"; seq 1 2000000 | sed 's/.*/k&=\r/'; } >"save-over-keys-$section.tst"
+    peak "save-over-keys-$section.tst" save "$HELPER" save-packet "save-over-keys-$section.tst" 10 a
+    expect "keys in $section: saved over" [ $? -eq 0 ]
+    expect "keys in $section: the junk kept" grep -q '^k2000000=' "save-over-keys-$section.tst"
+done
+{ crlf '[HKEY_LOCAL_MACHINE\Software\KV]'; seq 1 2000000 | sed 's/.*/k&=\r/'; } >store-keys.ini
+peak store-keys.ini options "$HELPER" write-options store-keys.ini a
+expect "keys in the options: written" [ $? -eq 0 ]
+peak store-keys.ini read "$HELPER" read-options store-keys.ini
+expect "keys in the options: read back" grep -q 'variant a' out.txt
+expect "keys in the options: the junk kept" grep -q '^k2000000=' store-keys.ini
 
 # Class reports: 100 packages of 10,000 questions each in 10 KB, and 20,000
 # such rows over 100 packages; the page must follow the rows.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/packet_text.h"
 #include "model/sequence.h"
 
 namespace kvelta {
@@ -19,15 +20,18 @@ enum : std::int8_t {
 // Number of picture slots of a select-from-pictures question.
 inline constexpr std::int32_t PictureSlotCount = 6;
 
+// Kept small: a package may hold half a million questions. The texts are
+// TPacketText (eight bytes each), the answers cost nothing until set, and
+// the members are ordered so that no padding is wasted between them.
 struct TQuestProperties {
     std::int8_t Type = qtSelectText;
-    std::string Question;
-    std::string RightAnswer;
     std::int32_t Count = 0;
-    TSequence<std::string> Answers;
     float Weight = 0.0f;
-    std::string HelpFile;
-    std::string HelpContext;
+    TPacketText Question;
+    TPacketText RightAnswer;
+    TPacketText HelpFile;
+    TPacketText HelpContext;
+    TSequence<std::string> Answers;
 
     bool operator==(const TQuestProperties&) const = default;
 };

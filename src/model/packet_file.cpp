@@ -72,35 +72,74 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string Decode(std::string_view raw) {
-    // The classic blanks come off first: an editor may have added some.
+// The classic blanks come off first: an editor may have added some.
+std::string_view WithoutBlanks(std::string_view raw) {
     constexpr std::string_view blanks = " \t\v\f\r\n";
     while (!raw.empty() && blanks.find(raw.front()) != std::string_view::npos) raw.remove_prefix(1);
     while (!raw.empty() && blanks.find(raw.back()) != std::string_view::npos) raw.remove_suffix(1);
-    if (raw.substr(0, kEncodedMarker.size()) != kEncodedMarker)
-        return std::string(TPrivateProfile::ClassicValue(raw));
-    raw.remove_prefix(kEncodedMarker.size());
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size()) {
-            int high = HexDigit(raw[i + 1]);
-            int low = HexDigit(raw[i + 2]);
+    return raw;
+}
+
+bool IsEncoded(std::string_view raw) { return raw.substr(0, kEncodedMarker.size()) == kEncodedMarker; }
+
+// Decodes the text behind the marker into `out` (room for body.size()
+// bytes); returns the decoded size.
+std::size_t DecodeInto(std::string_view body, char* out) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '%' && i + 2 < body.size()) {
+            int high = HexDigit(body[i + 1]);
+            int low = HexDigit(body[i + 2]);
             if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
+                out[n++] = static_cast<char>(high * 16 + low);
                 i += 2;
                 continue;
             }
         }
-        out += raw[i];
+        out[n++] = body[i];
+    }
+    return n;
+}
+
+std::string Decode(std::string_view raw) {
+    raw = WithoutBlanks(raw);
+    if (!IsEncoded(raw)) return std::string(TPrivateProfile::ClassicValue(raw));
+    raw.remove_prefix(kEncodedMarker.size());
+    std::string out(raw.size(), '\0');
+    out.resize(DecodeInto(raw, out.data()));
+    return out;
+}
+
+// The same, made in the question's own text.
+TPacketText DecodeText(std::string_view raw) {
+    raw = WithoutBlanks(raw);
+    if (!IsEncoded(raw)) return TPacketText(TPrivateProfile::ClassicValue(raw));
+    raw.remove_prefix(kEncodedMarker.size());
+    return TPacketText::Build(raw.size(), [raw](char* out) { return DecodeInto(raw, out); });
+}
+
+std::string Encode(std::string_view value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out(kEncodedMarker);
+    out.reserve(kEncodedMarker.size() + value.size() + value.size() / 8);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        // A blank at the end would be trimmed by the reader; "%" is the escape.
+        if (c < 0x20 || c == '%' || (c == ' ' && i + 1 == value.size())) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
     }
     return out;
 }
 
 void WriteText(TPrivateProfile& profile, std::string_view section, std::string_view key,
-               const std::string& value) {
+               std::string_view value) {
     if (NeedsEncoding(value))
-        profile.WriteString(section, key, EncodeProfileValue(value));
+        profile.WriteString(section, key, Encode(value));
     else
         profile.WriteString(section, key, value);
 }
@@ -122,6 +161,22 @@ std::optional<fs::path> PictureSource(const std::string& answer, TCaseInsensitiv
 constexpr std::string_view kRewrittenSections[] = {kHelpFiles,    kQuestions,   kQuestionTypes,
                                                    kCounts,       kRightAnswers, kQuestionWeights};
 
+bool SameName(std::string_view a, std::string_view b);
+std::size_t NumberAfter(std::string_view name, std::string_view prefix, std::size_t limit);
+
+// The sections a save of `packet` looks up: the main one, the rewritten ones
+// and the answers of its questions. Any other section, however many a file
+// holds, is carried over as text without a record of its own.
+TPrivateProfile::TSectionFilter SavedSections(const TPacketInfo& packet) {
+    const auto number = static_cast<std::size_t>(std::max(packet.Number, 0));
+    return [number](std::string_view name) {
+        if (SameName(name, kMainInformation)) return true;
+        for (auto section : kRewrittenSections)
+            if (SameName(name, section)) return true;
+        return NumberAfter(name, "Answers", number) > 0;
+    };
+}
+
 std::string StoredAnswer(const TQuestProperties& q, std::int32_t m) {
     const std::string& answer = q.Answers[m - 1];
     return q.Type == qtSelectPicture && !answer.empty() ? BareFileName(answer) : answer;
@@ -139,9 +194,9 @@ void AppendKey(std::string& out, std::string_view key, std::int64_t n, std::stri
     out += "\r\n";
 }
 
-void AppendText(std::string& out, std::string_view key, std::int64_t n, const std::string& value) {
+void AppendText(std::string& out, std::string_view key, std::int64_t n, std::string_view value) {
     if (NeedsEncoding(value))
-        AppendKey(out, key, n, EncodeProfileValue(value));
+        AppendKey(out, key, n, Encode(value));
     else
         AppendKey(out, key, n, value);
 }
@@ -246,29 +301,14 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
 
 }  // namespace
 
-std::string EncodeProfileValue(const std::string& value) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out(kEncodedMarker);
-    out.reserve(kEncodedMarker.size() + value.size() + value.size() / 8);
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        // A blank at the end would be trimmed by the reader; "%" is the escape.
-        if (c < 0x20 || c == '%' || (c == ' ' && i + 1 == value.size())) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string EncodeProfileValue(const std::string& value) { return Encode(value); }
 
 std::string DecodeProfileValue(const std::string& rawValue) { return Decode(rawValue); }
 
 std::string BuildPacketFile(const TPacketInfo& packet, const std::string& existingBytes,
                             char decimalSeparator) {
-    return BuildFrom(TPrivateProfile::Parse(existingBytes), packet, decimalSeparator);
+    return BuildFrom(TPrivateProfile::Parse(existingBytes, SavedSections(packet)), packet,
+                     decimalSeparator);
 }
 
 void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettings& settings) {
@@ -285,7 +325,7 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
         throw EWriteError(UnableToWriteMessage(file.string()));
     }
     WriteFileAtomically(file,
-                        BuildFrom(TPrivateProfile::Parse(std::move(existing)), packet,
+                        BuildFrom(TPrivateProfile::Parse(std::move(existing), SavedSections(packet)), packet,
                                   settings.DecimalSeparator));
 
     // Pictures go beside the package only once it is written. Only picture
@@ -382,7 +422,8 @@ class TQuestionScan : public TPrivateProfile::IScanHandler {
 public:
     enum TField { kHelp, kContext, kQuestion, kType, kCount, kRight, kWeight, kFields };
     // Values are kept as where they begin in the file (they end with their
-    // line): a question costs the tables 28 bytes, not 112.
+    // line): a question costs the tables at most 36 bytes, not 136, and
+    // nothing for the fields and answers the file does not hold.
     struct TAnswerKey {
         std::uint32_t Number;  // m of "Answer" m
         std::uint32_t Value;
@@ -390,12 +431,10 @@ public:
     static constexpr std::uint32_t kMissing = 0xFFFFFFFFu;
 
     TQuestionScan(std::string_view bytes, std::size_t readable)
-        : bytes_(bytes), readable_(readable), answers_(readable) {
-        for (auto& field : fields_) field.assign(readable, kMissing);
-    }
+        : bytes_(bytes), readable_(readable) {}
 
     std::string_view Field(TField field, std::size_t i) const {
-        return i < readable_ ? ValueAt(fields_[field][i]) : std::string_view();
+        return i < fields_[field].size() ? ValueAt(fields_[field][i]) : std::string_view();
     }
     // The raw value behind the "=" at `offset`, to the end of its line; no
     // data for kMissing.
@@ -405,9 +444,14 @@ public:
         return rest.substr(0, rest.find_first_of("\r\n"));
     }
     // The "Answer" m lines of the first section "Answers" n (i = n - 1).
-    const TAnswerKey* AnswersBegin(std::size_t i) const { return keys_.data() + answers_[i].Begin; }
+    const TAnswerKey* AnswersBegin(std::size_t i) const {
+        return i >= answers_.size() || answers_[i].Begin == kMissing ? keys_.data()
+                                                                     : keys_.data() + answers_[i].Begin;
+    }
     std::size_t AnswerLines(std::size_t i) const {
-        return i < readable_ ? answers_[i].End - answers_[i].Begin : 0;
+        return i < answers_.size() && answers_[i].Begin != kMissing
+                   ? answers_[i].End - answers_[i].Begin
+                   : 0;
     }
 
     void OnSection(std::string_view name) override {
@@ -422,9 +466,12 @@ public:
             }
         }
         if (const std::size_t n = NumberAfter(name, "Answers", readable_); n > 0) {
+            // A table is made for the fields and answers a file holds only.
+            if (answers_.empty()) answers_.resize(readable_);
             TRange& range = answers_[n - 1];
-            if (range.Seen) return;
-            range = {keys_.size(), keys_.size(), true};
+            if (range.Begin != kMissing) return;
+            const auto here = static_cast<std::uint32_t>(keys_.size());
+            range = {here, here};
             answerSection_ = n - 1;
             current_ = 6;
         }
@@ -433,9 +480,9 @@ public:
     void OnKey(std::string_view key, std::string_view value) override {
         switch (current_) {
             case 0:
-                if (const auto n = NumberAfter(key, "Help", readable_)) First(fields_[kHelp][n - 1], value);
+                if (const auto n = NumberAfter(key, "Help", readable_)) First(Table(kHelp)[n - 1], value);
                 else if (const auto c = NumberAfter(key, "Context", readable_))
-                    First(fields_[kContext][c - 1], value);
+                    First(Table(kContext)[c - 1], value);
                 break;
             case 1: Take(kQuestion, "Question", key, value); break;
             case 2: Take(kType, "Type", key, value); break;
@@ -446,7 +493,7 @@ public:
                 // Only answer keys: other lines of the section are never read.
                 if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
                     keys_.push_back({static_cast<std::uint32_t>(m), Offset(value)});
-                    answers_[answerSection_].End = keys_.size();
+                    answers_[answerSection_].End = static_cast<std::uint32_t>(keys_.size());
                 }
                 break;
             default: break;
@@ -454,12 +501,16 @@ public:
     }
 
 private:
+    // Key lines are fewer than the file's bytes, which are under 4 GB.
     struct TRange {
-        std::size_t Begin = 0, End = 0;
-        bool Seen = false;
+        std::uint32_t Begin = kMissing, End = kMissing;  // kMissing: no such section
     };
     void Take(TField field, std::string_view prefix, std::string_view key, std::string_view value) {
-        if (const auto n = NumberAfter(key, prefix, readable_)) First(fields_[field][n - 1], value);
+        if (const auto n = NumberAfter(key, prefix, readable_)) First(Table(field)[n - 1], value);
+    }
+    std::vector<std::uint32_t>& Table(TField field) {
+        if (fields_[field].empty()) fields_[field].assign(readable_, kMissing);
+        return fields_[field];
     }
     std::uint32_t Offset(std::string_view value) const {
         return static_cast<std::uint32_t>(value.data() - bytes_.data());
@@ -471,8 +522,8 @@ private:
 
     std::string_view bytes_;
     std::size_t readable_;
-    std::vector<std::uint32_t> fields_[kFields];
-    std::vector<TRange> answers_;
+    std::vector<std::uint32_t> fields_[kFields];  // empty until a key of the field is met
+    std::vector<TRange> answers_;                 // empty until an answer section is met
     std::vector<TAnswerKey> keys_;
     bool seen_[6] = {};
     int current_ = -1;
@@ -481,6 +532,10 @@ private:
 
 std::string TextOr(std::string_view raw, const std::string& defaultValue) {
     return raw.data() ? Decode(raw) : defaultValue;
+}
+
+TPacketText QuestionTextOr(std::string_view raw, std::string_view defaultValue) {
+    return raw.data() ? DecodeText(raw) : TPacketText(defaultValue);
 }
 
 std::string ClassicOr(std::string_view raw, std::string_view defaultValue) {
@@ -535,6 +590,7 @@ TPacketInfo ReadPacket(std::string_view bytes) {
     // states, nor with other or repeated lines of the section.
     const std::size_t readable =
         ReadableQuestions(main.TypeNumbers, static_cast<std::size_t>(packet.Number));
+    std::vector<std::uint32_t>().swap(main.TypeNumbers);  // room for the questions
     // Values are found again by where they begin in the file.
     if (bytes.size() >= TQuestionScan::kMissing) Damaged("файл больше 4 ГБ");
     TQuestionScan scan(bytes, readable);
@@ -547,9 +603,9 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         const auto k = static_cast<std::size_t>(i);
         const std::int64_t n = std::int64_t{i} + 1;
         TQuestProperties q;
-        q.HelpFile = TextOr(scan.Field(F::kHelp, k), "");
-        q.HelpContext = TextOr(scan.Field(F::kContext, k), "");
-        q.Question = TextOr(scan.Field(F::kQuestion, k), "");
+        q.HelpFile = QuestionTextOr(scan.Field(F::kHelp, k), "");
+        q.HelpContext = QuestionTextOr(scan.Field(F::kContext, k), "");
+        q.Question = QuestionTextOr(scan.Field(F::kQuestion, k), "");
         // The field holds 8 bits: "256" reads as 0, "255" as -1.
         q.Type = static_cast<std::int8_t>(
             static_cast<std::uint8_t>(StrToInt(ClassicOr(scan.Field(F::kType, k), "")) & 0xFF));
@@ -563,7 +619,7 @@ TPacketInfo ReadPacket(std::string_view bytes) {
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));
         q.Answers.Resize(q.Count);
-        q.RightAnswer = TextOr(scan.Field(F::kRight, k), "0");
+        q.RightAnswer = QuestionTextOr(scan.Field(F::kRight, k), "0");
         const std::string weight = ClassicOr(scan.Field(F::kWeight, k), "0");
         q.Weight = NearestFloat(StrToFloatAnySeparator(weight), weight);
         if (q.Count > 0) {

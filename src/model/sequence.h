@@ -30,22 +30,22 @@ template <typename T>
 class TSequence {
 public:
     TSequence() = default;
-    TSequence(std::initializer_list<T> items) : items_(items), length_(items_.size()) {}
+    TSequence(std::initializer_list<T> items)
+        : store_(items.size() ? std::make_unique<TStore>() : nullptr),
+          length_(static_cast<std::uint32_t>(items.size())) {
+        if (store_) store_->Items.assign(items);
+    }
     TSequence(const TSequence& other)
-        : items_(other.items_),
-          sparse_(other.sparse_ ? std::make_unique<TSparse>(*other.sparse_) : nullptr),
+        : store_(other.store_ ? std::make_unique<TStore>(*other.store_) : nullptr),
           length_(other.length_) {}
     TSequence& operator=(const TSequence& other) {
         if (this != &other) *this = TSequence(other);
         return *this;
     }
     TSequence(TSequence&& other) noexcept
-        : items_(std::move(other.items_)),
-          sparse_(std::move(other.sparse_)),
-          length_(std::exchange(other.length_, 0)) {}
+        : store_(std::move(other.store_)), length_(std::exchange(other.length_, 0)) {}
     TSequence& operator=(TSequence&& other) noexcept {
-        items_ = std::move(other.items_);
-        sparse_ = std::move(other.sparse_);
+        store_ = std::move(other.store_);
         length_ = std::exchange(other.length_, 0);
         return *this;
     }
@@ -55,7 +55,7 @@ public:
     T& operator[](std::int64_t i) {
         Check(i);
         Materialize();
-        return items_[static_cast<std::size_t>(i)];
+        return store_->Items[static_cast<std::size_t>(i)];
     }
     const T& operator[](std::int64_t i) const {
         Check(i);
@@ -67,17 +67,19 @@ public:
     void Set(std::int64_t i, T value) {
         Check(i);
         const auto k = static_cast<std::size_t>(i);
-        if (k < items_.size()) {
-            items_[k] = std::move(value);
-        } else if (k == items_.size() && !sparse_) {
-            items_.push_back(std::move(value));
+        if (!store_) store_ = std::make_unique<TStore>();
+        auto& items = store_->Items;
+        auto& sparse = store_->Sparse;
+        if (k < items.size()) {
+            items[k] = std::move(value);
+        } else if (k == items.size() && sparse.empty()) {
+            items.push_back(std::move(value));
         } else {
-            if (!sparse_) sparse_ = std::make_unique<TSparse>();
-            auto place = std::lower_bound(sparse_->begin(), sparse_->end(), k, IndexLess);
-            if (place != sparse_->end() && place->first == k)
+            auto place = std::lower_bound(sparse.begin(), sparse.end(), k, IndexLess);
+            if (place != sparse.end() && place->first == k)
                 place->second = std::move(value);
             else
-                sparse_->emplace(place, k, std::move(value));
+                sparse.emplace(place, k, std::move(value));
         }
     }
 
@@ -86,24 +88,31 @@ public:
     void Resize(std::int64_t n) {
         if (n > std::numeric_limits<std::int32_t>::max())
             throw std::length_error("TSequence::Resize");
-        length_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        if (items_.size() > length_) items_.resize(length_);
-        if (sparse_) {
-            sparse_->erase(std::lower_bound(sparse_->begin(), sparse_->end(), length_, IndexLess),
-                           sparse_->end());
-            if (sparse_->empty()) sparse_.reset();
-        }
+        length_ = n > 0 ? static_cast<std::uint32_t>(n) : 0;
+        if (!store_) return;
+        auto& items = store_->Items;
+        auto& sparse = store_->Sparse;
+        if (items.size() > length_) items.resize(length_);
+        sparse.erase(std::lower_bound(sparse.begin(), sparse.end(), length_, IndexLess), sparse.end());
+        if (items.empty() && sparse.empty() && items.capacity() == 0) store_.reset();
     }
     void Grow() { Resize(static_cast<std::int64_t>(length_) + 1); }
     void Shrink() {
         if (length_ > 0) Resize(static_cast<std::int64_t>(length_) - 1);
     }
     void Append(T item) {
+        if (length_ >= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+            throw std::length_error("TSequence::Append");
         Materialize();
-        items_.push_back(std::move(item));
+        if (!store_) store_ = std::make_unique<TStore>();
+        store_->Items.push_back(std::move(item));
         ++length_;
     }
-    void Reserve(std::size_t n) { items_.reserve(n); }
+    void Reserve(std::size_t n) {
+        if (n == 0) return;
+        if (!store_) store_ = std::make_unique<TStore>();
+        store_->Items.reserve(n);
+    }
 
     class const_iterator {
     public:
@@ -136,11 +145,11 @@ public:
 
     auto begin() {
         Materialize();
-        return items_.begin();
+        return store_ ? store_->Items.begin() : typename std::vector<T>::iterator();
     }
     auto end() {
         Materialize();
-        return items_.end();
+        return store_ ? store_->Items.end() : typename std::vector<T>::iterator();
     }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, length_}; }
@@ -154,6 +163,12 @@ public:
 
 private:
     using TSparse = std::vector<std::pair<std::size_t, T>>;
+    // Held apart, so that a sequence nobody has set an element of (the
+    // answers a question merely claims) is a length and an empty pointer.
+    struct TStore {
+        std::vector<T> Items;  // the leading elements that have a place
+        TSparse Sparse;        // elements set behind them, by index
+    };
 
     static bool IndexLess(const std::pair<std::size_t, T>& entry, std::size_t index) {
         return entry.first < index;
@@ -163,29 +178,30 @@ private:
         return value;
     }
     const T& At(std::size_t i) const {
-        if (i < items_.size()) return items_[i];
-        if (sparse_) {
-            auto place = std::lower_bound(sparse_->begin(), sparse_->end(), i, IndexLess);
-            if (place != sparse_->end() && place->first == i) return place->second;
+        if (!store_) return Default();
+        if (i < store_->Items.size()) return store_->Items[i];
+        const auto& sparse = store_->Sparse;
+        if (!sparse.empty()) {
+            auto place = std::lower_bound(sparse.begin(), sparse.end(), i, IndexLess);
+            if (place != sparse.end() && place->first == i) return place->second;
         }
         return Default();
     }
     void Materialize() {
-        if (items_.size() == length_) return;
-        items_.resize(length_);
-        if (sparse_) {
-            for (auto& [index, value] : *sparse_) items_[index] = std::move(value);
-            sparse_.reset();
-        }
+        if (length_ == 0 || (store_ && store_->Items.size() == length_)) return;
+        if (!store_) store_ = std::make_unique<TStore>();
+        auto& items = store_->Items;
+        items.resize(length_);
+        for (auto& [index, value] : store_->Sparse) items[index] = std::move(value);
+        TSparse().swap(store_->Sparse);
     }
     void Check(std::int64_t i) const {
         if (i < 0 || i >= static_cast<std::int64_t>(length_))
             throw EIndexError(i, static_cast<std::int64_t>(length_));
     }
 
-    std::vector<T> items_;            // the leading elements that have a place
-    std::unique_ptr<TSparse> sparse_;  // elements set behind them, by index
-    std::size_t length_ = 0;
+    std::unique_ptr<TStore> store_;
+    std::uint32_t length_ = 0;
 };
 
 }  // namespace kvelta

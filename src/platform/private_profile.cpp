@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
@@ -71,6 +72,8 @@ constexpr std::size_t kInitialSlots = 16;
 constexpr std::size_t kStorageChunk = 256 * 1024;
 constexpr std::size_t kMaxLine = 0xFFFFFFF0u;
 constexpr std::uint32_t kWalkedKeys = 16;
+// A section is indexed once lookups have walked this many times its lines.
+constexpr std::uint64_t kWalksBeforeIndex = 64;
 
 }  // namespace
 
@@ -83,15 +86,21 @@ std::string_view TPrivateProfile::TLine::KeyName() const {
 TPrivateProfile::TPrivateProfile() : sections_(1), sectionIndex_(kInitialSlots) {}
 
 TPrivateProfile::TPrivateProfile(const TPrivateProfile& other) : TPrivateProfile() {
-    *this = Parse(other.Serialize());
+    *this = Parse(other.Serialize(), other.wanted_);
 }
 
 TPrivateProfile& TPrivateProfile::operator=(const TPrivateProfile& other) {
-    if (this != &other) *this = Parse(other.Serialize());
+    if (this != &other) *this = Parse(other.Serialize(), other.wanted_);
     return *this;
 }
 
-TPrivateProfile TPrivateProfile::Parse(std::string_view bytes) { return Parse(std::string(bytes)); }
+TPrivateProfile TPrivateProfile::Parse(std::string_view bytes, TSectionFilter wanted) {
+    return Parse(std::string(bytes), std::move(wanted));
+}
+
+TPrivateProfile::TSectionFilter TPrivateProfile::OnlySection(std::string name) {
+    return [name = std::move(name)](std::string_view section) { return SameName(section, name); };
+}
 
 namespace {
 
@@ -178,22 +187,21 @@ std::size_t TPrivateProfile::Scan(std::string_view bytes, IScanHandler& handler)
     return lines;
 }
 
-TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
+TPrivateProfile TPrivateProfile::Parse(std::string&& bytes, TSectionFilter wanted) {
     TPrivateProfile p;
+    p.wanted_ = std::move(wanted);
     p.bytes_ = std::make_unique<std::string>(std::move(bytes));
     const char* d = p.bytes_->data();
     const std::size_t n = p.bytes_->size();
 
-    // Room for the usual lines of some forty bytes; junk grows as it must.
-    p.lines_.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::count(d, d + n, '\n')) + 1,
-                                           n / 16 + 16));
-
     std::uint32_t current = 0;
-    bool shadowed = false;  // inside sections whose names came before
+    bool shadowed = false;  // inside sections no lookup reaches
     ForEachLine(d, n, [&](const char* text, std::size_t size) {
         if (size > kMaxLine) throw EDamagedFile("Строка файла длиннее 4 ГБ");
         const TClassified c = Classify(text, size);
-        if (c.Class == TLineClass::Header) {
+        if (c.Class == TLineClass::Header && p.wanted_ && !p.wanted_(c.Name)) {
+            shadowed = true;
+        } else if (c.Class == TLineClass::Header) {
             const std::size_t slot = p.SectionSlot(c.Name);
             if (p.sectionIndex_[slot].Id == None) {
                 const std::uint32_t id = p.AddSection(std::string_view(text, size));
@@ -219,14 +227,39 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
         line.KeyBegin = static_cast<std::uint32_t>(c.KeyBegin);
         line.Equals = static_cast<std::uint32_t>(c.Equals);
 
-        // Foreign lines of one kind in a row share one record.
+        // Lines in a row share one record: blank ones a Blank run, shadowed
+        // ones a Shadowed run, and the others a Lines run (Text while it holds
+        // no key), which takes in blank lines between them too.
         TSection& section = p.sections_[current];
-        if (line.Kind != TLineKind::Key && section.Last != None) {
-            TLine& run = p.lines_[section.Last];
-            if (run.Kind == line.Kind &&
-                static_cast<std::size_t>(text + size - run.Data) <= kMaxLine) {
-                run.Size = static_cast<std::uint32_t>(text + size - run.Data);
-                ++p.lineCount_;
+        const auto extend = [&](std::uint32_t id) {
+            TLine& run = p.lines_[id];
+            if (static_cast<std::size_t>(text + size - run.Data) > kMaxLine) return false;
+            run.Size = static_cast<std::uint32_t>(text + size - run.Data);
+            if (line.Kind == TLineKind::Key || run.Kind != line.Kind) run.Kind = TLineKind::Lines;
+            if (line.Kind == TLineKind::Key) ++section.KeyLines;
+            ++p.lineCount_;
+            return true;
+        };
+        const auto nonBlank = [](TLineKind kind) {
+            return kind == TLineKind::Key || kind == TLineKind::Text || kind == TLineKind::Lines;
+        };
+        if (section.Last != None) {
+            const std::uint32_t last = section.Last;
+            if (line.Kind == TLineKind::Blank || line.Kind == TLineKind::Shadowed) {
+                if (p.lines_[last].Kind == line.Kind && extend(last)) {
+                    p.lines_[last].Kind = line.Kind;
+                    return;
+                }
+            } else if (nonBlank(p.lines_[last].Kind)) {
+                if (extend(last)) return;
+            } else if (p.lines_[last].Kind == TLineKind::Blank && last + 1 == p.lines_.size() &&
+                       last > 0 && p.lines_[last - 1].Next == last &&
+                       nonBlank(p.lines_[last - 1].Kind) && extend(last - 1)) {
+                // The blank lines between become part of the run before them.
+                p.lines_.pop_back();
+                p.lines_[last - 1].Next = None;
+                section.Last = last - 1;
+                section.LastNonBlank = last - 1;
                 return;
             }
         }
@@ -235,11 +268,14 @@ TPrivateProfile TPrivateProfile::Parse(std::string&& bytes) {
     return p;
 }
 
-TPrivateProfile TPrivateProfile::Load(const std::filesystem::path& file) {
+TPrivateProfile TPrivateProfile::Load(const std::filesystem::path& file, TSectionFilter wanted) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return TPrivateProfile();
-    return Parse(ReadWholeFile(file));
+    if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        TPrivateProfile empty;
+        empty.wanted_ = std::move(wanted);
+        return empty;
+    }
+    return Parse(ReadWholeFile(file), std::move(wanted));
 }
 
 std::string_view TPrivateProfile::NameOf(const TSection& section) {
@@ -294,8 +330,136 @@ void TPrivateProfile::IndexKey(std::uint32_t lineId) const {
     ++keySlotsUsed_;
 }
 
+namespace {
+
+// Calls fn(begin, size) for each line of a run's text, where `begin`
+// is the line's offset in the run; stops when fn returns true.
+template <typename Fn>
+bool ForEachRunLine(std::string_view run, Fn&& fn) {
+    const char* d = run.data();
+    const std::size_t n = run.size();
+    std::size_t pos = 0;
+    for (;;) {
+        // Lines here are short: a plain loop beats a search for two bytes.
+        std::size_t end = pos;
+        while (end < n && d[end] != '\r' && d[end] != '\n') ++end;
+        if (fn(pos, end - pos)) return true;
+        if (end == n) return false;
+        pos = (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n') ? end + 2 : end + 1;
+    }
+}
+
+// Whether every CR of the run is followed by an LF and every LF follows a CR.
+bool EndsEveryLineWithCrLf(std::string_view run) {
+    const char* d = run.data();
+    const char* end = d + run.size();
+    std::size_t pairs = 0;
+    for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '\r', end - p)));) {
+        if (p + 1 == end || p[1] != '\n') return false;
+        ++pairs;
+        p += 2;
+    }
+    std::size_t feeds = 0;
+    for (const char* p = d; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+        ++feeds;
+    return feeds == pairs;
+}
+
+// Whether the line of a run is a key line of `key`, which holds no "=" and
+// no blank at its ends: the key starts the line after blanks, and blanks
+// and "=" follow it. The same answer as Classify, without looking for the
+// "=" of every line walked.
+bool LineHasKey(const char* text, std::size_t size, std::string_view key) {
+    std::size_t b = 0;
+    while (b < size && IsBlank(text[b])) ++b;
+    if (b == size || text[b] == ';' || size - b <= key.size()) return false;
+    if (!SameName(std::string_view(text + b, key.size()), key)) return false;
+    std::size_t e = b + key.size();
+    while (e < size && IsBlank(text[e])) ++e;
+    return e < size && text[e] == '=';
+}
+
+}  // namespace
+
+std::string_view TPrivateProfile::HitValue(const TLine& line, const TKeyHit& hit) {
+    if (line.Kind == TLineKind::Key) return line.Value();
+    const TClassified c = Classify(line.Data + hit.Begin, hit.Size);
+    return {line.Data + hit.Begin + c.Equals + 1, hit.Size - c.Equals - 1};
+}
+
+std::uint32_t TPrivateProfile::SplitOff(const TKeyHit& hit) const {
+    if (lines_[hit.Line].Kind == TLineKind::Key) return hit.Line;
+    if (lines_.size() + 2 >= None - 1) throw EDamagedFile("Файл слишком велик");
+    const TLine run = lines_[hit.Line];
+    TSection& section = sections_[run.Section];
+    // One line break ("\r\n", "\r" or "\n") ends each line of a run but its last.
+    // A line follows when a break does, even an empty last one.
+    const std::uint32_t end = hit.Begin + hit.Size;
+    const bool more = end < run.Size;
+    std::uint32_t after = end;
+    if (more) after += (run.Data[after] == '\r' && after + 1 < run.Size &&
+                                    run.Data[after + 1] == '\n') ? 2 : 1;
+    std::uint32_t before = hit.Begin;
+    if (before > 0) before -= (before >= 2 && run.Data[before - 1] == '\n' &&
+                               run.Data[before - 2] == '\r') ? 2 : 1;
+
+    const TClassified c = Classify(run.Data + hit.Begin, hit.Size);
+    TLine key = run;
+    key.Kind = TLineKind::Key;
+    key.Data = run.Data + hit.Begin;
+    key.Size = hit.Size;
+    key.KeyBegin = static_cast<std::uint32_t>(c.KeyBegin);
+    key.Equals = static_cast<std::uint32_t>(c.Equals);
+
+    std::uint32_t keyId = hit.Line;
+    std::uint32_t last = hit.Line;
+    if (hit.Begin > 0) {
+        // The run keeps the lines before; the key line follows it.
+        keyId = static_cast<std::uint32_t>(lines_.size());
+        key.Next = run.Next;
+        lines_.push_back(key);
+        lines_[hit.Line].Size = before;
+        lines_[hit.Line].Next = keyId;
+        last = keyId;
+    } else {
+        lines_[hit.Line] = key;
+    }
+    if (more) {
+        TLine rest = run;
+        rest.Data = run.Data + after;
+        rest.Size = run.Size - after;
+        rest.Next = lines_[last].Next;
+        const auto restId = static_cast<std::uint32_t>(lines_.size());
+        lines_.push_back(rest);
+        lines_[last].Next = restId;
+        last = restId;
+    }
+    if (section.Last == hit.Line) section.Last = last;
+    if (section.LastNonBlank == hit.Line) section.LastNonBlank = last;
+    return keyId;
+}
+
 void TPrivateProfile::IndexSection(std::uint32_t section) const {
     const TSection& s = sections_[section];
+    // Every key line becomes a record of its own; what lies between them
+    // stays in runs without keys.
+    for (std::uint32_t l = s.First; l != None; l = lines_[l].Next) {
+        if (lines_[l].Kind != TLineKind::Lines) continue;
+        TKeyHit hit;
+        const TLine& run = lines_[l];
+        const bool found = ForEachRunLine(run.Text(), [&](std::size_t begin, std::size_t size) {
+            if (Classify(run.Data + begin, size).Class != TLineClass::Key) return false;
+            hit = {l, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size)};
+            return true;
+        });
+        if (!found) {
+            lines_[l].Kind = TLineKind::Text;
+            continue;
+        }
+        const std::uint32_t key = SplitOff(hit);
+        if (key != l) lines_[l].Kind = TLineKind::Text;  // the lines before the first key
+        l = key;  // the rest of the run comes next
+    }
     s.Indexed = true;
     Reserve(keyIndex_, keySlotsUsed_ + s.KeyLines + 1);
     for (std::uint32_t l = s.First; l != None; l = lines_[l].Next)
@@ -335,28 +499,57 @@ std::size_t TPrivateProfile::SectionSlot(std::string_view section) const {
                  [&](std::uint32_t id) { return SameName(NameOf(sections_[id]), section); });
 }
 
-std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
-    if (sectionIndex_.empty()) return None;
-    const std::uint32_t id = sectionIndex_[SectionSlot(section)].Id;
-    return id == None || sections_[id].Erased ? None : id;
+void TPrivateProfile::CheckWanted(std::string_view section) const {
+    if (wanted_ && !wanted_(section))
+        throw std::logic_error("TPrivateProfile: a section left out when the file was read");
 }
 
-std::uint32_t TPrivateProfile::FindKeyLine(std::uint32_t section, std::string_view key) const {
-    if (section == None) return None;
+std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
+    const std::uint32_t id = sectionIndex_.empty() ? None : sectionIndex_[SectionSlot(section)].Id;
+    if (id != None && !sections_[id].Erased) return id;
+    // Only sections the filter takes are ever in the index.
+    CheckWanted(section);
+    return None;
+}
+
+TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::string_view key) const {
+    if (section == None) return {};
     const TSection& s = sections_[section];
-    // A few keys are found faster by walking them than through the index.
-    if (!s.Indexed && s.KeyLines <= kWalkedKeys) {
-        for (std::uint32_t l = s.First; l != None; l = lines_[l].Next)
-            if (lines_[l].Kind == TLineKind::Key && SameName(lines_[l].KeyName(), key)) return l;
-        return None;
+    // A few keys are found faster by walking them than through the index,
+    // and a few lookups in a big section cost less than its index.
+    if (!s.Indexed && s.KeyLines > kWalkedKeys) {
+        s.Walked += s.KeyLines;
+        if (s.Walked > kWalksBeforeIndex * s.KeyLines) IndexSection(section);
     }
-    if (!s.Indexed) IndexSection(section);
-    return keyIndex_[Probe(keyIndex_, HashKey(section, key),
-                           [&](std::uint32_t id) {
-                               return lines_[id].Section == section &&
-                                      SameName(lines_[id].KeyName(), key);
-                           })]
-        .Id;
+    if (s.Indexed) {
+        const std::uint32_t id =
+            keyIndex_[Probe(keyIndex_, HashKey(section, key),
+                            [&](std::uint32_t line) {
+                                return lines_[line].Section == section &&
+                                       SameName(lines_[line].KeyName(), key);
+                            })]
+                .Id;
+        if (id == None) return {};
+        return {id, 0, lines_[id].Size};
+    }
+    // A key read from a line has no "=" and no blank at its ends.
+    const bool runKey = !key.empty() && key.find('=') == std::string_view::npos &&
+                        !IsBlank(key.front()) && !IsBlank(key.back());
+    for (std::uint32_t l = s.First; l != None; l = lines_[l].Next) {
+        const TLine& line = lines_[l];
+        if (line.Kind == TLineKind::Key) {
+            if (SameName(line.KeyName(), key)) return {l, 0, line.Size};
+        } else if (line.Kind == TLineKind::Lines && runKey) {
+            TKeyHit hit;
+            if (ForEachRunLine(line.Text(), [&](std::size_t begin, std::size_t size) {
+                    if (!LineHasKey(line.Data + begin, size, key)) return false;
+                    hit = {l, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size)};
+                    return true;
+                }))
+                return hit;
+        }
+    }
+    return {};
 }
 
 char* TPrivateProfile::Store(std::size_t size) {
@@ -374,9 +567,9 @@ char* TPrivateProfile::Store(std::size_t size) {
 
 std::optional<std::string_view> TPrivateProfile::RawValue(std::string_view section,
                                                           std::string_view key) const {
-    const std::uint32_t line = FindKeyLine(FindSectionId(section), key);
-    if (line == None) return std::nullopt;
-    return lines_[line].Value();
+    const TKeyHit hit = FindKey(FindSectionId(section), key);
+    if (hit.Line == None) return std::nullopt;
+    return HitValue(lines_[hit.Line], hit);
 }
 
 std::string TPrivateProfile::ReadString(std::string_view section, std::string_view key,
@@ -419,11 +612,11 @@ void TPrivateProfile::WriteString(std::string_view section, std::string_view key
         }
     }
 
-    const std::uint32_t existing = FindKeyLine(s, key);
-    if (existing != None) {
+    const TKeyHit hit = FindKey(s, key);
+    if (hit.Line != None) {
         // Everything up to the "=" stays as it was written.
-        TLine& line = lines_[existing];
-        if (line.Value() == value) return;
+        if (HitValue(lines_[hit.Line], hit) == value) return;
+        TLine& line = lines_[SplitOff(hit)];
         const std::size_t prefix = line.Equals + std::size_t{1};
         if (prefix + value.size() > kMaxLine) throw EWriteError("Значение слишком длинное");
         char* text = Store(prefix + value.size());
@@ -477,7 +670,7 @@ void TPrivateProfile::EraseSection(std::string_view section) {
     // The next section of the name lies in a Shadowed run: reading the file
     // again without this one makes it the first. Rare (a file repeating a
     // section), and linear in the file like the read itself.
-    if (sec.Shadows) *this = Parse(Serialize());
+    if (sec.Shadows) *this = Parse(Serialize(), wanted_);
 }
 
 bool TPrivateProfile::HasSection(std::string_view section) const {
@@ -494,8 +687,20 @@ void TPrivateProfile::ForEachKey(
     const std::function<void(std::string_view, std::string_view)>& visit) const {
     const std::uint32_t s = FindSectionId(section);
     if (s == None) return;
-    for (std::uint32_t l = sections_[s].First; l != None; l = lines_[l].Next)
-        if (lines_[l].Kind == TLineKind::Key) visit(lines_[l].KeyName(), lines_[l].Value());
+    for (std::uint32_t l = sections_[s].First; l != None; l = lines_[l].Next) {
+        const TLine& line = lines_[l];
+        if (line.Kind == TLineKind::Key) {
+            visit(line.KeyName(), line.Value());
+        } else if (line.Kind == TLineKind::Lines) {
+            ForEachRunLine(line.Text(), [&](std::size_t begin, std::size_t size) {
+                const TClassified c = Classify(line.Data + begin, size);
+                if (c.Class == TLineClass::Key)
+                    visit(std::string_view(line.Data + begin + c.KeyBegin, c.KeyEnd - c.KeyBegin),
+                      std::string_view(line.Data + begin + c.Equals + 1, size - c.Equals - 1));
+                return false;
+            });
+        }
+    }
 }
 
 std::size_t TPrivateProfile::SerializedSizeHint() const {
@@ -514,6 +719,12 @@ std::string TPrivateProfile::Serialize() const {
 
 void TPrivateProfile::AppendTo(std::string& out) const {
     auto appendRun = [&out](std::string_view run) {
+        // Most runs already end their lines with CR LF: copied whole.
+        if (EndsEveryLineWithCrLf(run)) {
+            out.append(run);
+            out += "\r\n";
+            return;
+        }
         std::size_t pos = 0;
         for (;;) {
             const std::size_t end = run.find_first_of("\r\n", pos);

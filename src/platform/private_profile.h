@@ -7,6 +7,11 @@
 // not write (foreign sections, keys, comments, stray lines) stays as it was.
 // Lookups are indexed so that building a whole package costs linear time.
 // Not for use from several threads at once, not even for reading.
+//
+// Memory follows the file's bytes, not its lines: a run of key lines is one
+// record until lookups in its section grow frequent enough to pay for an
+// index, and a reader that names the sections it will use keeps every other
+// section as part of a run of text.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +34,18 @@ public:
     TPrivateProfile(TPrivateProfile&&) noexcept = default;
     TPrivateProfile& operator=(TPrivateProfile&&) noexcept = default;
 
-    // Parses file bytes; CR LF, LF or CR end a line.
-    static TPrivateProfile Parse(std::string_view bytes);
-    static TPrivateProfile Parse(std::string&& bytes);  // takes the bytes over, no copy
+    // The sections a reader will look up, write or erase, by name. Others
+    // are kept as text and written back as they were (lines re-ended with
+    // CR LF); looking one up is a fault of the caller (std::logic_error).
+    using TSectionFilter = std::function<bool(std::string_view name)>;
+    // A filter taking the one section of that name (compared as lookups do).
+    static TSectionFilter OnlySection(std::string name);
+
+    // Parses file bytes; CR LF, LF or CR end a line. Without a filter every
+    // section may be looked up.
+    static TPrivateProfile Parse(std::string_view bytes, TSectionFilter wanted = {});
+    // Takes the bytes over, no copy.
+    static TPrivateProfile Parse(std::string&& bytes, TSectionFilter wanted = {});
     static TPrivateProfile Parse(const char* bytes) { return Parse(std::string_view(bytes)); }
     // Reads profile bytes without keeping anything, by the rules of Parse:
     // each section header and each key line of a section (lines before the
@@ -46,7 +60,7 @@ public:
 
     // Reads a file; a missing file gives an empty profile. Throws EDamagedFile
     // when the file exists but cannot be read.
-    static TPrivateProfile Load(const std::filesystem::path& file);
+    static TPrivateProfile Load(const std::filesystem::path& file, TSectionFilter wanted = {});
 
     // The raw value (text behind the first "=" of the key's line), untrimmed.
     std::optional<std::string_view> RawValue(std::string_view section, std::string_view key) const;
@@ -85,7 +99,7 @@ public:
 private:
     static constexpr std::uint32_t None = 0xFFFFFFFFu;
 
-    enum class TLineKind : std::uint8_t { Key, Text, Blank, Shadowed };
+    enum class TLineKind : std::uint8_t { Key, Lines, Text, Blank, Shadowed };
     // A key line, or a run of consecutive foreign lines of one kind (blank or
     // not), kept as the bytes they were read from so that junk costs memory
     // in proportion to its size. Text runs are re-ended with CR LF on output.
@@ -94,6 +108,12 @@ private:
     // of their name is there, so a file of a million "[a]" lines costs one
     // record, not a million sections. The run belongs to the section before
     // it for its place in the file only; it survives that section's erasure.
+    // Sections the filter leaves out are kept the same way.
+    // A Lines run holds consecutive lines of its section, key lines among
+    // them, from a line that is not blank to another (blank lines between
+    // are taken in); a Text run is the same without key lines. Lookups walk
+    // them; a line written to is split off as a Key line of its own, and a
+    // section looked up often has all its key lines split off and indexed.
     struct TLine {
         const char* Data = nullptr;
         std::uint32_t Size = 0;
@@ -117,6 +137,14 @@ private:
         bool Shadows = false;  // a later section of its name lies in a Shadowed run
         bool Written = false;  // made by a write: the name is all between the brackets
         mutable bool Indexed = false;  // its keys are in keyIndex_
+        mutable std::uint64_t Walked = 0;  // key lines walked by lookups so far
+    };
+    // A key line found: the line `Line`, or the line at [Begin, Begin + Size)
+    // of the Lines run `Line`.
+    struct TKeyHit {
+        std::uint32_t Line = None;
+        std::uint32_t Begin = 0;
+        std::uint32_t Size = 0;
     };
     // Open addressing over ids; entries compare through the lines and sections.
     struct TSlot {
@@ -126,11 +154,15 @@ private:
 
     std::size_t SectionSlot(std::string_view section) const;
     std::uint32_t FindSectionId(std::string_view section) const;
-    // Small sections are walked; a big one is indexed on its first keyed
-    // lookup, so reading a few keys of a big file, or walking a section in
-    // order, costs no index at all.
-    std::uint32_t FindKeyLine(std::uint32_t section, std::string_view key) const;
+    // Sections are walked until the lines walked in one come to many times
+    // its size; then it is indexed. Reading a few keys of a big section costs
+    // no index, and looking up many still costs linear time.
+    TKeyHit FindKey(std::uint32_t section, std::string_view key) const;
+    static std::string_view HitValue(const TLine& line, const TKeyHit& hit);
+    // Makes the line of `hit` a Key line of its own; returns its id.
+    std::uint32_t SplitOff(const TKeyHit& hit) const;
     void IndexSection(std::uint32_t section) const;
+    void CheckWanted(std::string_view section) const;
     void IndexKey(std::uint32_t lineId) const;
     std::uint32_t AddSection(std::string_view header);
     // The name between the brackets of its header, trimmed.
@@ -147,8 +179,10 @@ private:
     std::vector<std::unique_ptr<char[]>> storage_;  // texts written since
     std::size_t storageLeft_ = 0;
     char* storageNext_ = nullptr;
-    std::vector<TLine> lines_;
-    std::vector<TSection> sections_;   // sections_[0] holds the lines before any header
+    // Lookups may split runs into lines (the text stays the same).
+    mutable std::vector<TLine> lines_;
+    mutable std::vector<TSection> sections_;  // sections_[0] holds the lines before any header
+    TSectionFilter wanted_;                   // empty: every section
     std::vector<TSlot> sectionIndex_;  // the first section of each name (possibly erased)
     std::size_t sectionSlotsUsed_ = 0;
     mutable std::vector<TSlot> keyIndex_;  // the first line of each key of the indexed sections

@@ -136,7 +136,10 @@ bool TIniRegistry::OpenKey(const std::string& keyPath, bool create) {
     }
     if (!exists && !create) return false;
     try {
-        profile_ = exists ? TPrivateProfile::Load(file_) : TPrivateProfile{};
+        // Only the key's section is ever looked up: the others, however many,
+        // are carried over as text.
+        profile_ = exists ? TPrivateProfile::Load(file_, TPrivateProfile::OnlySection(section_))
+                          : TPrivateProfile{};
     } catch (const std::exception&) {
         // An unreadable store is never replaced (its other sections would be
         // lost), nor read as empty.

@@ -240,6 +240,17 @@ TEST(PacketFileLayout, ResaveKeepsPlacesForeignLinesAndStaleKeys) {
               "Weight1=1\r\n");
 }
 
+std::string BigMainAmongForeignSections() {
+    std::string bytes = "[x1]\n[Answers9]\nAnswer1=stale\r[answers1]\nAnswer2=old\n[x2]\r\n";
+    bytes += "[ANSWERS1]\nAnswer1=second\n[MainInformation]\n";
+    for (int i = 0; i < 300; ++i) {
+        bytes += "key" + std::to_string(i) + "=" + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+        if (i == 150) bytes += "TestTitle=old\n";
+    }
+    bytes += "[Answers04]\nAnswer1=not the fourth\n[answers 2]\n[QuestionTypes]\nType1=1\n[y]";
+    return bytes;
+}
+
 TEST_F(PacketFile, SaveLeavesWhatTheSequenceOfProfileWritesWouldLeave) {
     const std::string legacy = Get(fs::path(KVELTA_TEST_DATA) / "packet_legacy.tst");
     ASSERT_FALSE(legacy.empty());
@@ -266,6 +277,10 @@ TEST_F(PacketFile, SaveLeavesWhatTheSequenceOfProfileWritesWouldLeave) {
         // no main section at all.
         {"[answers2]\r\nANSWER1=old\r\n\r\n[ANSWERS3]\r\n\r\n[Tail]\r\nt=1\r\n",
          Generated(4, 2, "case")},
+        // Sections a save never looks up (answers beyond the questions, foreign
+        // names) between those it does, with any line ends, and a main
+        // section of many keys with the title among them.
+        {BigMainAmongForeignSections(), Generated(3, 2, "among")},
     };
     for (const auto& c : cases) {
         const fs::path file = dir_ / "p.tst";

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp1251.h"
@@ -250,6 +255,112 @@ TEST(PrivateProfile, RunsOfForeignLinesKeepEveryLine) {
     for (std::size_t i = 0; i < blanks; ++i) expected += "\r\n";
     expected += "text one\r\ntext two\r\nj=w\r\n \t \r\n\r\n[T]\r\n";
     EXPECT_EQ(out, expected);
+}
+
+// A reader that names its sections keeps the others as text: the same bytes
+// come out, writes and erasures land where they would without the filter,
+// and a lookup of a section left out is refused rather than answered wrong.
+TEST(PrivateProfile, SectionsLeftOutByTheReaderAreCarriedAsText) {
+    const std::string bytes =
+        "; head\n[x1]\nk=1\r[Keep]\nk=first\n\n[x2]\r\n[x1]\nj=2\n[KEEP]\nk=second\n[x3]\nz=3";
+    const auto wanted = TPrivateProfile::OnlySection("keep");
+    auto all = TPrivateProfile::Parse(bytes);
+    auto some = TPrivateProfile::Parse(bytes, wanted);
+    EXPECT_EQ(some.Serialize(), all.Serialize());
+    EXPECT_EQ(some.LineCount(), all.LineCount());
+    EXPECT_EQ(some.ReadString("Keep", "k", "-"), "first");
+    EXPECT_THROW((void)some.HasSection("x1"), std::logic_error);
+    EXPECT_THROW(some.WriteString("x3", "z", "4"), std::logic_error);
+
+    for (auto* p : {&all, &some}) {
+        p->WriteString("keep", "n", "new");
+        p->WriteString("keep", "k", "changed");
+    }
+    EXPECT_EQ(some.Serialize(), all.Serialize());
+    // The next [Keep] lies behind sections left out, and takes the place of the first.
+    for (auto* p : {&all, &some}) p->EraseSection("KEEP");
+    EXPECT_EQ(some.ReadString("keep", "k", "-"), "second");
+    for (auto* p : {&all, &some}) p->WriteString("keep", "k", "third");
+    EXPECT_EQ(some.Serialize(), all.Serialize());
+
+    const TPrivateProfile copy = some;
+    EXPECT_EQ(copy.ReadString("keep", "k", "-"), "third");
+    EXPECT_THROW((void)copy.KeyCount("x2"), std::logic_error);
+    // Nothing but text: a file of junk sections is one record.
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "[s" + std::to_string(i) + "]\nk=v\n";
+    auto empty = TPrivateProfile::Parse(junk, wanted);
+    EXPECT_FALSE(empty.HasSection("keep"));
+    empty.WriteString("keep", "a", "1");
+    EXPECT_EQ(empty.Serialize(), TPrivateProfile::Parse(junk).Serialize() + "[keep]\r\na=1\r\n");
+}
+
+// Lines of a section read as one run until lookups pay for an index; before
+// and after the index every read and write agrees with a plain list of
+// lines where the first key of a name (in any letter case) wins, and the
+// comments, stray text and blank lines between keys stay where they were.
+TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
+    struct TPlainLine {
+        std::string Key, Prefix, Value;  // Prefix: the line up to its "="; no Key: another line
+    };
+    for (const int keys : {3, 40, 400}) {
+        std::mt19937 rng(static_cast<unsigned>(keys));
+        std::vector<TPlainLine> plain;
+        std::string bytes = "[Other]\na=1\n[S]\n";
+        for (int i = 0; i < keys; ++i) {
+            if (const unsigned other = rng() % 8; other < 3) {
+                const std::string text = other == 0 ? "; note" : other == 1 ? "" : "stray";
+                bytes += text + (rng() % 2 ? "\n" : "\r\n");
+                plain.push_back({"", text, ""});
+            }
+            std::string key = (rng() % 2 ? "k" : "K") + std::to_string(rng() % (keys + keys / 4 + 1));
+            std::string prefix = rng() % 3 == 0 ? "  " + key + " =" : key + "=";
+            std::string value = std::to_string(i);
+            bytes += prefix + value + (rng() % 2 ? "\n" : "\r\n");
+            plain.push_back({key, prefix, value});
+        }
+        bytes += "[T]\nb=2\n";
+        auto p = TPrivateProfile::Parse(bytes);
+        const auto find = [&](const std::string& key) {
+            return std::find_if(plain.begin(), plain.end(), [&](const TPlainLine& line) {
+                return !line.Key.empty() &&
+                       std::equal(line.Key.begin(), line.Key.end(), key.begin(), key.end(),
+                                  [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+            });
+        };
+        for (int op = 0; op < 40 * keys + 200; ++op) {
+            const std::string key = "k" + std::to_string(rng() % (keys + keys / 2 + 1));
+            const auto it = find(key);
+            if (rng() % 3 == 0) {
+                const std::string value = "w" + std::to_string(op);
+                p.WriteString("s", key, value);
+                if (it == plain.end())
+                    plain.push_back({key, key + "=", value});
+                else
+                    it->Value = value;
+            } else {
+                const auto raw = p.RawValue("S", key);
+                ASSERT_EQ(raw.has_value(), it != plain.end()) << keys << " " << key;
+                if (raw) EXPECT_EQ(TPrivateProfile::ClassicValue(*raw), it->Value) << key;
+            }
+        }
+        std::vector<TPlainLine> keyLines;
+        std::copy_if(plain.begin(), plain.end(), std::back_inserter(keyLines),
+                     [](const TPlainLine& line) { return !line.Key.empty(); });
+        EXPECT_EQ(p.KeyCount("s"), keyLines.size());
+        std::size_t at = 0;
+        p.ForEachKey("S", [&](std::string_view key, std::string_view value) {
+            ASSERT_LT(at, keyLines.size());
+            EXPECT_EQ(key, keyLines[at].Key);
+            EXPECT_EQ(TPrivateProfile::ClassicValue(value), keyLines[at].Value);
+            ++at;
+        });
+        EXPECT_EQ(at, keyLines.size());
+        std::string expected = "[Other]\r\na=1\r\n[S]\r\n";
+        for (const TPlainLine& line : plain) expected += line.Prefix + line.Value + "\r\n";
+        expected += "[T]\r\nb=2\r\n";
+        EXPECT_EQ(p.Serialize(), expected) << keys;
+    }
 }
 
 }  // namespace
