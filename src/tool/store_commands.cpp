@@ -104,6 +104,15 @@ std::string WrongText(const std::vector<int>& wrong) {
     return text;
 }
 
+// What went wrong, with the store named as Shown names it; a refusal of the
+// server's rights also says whose rights the command needs.
+int Failed(const std::string& location, const std::exception& e) {
+    std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what();
+    if (dynamic_cast<const TStoreDenied*>(&e)) std::cerr << DeniedAdvice;
+    std::cerr << '\n';
+    return ExitFailed;
+}
+
 int Import(const TArgs& args) {
     if (args.Positional.size() != 1) return Usage("store import takes one journal file");
     const std::string& file = args.Positional[0];
@@ -237,13 +246,8 @@ int StoreCommand(const std::vector<std::string>& args) {
         if (command == "export") return Export(parsed);
         if (command == "sync") return Sync(parsed);
         if (command == "init") return Init(parsed);
-    } catch (const TStoreDenied& e) {
-        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
-                  << '\n';
-        return ExitFailed;
     } catch (const std::exception& e) {
-        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
-        return ExitFailed;
+        return Failed(location, e);
     }
     return Usage("unknown store command \"" + command + "\"");
 }
@@ -269,13 +273,8 @@ int ReportFromStore(const std::vector<std::string>& args) {
         WriteFileAtomically(out->second, [&](const TFileWrite& write) {
             WriteClassReportHtml(report.Sections, report.BeforeFooter, write);
         });
-    } catch (const TStoreDenied& e) {
-        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << DeniedAdvice
-                  << '\n';
-        return ExitFailed;
     } catch (const std::exception& e) {
-        std::cerr << "kvelta-tool: " << Shown(location) << ": " << e.what() << '\n';
-        return ExitFailed;
+        return Failed(location, e);
     }
     return ExitOk;
 }

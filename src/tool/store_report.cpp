@@ -63,22 +63,13 @@ std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
     return numbers;
 }
 
-// "10:31:05" in the attempt's own time zone.
-std::string ClockTime(std::int64_t ms, std::int32_t utcOffset) {
-    const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
-    std::tm when{};
-    ::gmtime_r(&local, &when);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &when);
-    return text;
-}
-
-std::string DayTime(std::int64_t ms, std::int32_t utcOffset) {
+// A moment in the attempt's own time zone: "10:31:05" or "15.12.2026 10:31".
+std::string LocalTime(std::int64_t ms, std::int32_t utcOffset, const char* format) {
     const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
     std::tm when{};
     ::gmtime_r(&local, &when);
     char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &when);
+    std::strftime(text, sizeof text, format, &when);
     return text;
 }
 
@@ -100,10 +91,10 @@ std::string FocusLossesHtml(TResultsStore& store,
         std::string times;
         for (const std::int64_t at : found->second) {
             if (!times.empty()) times += ", ";
-            times += ClockTime(at, a.UtcOffset);
+            times += LocalTime(at, a.UtcOffset, "%H:%M:%S");
         }
         rows += "<tr><td>" + HtmlEscape(a.LastName + ' ' + a.FirstName) + "</td><td>" +
-                HtmlEscape(title) + "</td><td>" + DayTime(a.StartedAt, a.UtcOffset) +
+                HtmlEscape(title) + "</td><td>" + LocalTime(a.StartedAt, a.UtcOffset, "%d.%m.%Y %H:%M") +
                 "</td><td>" + HtmlEscape(a.State == TAttemptState::Running ? "идёт или оборван"
                                                                            : EndingText(a)) +
                 "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" +
