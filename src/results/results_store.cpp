@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "model/packet.h"
+#include "model/sealed_packet.h"
 #include "platform/cp1251.h"
 #include "results/migrations.h"
 #include "results/store_sql.h"
@@ -97,11 +98,8 @@ const char* StateName(TAttemptState state) {
     return "running";
 }
 
-std::string HashBytes(std::string_view bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return Hex(digest, sizeof digest);
-}
+// The same SHA-256 that names a sealed package's plain bytes, so both agree.
+std::string HashBytes(std::string_view bytes) { return PackageHash(bytes); }
 
 std::string NewToken() {
     if (sodium_init() < 0) throw TStoreError("Генератор случайных чисел недоступен");

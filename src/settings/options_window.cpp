@@ -32,8 +32,6 @@ namespace kvelta {
 
 namespace {
 
-QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
-
 // The time in minutes as the store keeps it. A text with a character outside
 // Windows-1251 cannot be a number either; it gets the same message.
 std::int32_t TimeText(const QString& text) {

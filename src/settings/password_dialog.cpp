@@ -18,12 +18,6 @@
 
 namespace kvelta {
 
-namespace {
-
-QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
-
-}  // namespace
-
 TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     : QDialog(parent), state_(state), forms_(forms) {
     setObjectName(QStringLiteral("PasswordDlg"));

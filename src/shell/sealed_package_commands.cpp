@@ -17,8 +17,6 @@ namespace kvelta {
 
 namespace {
 
-QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
-
 QString WithSealedSuffix(const QString& fileName) {
     if (QFileInfo(fileName).suffix().isEmpty()) return fileName + QStringLiteral(".tstx");
     return fileName;

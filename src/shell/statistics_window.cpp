@@ -27,8 +27,6 @@ namespace kvelta {
 
 namespace {
 
-QString TitleWord() { return QString::fromUtf16(ApplicationTitle); }
-
 // A wait cursor for as long as the store is read: a server may take a while.
 class TWaitCursor {
 public:

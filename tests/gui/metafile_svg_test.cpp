@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/qt/metafile_render.h"
 #include "platform/qt/picture_loader.h"
+#include "support/red_pixels.h"
 
 namespace kvelta::test {
 namespace {
@@ -63,15 +64,6 @@ QByteArray EmfWithText(const QString& text) {
     return QByteArray(all.data(), static_cast<qsizetype>(all.size()));
 }
 
-int RedPixels(const QImage& image) {
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
-        }
-    return red;
-}
 
 TEST(MetafileSvg, TextInjectingAPictureFromElsewhereShowsNothingOfIt) {
     QTemporaryDir dir;

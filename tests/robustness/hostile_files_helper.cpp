@@ -22,22 +22,14 @@
 #include "platform/qt/help_files.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/picture_loader.h"
+#include "support/red_pixels.h"
 #include "tester/log_line.h"
 
 namespace {
 
 using namespace kvelta;
 
-// Pixels of a pure red, the colour the hostile inputs' outside picture has.
-int RedPixels(const QImage& image) {
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
-        }
-    return red;
-}
+using kvelta::test::RedPixels;
 
 int Picture(const QString& file) {
     try {
