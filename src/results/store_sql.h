@@ -42,12 +42,16 @@ DECLARE
   s TEXT := current_schema();
   f regprocedure;
 BEGIN
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvelta_student') THEN
+  -- Roles belong to the whole server: another database's set-up may be
+  -- making them at the same moment, and then its role is as good as ours.
+  BEGIN
     CREATE ROLE kvelta_student NOLOGIN;
-  END IF;
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvelta_teacher') THEN
+  EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+  END;
+  BEGIN
     CREATE ROLE kvelta_teacher NOLOGIN;
-  END IF;
+  EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
+  END;
   EXECUTE format('GRANT CONNECT ON DATABASE %I TO kvelta_student, kvelta_teacher',
                  current_database());
   EXECUTE format('GRANT USAGE ON SCHEMA %I TO kvelta_student, kvelta_teacher', s);
