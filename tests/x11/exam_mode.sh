@@ -113,21 +113,36 @@ main=$(main_window)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 sleep 0.5
 
-# "Тест" -> "Начать" by the menu's keys, then the login. The first Cyrillic
-# key makes xdotool remap a key code, which the application may take a moment
-# to learn: try again when the menu did not open.
+# "Тест" -> "Начать" through the menu bar by the keyboard alone: Alt, three
+# menus to the right, down to the first item. Only keys of the Latin map are
+# sent: a Cyrillic key would make xdotool bind it to a spare key code for a
+# moment, and an application that reads its key events late (a loaded machine)
+# sees that code unbound again.
 login() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта$' | grep -vx "$main"; }
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4; do
     xdotool windowactivate --sync "$main" >/dev/null 2>&1
     xdotool key Escape
+    sleep 0.3
+    xdotool key Escape
     sleep 0.5
-    xdotool key --clearmodifiers alt+Cyrillic_te
+    xdotool key alt
+    sleep 0.5
+    xdotool key Right Right Right
+    sleep 0.3
+    xdotool key Down
     sleep 0.7
     xdotool key Return
-    wait_for 5 found login && break
+    wait_for 8 found login && break
 done
 if ! found login; then
     fail "the login window appeared"
+    echo "--- windows of the application"
+    for w in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do
+        echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+    echo "active: $(xdotool getactivewindow 2>/dev/null)"
+    echo "--- application output"
+    cat "$work/app.log"
     exit 1
 fi
 xdotool type --delay 30 Ivan
