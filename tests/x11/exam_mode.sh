@@ -145,6 +145,7 @@ if ! found login; then
     cat "$work/app.log"
     exit 1
 fi
+wait_for 5 is_active "$(login)" || fail "the login window has the focus"
 xdotool type --delay 30 Ivan
 xdotool key Tab
 xdotool type --delay 30 Petrov
@@ -240,9 +241,15 @@ dialog=$(teacher)
 # A wrong password: a message, and the test goes on.
 xdotool type --delay 30 student
 xdotool key Return
-sleep 1
+# The message is the only window of the application titled with the title
+# word alone now that the login is gone; wait for it rather than for a time.
+message() { login; }
+if wait_for 10 found message; then pass "a wrong password is answered with a message"; else
+    fail "a wrong password is answered with a message"
+fi
 xdotool key Return # the message's OK
-sleep 1
+wait_for 10 gone message || fail "the message closes on Enter"
+wait_for 5 is_active "$(teacher)" || fail "the password dialog has the focus again"
 xwininfo -id "$exam" | grep -q IsViewable && pass "a wrong password leaves the test open" ||
     fail "a wrong password leaves the test open"
 
