@@ -4,12 +4,19 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
@@ -36,6 +43,54 @@ public:
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+// Qt's rich-text view draws no inline SVG: it would show the charts' labels
+// as loose words. The window shows each chart as a picture drawn by Qt SVG
+// instead, at the screen's pixel ratio; the saved page keeps the SVG, which
+// browsers draw and print sharper.
+QString ChartsAsPictures(const std::string& html, QTextDocument& document, qreal pixelRatio) {
+    static constexpr std::string_view Open = "<svg", Close = "</svg>";
+    QString shown;
+    std::size_t from = 0;
+    for (int chart = 0;; ++chart) {
+        const std::size_t begin = html.find(Open, from);
+        const std::size_t end =
+            begin == std::string::npos ? std::string::npos : html.find(Close, begin);
+        if (end == std::string::npos) break;
+        shown += QString::fromUtf8(html.data() + from, static_cast<qsizetype>(begin - from));
+        std::string svg = html.substr(begin, end + Close.size() - begin);
+        // The page's charts rely on HTML's implied namespace; a file does not.
+        svg.insert(Open.size(), " xmlns=\"http://www.w3.org/2000/svg\"");
+        QSvgRenderer renderer(QByteArray::fromStdString(svg));
+        const QSize size = renderer.defaultSize();
+        if (renderer.isValid() && !size.isEmpty()) {
+            QImage picture(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(pixelRatio);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+            painter.end();
+            const QString name = QStringLiteral("chart:%1").arg(chart);
+            document.addResource(QTextDocument::ImageResource, QUrl(name), picture);
+            // The page's line height would add 40 % of the chart below it.
+            shown += QStringLiteral("<div style=\"line-height: 100%\">"
+                                    "<img src=\"%1\" width=\"%2\" height=\"%3\"></div>")
+                         .arg(name)
+                         .arg(size.width())
+                         .arg(size.height());
+        }
+        from = end + Close.size();
+    }
+    shown += QString::fromUtf8(html.data() + from, static_cast<qsizetype>(html.size() - from));
+    // Nor does it know figures: a chart and its caption would flow into one
+    // line with the heading. Names and texts on the page are escaped, so
+    // these tags are the report's own.
+    shown.replace(QStringLiteral("<figure>"), QStringLiteral("<div>"))
+        .replace(QStringLiteral("</figure>"), QStringLiteral("</div>"))
+        .replace(QStringLiteral("<figcaption>"), QStringLiteral("<p class=\"caption\">"))
+        .replace(QStringLiteral("</figcaption>"), QStringLiteral("</p>"));
+    return shown;
+}
+
 }  // namespace
 
 TfrmStatistics::TfrmStatistics(TAppState& state, const QString& packageTitle, std::string html,
@@ -50,7 +105,8 @@ TfrmStatistics::TfrmStatistics(TAppState& state, const QString& packageTitle, st
     // The page is made here from the store; it links nowhere and loads nothing.
     ReportBrowser->setOpenLinks(false);
     ReportBrowser->setOpenExternalLinks(false);
-    ReportBrowser->setHtml(QString::fromStdString(html_));
+    ReportBrowser->setHtml(
+        ChartsAsPictures(html_, *ReportBrowser->document(), ReportBrowser->devicePixelRatioF()));
     ReportBrowser->setAccessibleName(QStringLiteral("Отчёт о результатах класса"));
 
     auto* buttons = new QDialogButtonBox(this);

@@ -885,7 +885,9 @@ std::string CutNote(const TClassSection& section) {
 }
 
 std::string SummaryItem(std::string_view caption, const std::string& value) {
-    return "<li>" + std::string(caption) + "<b>" + value + "</b></li>";
+    // The space parts caption and value where <b> is not a block of its own
+    // (the statistics window's rich-text view).
+    return "<li>" + std::string(caption) + " <b>" + value + "</b></li>";
 }
 
 // `html` is handed to `flush` (and emptied) every megabyte or so of the

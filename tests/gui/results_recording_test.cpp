@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <cstdlib>
 
 #include "model/packet_file.h"
 #include "results/attempt_recorder.h"
@@ -189,6 +193,24 @@ TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile
     EXPECT_EQ(waiting[0].AnswerCount, 4);
 }
 
+// Pixels of the page as the window lays it out whose colour is near `colour`.
+int PixelsOfColour(QTextDocument& document, QColor colour) {
+    QImage page(document.size().toSize(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    document.drawContents(&painter);
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 24)
+                ++count;
+        }
+    return count;
+}
+
 // "Статистика" shows the class's results of the open package from the same
 // store, saves the page on request and closes with Esc; before any test it
 // says there is nothing yet and makes no file.
@@ -221,6 +243,12 @@ TEST_F(ResultsRecordingTest, StatisticsShowTheClassResultsOfTheOpenPackage) {
             EXPECT_TRUE(page.contains("Петров")) << page.toStdString();
             EXPECT_TRUE(page.contains("Белова"));
             EXPECT_FALSE(page.contains("Чужой"));
+            // The grade chart is drawn, not shown as its labels' loose words:
+            // Петров's "5" is a green bar.
+            EXPECT_FALSE(page.contains("«5»")) << page.toStdString();
+            EXPECT_GT(PixelsOfColour(*ChildOf<QTextBrowser>(window, "ReportBrowser")->document(),
+                                     QColor(0x3f, 0x8f, 0x3f)),
+                      1000);
             Press(window, "SaveButton");
             EXPECT_TRUE(window->isVisible());
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
