@@ -16,64 +16,12 @@ set -uo pipefail
 app=$1
 examples=$2
 
-for tool in Xvfb openbox xdotool xprop xwininfo wmctrl xmessage; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-if [ -e /etc/kvelta/registry.ini ]; then
-    echo "SKIP: this machine has a machine policy, which every run would read"
-    exit 77
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "ok:   $*"; }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Whether the function named $1 prints a window id (or prints none).
-found() { [ -n "$("$1")" ]; }
-gone() { [ -z "$("$1")" ]; }
+source "$(dirname "$0")/x11_session.bash"
+require_tools Xvfb openbox xdotool xprop xwininfo wmctrl xmessage
 is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local seconds=$1
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.2
-    done
-}
-
 # --- X server and window manager -------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-if ! wait_for 20 test -s "$work/display"; then
-    cat "$work/xvfb.log"
-    echo "FAIL: Xvfb did not start"
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "display $DISPLAY"
+start_x_server
 
 mkdir -p "$work/home"
 HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -92,11 +40,10 @@ wait_for 10 xdotool search --onlyvisible --name '^other$' || fail "the other win
 other=$(xdotool search --onlyvisible --name '^other$' | head -n1)
 
 # --- the application in exam mode -------------------------------------------
-mkdir -p "$work/config/kvelta" "$work/run"
+mkdir -p "$work/run"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
-printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\KV]' QuestionMode=0 UseTime=1 TimeCount=30 \
-    AddToLog=1 UseHelp=1 Password=0 PassString=teacher StudentMode=0 ExamMode=1 \
-    >"$work/config/kvelta/registry.ini"
+write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Password=0 \
+    PassString=teacher StudentMode=0 ExamMode=1
 
 (cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &
@@ -113,28 +60,15 @@ main=$(main_window)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
 sleep 0.5
 
-# "Тест" -> "Начать" through the menu bar by the keyboard alone: Alt, three
-# menus to the right, down to the first item. Only keys of the Latin map are
-# sent: a Cyrillic key would make xdotool bind it to a spare key code for a
-# moment, and an application that reads its key events late (a loaded machine)
-# sees that code unbound again.
+# "Тест" -> "Начать" by the menu bar's keys: three menus to the right, down
+# to the first item.
 login() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта$' | grep -vx "$main"; }
-for attempt in 1 2 3 4; do
+login_shown() { found login; }
+start_test() {
     xdotool windowactivate --sync "$main" >/dev/null 2>&1
-    xdotool key Escape
-    sleep 0.3
-    xdotool key Escape
-    sleep 0.5
-    xdotool key alt
-    sleep 0.5
-    xdotool key Right Right Right
-    sleep 0.3
-    xdotool key Down
-    sleep 0.7
-    xdotool key Return
-    wait_for 8 found login && break
-done
-if ! found login; then
+    menu_keys Right Right Right Down Return
+}
+if ! until_done 4 8 login_shown start_test; then
     fail "the login window appeared"
     echo "--- windows of the application"
     for w in $(xdotool search --all --pid "$app_pid" 2>/dev/null); do
@@ -273,10 +207,4 @@ else
 fi
 [ -f "$journal" ] && sed 's/^/      /' "$journal"
 
-if [ "$failures" -gt 0 ]; then
-    echo "--- application output"
-    cat "$work/app.log"
-    echo "exam_mode: $failures check(s) failed"
-    exit 1
-fi
-echo "exam_mode: all checks passed"
+finish exam_mode "$work/app.log"

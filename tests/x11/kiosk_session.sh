@@ -16,46 +16,8 @@ app=$1
 examples=$2
 session_script="$(cd "$(dirname "$0")/../../packaging" && pwd)/kvelta-exam-session"
 
-for tool in Xvfb xdotool xwininfo; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-        exit 77
-    fi
-done
-if [ -e /etc/kvelta/registry.ini ]; then
-    echo "SKIP: this machine has a machine policy, which every run would read"
-    exit 77
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid=${pids[i]}
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "ok:   $*"; }
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-found() { [ -n "$("$1")" ]; }
-gone() { [ -z "$("$1")" ]; }
-wait_for() {
-    local seconds=$1
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.2
-    done
-}
+source "$(dirname "$0")/x11_session.bash"
+require_tools Xvfb xdotool xwininfo
 give_up() {
     fail "$1"
     echo "--- session output"
@@ -63,28 +25,16 @@ give_up() {
     exit 1
 }
 
-# --- an X server and nothing else ------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-if ! wait_for 20 test -s "$work/display"; then
-    cat "$work/xvfb.log"
-    echo "FAIL: Xvfb did not start"
-    exit 1
-fi
-export DISPLAY=":$(head -n1 "$work/display")"
-echo "display $DISPLAY"
+start_x_server
 
 # --- the session, as the display manager would start it --------------------
-mkdir -p "$work/bin" "$work/config/kvelta" "$work/run" "$work/home"
+mkdir -p "$work/bin" "$work/run" "$work/home"
 ln -s "$app" "$work/bin/kvelta"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
 echo "$work/run/geography.tst" >"$work/exam-package"
 sed "s|/etc/kvelta/exam-package|$work/exam-package|g" "$session_script" >"$work/session"
-printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\KV]' QuestionMode=0 UseTime=1 TimeCount=30 \
-    AddToLog=1 UseHelp=1 Password=0 PassString=teacher StudentMode=1 ExamMode=1 \
-    >"$work/config/kvelta/registry.ini"
+write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Password=0 \
+    PassString=teacher StudentMode=1 ExamMode=1
 
 # From the home folder, as a session starts: the package is found by the
 # name in the file alone.
@@ -94,43 +44,27 @@ session_pid=$!
 pids+=($session_pid)
 
 # The script hands itself over to Kvelta, so the session's process is Kvelta's.
-main_window() { xdotool search --all --onlyvisible --pid "$session_pid" --name '^Квелта - География России$' | head -n1; }
+windows_named() { xdotool search --all --onlyvisible --pid "$session_pid" --name "$1" | head -n1; }
+main_window() { windows_named '^Квелта - География России$'; }
 wait_for 30 found main_window || give_up "the session opened the exam package"
 pass "the session opened the exam package"
 main=$(main_window)
 
-# Without a window manager the keyboard goes to the window under the pointer.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.5
-
-# "Тест" -> "Начать" by the menu bar's keys (Latin keys only: see exam_mode.sh).
-login() { xdotool search --all --onlyvisible --pid "$session_pid" --name '^Квелта$' | head -n1; }
-for attempt in 1 2 3 4; do
-    xdotool key Escape
-    sleep 0.3
-    xdotool key Escape
-    sleep 0.5
-    xdotool key alt
-    sleep 0.5
-    xdotool key Right Right Right
-    sleep 0.3
-    xdotool key Down
-    sleep 0.7
-    xdotool key Return
-    wait_for 8 found login && break
-done
-found login || give_up "the login window appeared"
-# The login sits in the middle of the screen, under the pointer.
-eval "$(xdotool getwindowgeometry --shell "$(login)")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
+# "Тест" -> "Начать" by the menu bar's keys, the pointer over the window.
+login() { windows_named '^Квелта$'; }
+login_shown() { found login; }
+start_test() {
+    point_at "$main"
+    menu_keys Right Right Right Down Return
+}
+until_done 4 8 login_shown start_test || give_up "the login window appeared"
+point_at "$(login)"
 xdotool type --delay 30 Ivan
 xdotool key Tab
 xdotool type --delay 30 Petrov
 xdotool key Tab space
 
-exam_screen() { xdotool search --all --onlyvisible --pid "$session_pid" --name '^Тестирование$' | head -n1; }
+exam_screen() { windows_named '^Тестирование$'; }
 wait_for 15 found exam_screen || give_up "the exam screen appeared"
 exam=$(exam_screen)
 sleep 1
@@ -151,50 +85,29 @@ for corner in "5 5" "1018 5" "5 762" "1018 762"; do
 done
 
 # "Завершить досрочно..." at the top right, then the teacher's password.
-teacher() { xdotool search --all --onlyvisible --pid "$session_pid" --name '^Введите пароль учителя$' | head -n1; }
-eval "$(xdotool getwindowgeometry --shell "$exam")"
-for attempt in 1 2 3; do
-    xdotool mousemove $((WIDTH - 80)) 20 click 1
-    wait_for 5 found teacher && break
-done
-found teacher || give_up "\"Завершить досрочно...\" asks for the teacher's password"
+teacher() { windows_named '^Введите пароль учителя$'; }
+teacher_shown() { found teacher; }
+press_finish() { xdotool mousemove 944 20 click 1; }
+until_done 3 5 teacher_shown press_finish ||
+    give_up "\"Завершить досрочно...\" asks for the teacher's password"
 pass "\"Завершить досрочно...\" asks for the teacher's password"
-eval "$(xdotool getwindowgeometry --shell "$(teacher)")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
+point_at "$(teacher)"
 xdotool type --delay 30 teacher
 xdotool key Return
 wait_for 10 gone exam_screen && pass "the teacher's password ends the test" ||
     fail "the teacher's password ends the test"
 # The session starts in the home folder, where the log and the journal go.
-journal="$work/home/test-results.csv"
-grep -q 'прервано учителем' "$journal" 2>/dev/null &&
+grep -q 'прервано учителем' "$work/home/test-results.csv" 2>/dev/null &&
     pass "the journal records the interrupted attempt" ||
     fail "the journal records the interrupted attempt"
 
 # "Файл" -> "Выход" (the last item): Kvelta ends, and the session with it.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
 session_ended() { ! kill -0 "$session_pid" 2>/dev/null; }
-for attempt in 1 2 3; do
-    xdotool key Escape
-    sleep 0.3
-    xdotool key alt
-    sleep 0.5
-    xdotool key Down
-    sleep 0.5
-    xdotool key Up
-    sleep 0.3
-    xdotool key Return
-    wait_for 5 session_ended && break
-done
-session_ended && pass "\"Выход\" ends the session" || fail "\"Выход\" ends the session"
+leave() {
+    point_at "$main"
+    menu_keys Down Up Return
+}
+until_done 3 5 session_ended leave && pass "\"Выход\" ends the session" ||
+    fail "\"Выход\" ends the session"
 
-if [ "$failures" -gt 0 ]; then
-    echo "--- session output"
-    cat "$work/session.log"
-    echo "kiosk_session: $failures check(s) failed"
-    exit 1
-fi
-echo "kiosk_session: all checks passed"
+finish kiosk_session "$work/session.log"

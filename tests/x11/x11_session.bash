@@ -1,0 +1,128 @@
+# Shared by the X11 tests (sourced, not run): the tools they need, a work
+# folder and the processes started in it (stopped at exit, by process id, in
+# reverse order), checks that count failures, waiting for a condition rather
+# than for a time, an X server of its own, and the menu bar driven by keys.
+
+# require_tools TOOL...: skips the test (77) when one is missing; another
+# machine's policy would be read by every run of the application, so a
+# machine that has one skips too.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+            exit 77
+        fi
+    done
+    if [ -e /etc/kvelta/registry.ini ]; then
+        echo "SKIP: this machine has a machine policy, which every run would read"
+        exit 77
+    fi
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid=${pids[i]}
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok:   $*"; }
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# Whether the function named $1 prints a window id (or prints none).
+found() { [ -n "$("$1")" ]; }
+gone() { [ -z "$("$1")" ]; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local seconds=$1
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+
+# Starts Xvfb on a display it picks itself, and exports DISPLAY.
+start_x_server() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    exec 3>&-
+    if ! wait_for 20 test -s "$work/display"; then
+        cat "$work/xvfb.log"
+        echo "FAIL: Xvfb did not start"
+        exit 1
+    fi
+    export DISPLAY=":$(head -n1 "$work/display")"
+    echo "display $DISPLAY"
+}
+
+# The options file of a test run, in $work/config: the values given after the
+# section's name, one per argument.
+write_options() {
+    mkdir -p "$work/config/kvelta"
+    printf '%s\r\n' '[HKEY_LOCAL_MACHINE\Software\KV]' "$@" >"$work/config/kvelta/registry.ini"
+}
+
+# The pointer over the middle of window $1: with no window manager the
+# keyboard goes to the window under the pointer.
+point_at() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    sleep 0.3
+}
+
+# menu_keys KEYS...: opens the menu bar with Alt and sends the keys that lead
+# to an item (Return included). Only keys of the Latin map are sent: a
+# Cyrillic key would make xdotool bind it to a spare key code for a moment,
+# and an application that reads its key events late (a loaded machine) sees
+# that code unbound again.
+menu_keys() {
+    local key
+    xdotool key Escape
+    sleep 0.3
+    xdotool key Escape
+    sleep 0.5
+    xdotool key alt
+    sleep 0.5
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.3
+    done
+}
+
+# until_done TRIES SECONDS CONDITION ACTION...: runs the action until the
+# condition holds within the seconds after it, at most TRIES times.
+until_done() {
+    local tries=$1 seconds=$2 condition=$3 attempt
+    shift 3
+    for ((attempt = 1; attempt <= tries; attempt++)); do
+        "$@"
+        wait_for "$seconds" "$condition" && return 0
+    done
+    return 1
+}
+
+# The end of a test: the count of failed checks decides the status.
+finish() {
+    local name=$1 log=$2
+    if [ "$failures" -gt 0 ]; then
+        echo "--- application output"
+        cat "$log"
+        echo "$name: $failures check(s) failed"
+        exit 1
+    fi
+    echo "$name: all checks passed"
+}
