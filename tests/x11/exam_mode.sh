@@ -95,15 +95,7 @@ exam=$(exam_screen)
 sleep 1
 
 # Covers the screen, on top, frameless.
-geometry=$(xwininfo -id "$exam")
-if grep -q 'Absolute upper-left X: *0$' <<<"$geometry" &&
-    grep -q 'Absolute upper-left Y: *0$' <<<"$geometry" &&
-    grep -q 'Width: 1024$' <<<"$geometry" && grep -q 'Height: 768$' <<<"$geometry"; then
-    pass "the exam screen covers the screen (1024x768 at 0,0)"
-else
-    fail "the exam screen covers the screen"
-    echo "$geometry"
-fi
+check_covers_screen "$exam"
 state=$(xprop -id "$exam" _NET_WM_STATE)
 if grep -q _NET_WM_STATE_FULLSCREEN <<<"$state" && grep -q _NET_WM_STATE_ABOVE <<<"$state"; then
     pass "full screen and above other windows ($state)"

@@ -68,15 +68,8 @@ exam_screen() { windows_named '^Тестирование$'; }
 wait_for 15 found exam_screen || give_up "the exam screen appeared"
 exam=$(exam_screen)
 sleep 1
-geometry=$(xwininfo -id "$exam")
-if grep -q 'Absolute upper-left X: *0$' <<<"$geometry" &&
-    grep -q 'Absolute upper-left Y: *0$' <<<"$geometry" &&
-    grep -q 'Width: 1024$' <<<"$geometry" && grep -q 'Height: 768$' <<<"$geometry"; then
-    pass "with no window manager the exam screen covers the screen (1024x768 at 0,0)"
-else
-    fail "with no window manager the exam screen covers the screen"
-    echo "$geometry"
-fi
+# With no window manager to ask, the tester makes itself cover the screen.
+check_covers_screen "$exam"
 # Nothing of the main window shows beside it: every corner is the test's.
 for corner in "5 5" "1018 5" "5 762" "1018 762"; do
     eval "$(xdotool mousemove $corner getmouselocation --shell)"

@@ -115,6 +115,21 @@ until_done() {
     return 1
 }
 
+# check_covers_screen WINDOW: the window's own area is the whole 1024x768
+# screen of start_x_server.
+check_covers_screen() {
+    local geometry
+    geometry=$(xwininfo -id "$1")
+    if grep -q 'Absolute upper-left X: *0$' <<<"$geometry" &&
+        grep -q 'Absolute upper-left Y: *0$' <<<"$geometry" &&
+        grep -q 'Width: 1024$' <<<"$geometry" && grep -q 'Height: 768$' <<<"$geometry"; then
+        pass "the exam screen covers the screen (1024x768 at 0,0)"
+    else
+        fail "the exam screen covers the screen"
+        echo "$geometry"
+    fi
+}
+
 # The end of a test: the count of failed checks decides the status.
 finish() {
     local name=$1 log=$2
