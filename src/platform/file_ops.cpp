@@ -124,7 +124,7 @@ bool Exists(const fs::path& p) {
 namespace {
 
 void ReplaceFile(const fs::path& file, const TFileContent& produce,
-                 std::optional<mode_t> forcedMode, bool rootOwned) {
+                 std::optional<mode_t> forcedMode, bool rootOwned, gid_t group = 0) {
     const std::string message = UnableToWriteMessage(file.string());
     auto fail = [&]() -> void { throw EWriteError(message); };
     if (file.empty() || !file.has_filename()) fail();
@@ -157,7 +157,8 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
     TFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = dir / (base + TempSuffix());
-        fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+        fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+                              forcedMode ? 0600 : 0666));
         if (!fd.Valid() && errno != EEXIST) break;
     }
     if (!fd.Valid()) fail();
@@ -166,8 +167,9 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
         existed = true;
         keepMode = *forcedMode;
     }
-    bool ok = (!existed || ::fchmod(fd.Get(), keepMode) == 0) &&
-              (!rootOwned || ::fchown(fd.Get(), 0, 0) == 0);
+    // A forced mode is given once the contents are in (see the header); the
+    // owner first, so that a group named by the mode is already the right one.
+    bool ok = (forcedMode || !existed || ::fchmod(fd.Get(), keepMode) == 0);
     std::size_t size = 0;
     try {
         produce([&](std::string_view piece) {
@@ -179,6 +181,8 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
         ::unlink(temp.c_str());
         throw;
     }
+    ok = ok && (!rootOwned || ::fchown(fd.Get(), 0, group) == 0);
+    ok = ok && (!forcedMode || ::fchmod(fd.Get(), keepMode) == 0);
     ok = ok && ::fsync(fd.Get()) == 0;
     if (ok) {
         struct stat written {};
@@ -203,10 +207,10 @@ void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
 }
 
 void WriteFileAtomically(const fs::path& file, std::string_view bytes, unsigned mode,
-                         bool rootOwned) {
+                         bool rootOwned, unsigned group) {
     ReplaceFile(
         file, [&](const TFileWrite& write) { write(bytes); }, static_cast<mode_t>(mode & 07777),
-        rootOwned);
+        rootOwned, static_cast<gid_t>(group));
 }
 
 void WriteFileAtomically(const fs::path& file, const TFileContent& produce) {

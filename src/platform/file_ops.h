@@ -19,10 +19,12 @@ namespace kvelta {
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // The same, but the new file gets exactly `mode` (not the old file's mode nor
-// the umask's), and with `rootOwned` the owner and group root: stores that
-// hold secrets or a machine's policy must not inherit a careless mode.
+// the umask's), and with `rootOwned` the owner root and the group `group`:
+// stores that hold secrets or a machine's policy must not inherit a careless
+// mode. Until its contents are written the new file is its owner's alone, so
+// nobody else can open it early and read what comes.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                         unsigned mode, bool rootOwned);
+                         unsigned mode, bool rootOwned, unsigned group = 0);
 
 // The same, with the contents handed over in pieces: `produce` calls its
 // argument once per piece, in order, so a large page need not be held whole.

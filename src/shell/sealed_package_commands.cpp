@@ -7,6 +7,8 @@
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
+#include "settings/machine_test_password.h"
+#include "settings/secret_text.h"
 #include "shell/test_password_dialog.h"
 #include "ui/app_state.h"
 #include "ui/application_title.h"
@@ -58,6 +60,16 @@ std::string CurrentPackageHash(const TAppState& state) {
 std::optional<TSealedPacket> AskAndOpenSealedPackage(QWidget* parent, const QString& fileName) {
     std::optional<TSealedPacket> opened;
     const std::filesystem::path path = ToPath(fileName);
+    // A password the machine holds opens the day's test without the proctor;
+    // a package sealed with another one is asked for as usual.
+    if (std::optional<std::string> held = ReadHeldTestPassword(MachineTestPasswordFile())) {
+        try {
+            opened = OpenSealedPacket(path, *held);
+        } catch (const EWrongSealPassword&) {
+        }
+        Wipe(held);
+        if (opened) return opened;
+    }
     TTestPasswordDlg dialog(
         TTestPasswordDlg::TMode::Open, QFileInfo(fileName).fileName(),
         [&](const std::string& password) -> std::optional<QString> {

@@ -1,11 +1,14 @@
 #include "tool/policy_command.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <istream>
 #include <ostream>
@@ -14,6 +17,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "results/database.h"
+#include "settings/machine_test_password.h"
 #include "settings/options.h"
 #include "settings/registry.h"
 
@@ -29,7 +33,9 @@ constexpr std::string_view PolicyUsage =
     "usage: kvelta-tool policy show\n"
     "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
     "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
-    "                              [--results-store TEXT]\n";
+    "                              [--results-store TEXT]\n"
+    "                              [--test-password | --test-password-stdin |\n"
+    "                               --no-test-password] [--test-password-group GROUP]\n";
 
 constexpr std::string_view PolicyHelp =
     "The machine policy is the options store of every account on this computer\n"
@@ -45,7 +51,18 @@ constexpr std::string_view PolicyHelp =
     "    --exam-mode       1: tests cover the screen and end early only with\n"
     "                      the teacher's password\n"
     "    --results-store   where results go (empty: beside the log)\n"
-    "Remove the file to give every account its own options again.\n";
+    "    --test-password        ask twice on the terminal for the password of the\n"
+    "                           sealed packages (.tstx) this machine opens\n"
+    "                           without asking the proctor\n"
+    "    --test-password-stdin  read it from the first line of standard input\n"
+    "    --no-test-password     the proctor types it again\n"
+    "    --test-password-group  the group that may read it: the exam account's\n"
+    "                           (needed the first time; later the group is kept)\n"
+    "The test password is kept in the clear, so not in the policy (every account\n"
+    "reads that) but beside it in test-password, owned by root, mode 0640: only\n"
+    "root and that group may read it. Anyone who gets a shell in that group can;\n"
+    "the kiosk session gives none.\n"
+    "Remove the policy file to give every account its own options again.\n";
 
 int Usage(TPolicyIo& io, std::string_view problem) {
     io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage;
@@ -66,12 +83,51 @@ std::string Describe(const std::string& passString) {
                                            : "set";
 }
 
+std::filesystem::path HeldTestPasswordFile(const std::filesystem::path& policyFile) {
+    return policyFile.parent_path() / "test-password";
+}
+
+std::string GroupName(gid_t group) {
+    if (const ::group* entry = ::getgrgid(group); entry && entry->gr_name) return entry->gr_name;
+    return std::to_string(group);
+}
+
+std::string ModeText(unsigned mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return text;
+}
+
+void ShowHeldTestPassword(const std::filesystem::path& policyFile, TPolicyIo& io) {
+    const std::filesystem::path file = HeldTestPasswordFile(policyFile);
+    const THeldPasswordInfo info = DescribeHeldTestPassword(file);
+    io.Out << "TestPassword: ";
+    switch (info.State) {
+        case THeldPasswordState::Absent:
+            io.Out << "not held (the proctor types it for each sealed package)\n";
+            return;
+        case THeldPasswordState::Usable:
+        case THeldPasswordState::Unreadable:
+            io.Out << "held in " << file.string() << " for the group " << GroupName(info.Group)
+                   << " (mode " << ModeText(info.Mode) << ")\n";
+            return;
+        case THeldPasswordState::Exposed:
+            io.Out << "held in " << file.string() << ", but NOT used: others may read or change "
+                   << "it (mode " << ModeText(info.Mode) << "); set it again\n";
+            return;
+        case THeldPasswordState::Damaged:
+            io.Out << "damaged (" << file.string() << " holds no password); set it again\n";
+            return;
+    }
+}
+
 int Show(const std::filesystem::path& file, TPolicyIo& io) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         io.Out << "No machine policy: " << file.string()
                << " does not exist.\nEach account keeps its own options in "
                   "$XDG_CONFIG_HOME/kvelta/registry.ini (~/.config/kvelta/registry.ini).\n";
+        ShowHeldTestPassword(file, io);
         return ExitOk;
     }
     TIniRegistry store(file, TIniRegistry::TScope::Machine);
@@ -94,8 +150,34 @@ int Show(const std::filesystem::path& file, TPolicyIo& io) {
            << "TimeCount=" << options.TimeCount << "\n"
            << "AddToLog=" << (options.AddToLog ? 1 : 0) << "\n"
            << "UseHelp=" << (options.UseHelp ? 1 : 0) << "\n";
+    ShowHeldTestPassword(file, io);
     return ExitOk;
 }
+
+// The policy's folder, when it is missing, readable by all as /etc is.
+void CreatePolicyDirectory(const std::filesystem::path& file) {
+    const std::filesystem::path directory = file.parent_path();
+    std::error_code error;
+    if (!directory.empty() && !std::filesystem::exists(directory, error)) {
+        std::filesystem::create_directories(directory, error);
+        std::filesystem::permissions(directory,
+                                     std::filesystem::perms::owner_all |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec,
+                                     error);
+    }
+}
+
+// A password that is wiped when the command is done with it.
+struct TSecret {
+    std::string Text;
+    TSecret() = default;
+    TSecret(const TSecret&) = delete;
+    TSecret& operator=(const TSecret&) = delete;
+    ~TSecret() { sodium_memzero(Text.data(), Text.size()); }
+};
 
 std::optional<bool> Flag(const std::string& text) {
     if (text == "1") return true;
@@ -107,8 +189,9 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         TPolicyIo& io) {
     enum class TPasswordSource { None, Terminal, Stdin, Off };
     TPasswordSource passwordSource = TPasswordSource::None;
+    TPasswordSource testPasswordSource = TPasswordSource::None;
     std::optional<bool> studentMode, examMode;
-    std::optional<std::string> resultsStore;
+    std::optional<std::string> resultsStore, testPasswordGroup;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -125,6 +208,17 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                                            : arg == "--password-stdin" ? TPasswordSource::Stdin
                                                                        : TPasswordSource::Off;
             if (!password(source)) return Usage(io, "give the password one way only");
+        } else if (arg == "--test-password" || arg == "--test-password-stdin" ||
+                   arg == "--no-test-password") {
+            if (testPasswordSource != TPasswordSource::None)
+                return Usage(io, "give the test password one way only");
+            testPasswordSource = arg == "--test-password"         ? TPasswordSource::Terminal
+                                 : arg == "--test-password-stdin" ? TPasswordSource::Stdin
+                                                                  : TPasswordSource::Off;
+        } else if (arg == "--test-password-group") {
+            testPasswordGroup = value();
+            if (!testPasswordGroup || testPasswordGroup->empty())
+                return Usage(io, "--test-password-group takes a group's name");
         } else if (arg == "--student-mode" || arg == "--exam-mode") {
             const std::optional<std::string> text = value();
             const std::optional<bool> flag = text ? Flag(*text) : std::nullopt;
@@ -137,8 +231,16 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             return Usage(io, "unexpected argument \"" + arg + "\"");
         }
     }
-    if (passwordSource == TPasswordSource::None && !studentMode && !examMode && !resultsStore)
-        return Usage(io, "set: nothing to set");
+    const bool policyChanges =
+        passwordSource != TPasswordSource::None || studentMode || examMode || resultsStore;
+    if (!policyChanges && testPasswordSource == TPasswordSource::None)
+        return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
+                                           : "set: nothing to set");
+    if (passwordSource == TPasswordSource::Stdin && testPasswordSource == TPasswordSource::Stdin)
+        return Usage(io, "standard input gives one password per run");
+    if (testPasswordGroup && (testPasswordSource == TPasswordSource::None ||
+                              testPasswordSource == TPasswordSource::Off))
+        return Usage(io, "--test-password-group goes with --test-password");
     // Before any question is asked: an account that may not change the
     // policy is told so at once.
     if (!mayWrite)
@@ -183,6 +285,66 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
     }
 
+    // The test password: its group is found and the password read before
+    // anything is written, so a mistake leaves both files as they were.
+    const std::filesystem::path heldFile = HeldTestPasswordFile(file);
+    TSecret testPassword;
+    gid_t testGroup = 0;
+    if (testPasswordSource == TPasswordSource::Terminal ||
+        testPasswordSource == TPasswordSource::Stdin) {
+        if (testPasswordGroup) {
+            const ::group* entry = ::getgrnam(testPasswordGroup->c_str());
+            if (!entry) return Failed(io, "no group named \"" + *testPasswordGroup + "\"");
+            testGroup = entry->gr_gid;
+        } else {
+            const THeldPasswordInfo held = DescribeHeldTestPassword(heldFile);
+            if (held.State == THeldPasswordState::Absent)
+                return Failed(io,
+                              "name the group that may read the test password "
+                              "(--test-password-group, the exam account's group)");
+            testGroup = held.Group;
+        }
+        if (testPasswordSource == TPasswordSource::Stdin) {
+            if (!std::getline(io.In, testPassword.Text))
+                return Failed(io, "no test password on standard input");
+            if (!testPassword.Text.empty() && testPassword.Text.back() == '\r')
+                testPassword.Text.pop_back();
+        } else {
+            std::optional<std::string> first =
+                io.AskSecret ? io.AskSecret("Test password: ") : std::nullopt;
+            if (!first)
+                return Failed(io, "no terminal to ask for the test password "
+                                  "(use --test-password-stdin)");
+            testPassword.Text = std::move(*first);
+            sodium_memzero(first->data(), first->size());
+            TSecret again;
+            if (auto second = io.AskSecret("Repeat the test password: ")) {
+                again.Text = std::move(*second);
+                sodium_memzero(second->data(), second->size());
+            }
+            if (again.Text != testPassword.Text)
+                return Failed(io, "the two test passwords differ; nothing changed");
+        }
+        if (testPassword.Text.empty()) return Failed(io, "the test password must not be empty");
+    }
+
+    if (testPasswordSource != TPasswordSource::None) {
+        try {
+            if (testPasswordSource == TPasswordSource::Off) {
+                if (RemoveHeldTestPassword(heldFile))
+                    io.Out << "Test password removed: " << heldFile.string() << "\n";
+            } else {
+                CreatePolicyDirectory(file);
+                WriteHeldTestPassword(heldFile, testPassword.Text, testGroup);
+                io.Out << "Test password written: " << heldFile.string() << " (group "
+                       << GroupName(testGroup) << ", mode 0640)\n";
+            }
+        } catch (const std::exception& error) {
+            return Failed(io, error.what());
+        }
+    }
+    if (!policyChanges) return ExitOk;
+
     try {
         TIniRegistry store(file, TIniRegistry::TScope::Machine);
         TOptions options = DefaultOptions();
@@ -198,18 +360,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         if (resultsStore) options.ResultsStore = cp1251Store;
         if (!IsHashedPassword(options.PassString)) options.PassString = HashPassword(options.PassString);
 
-        const std::filesystem::path directory = file.parent_path();
-        std::error_code error;
-        if (!directory.empty() && !std::filesystem::exists(directory, error)) {
-            std::filesystem::create_directories(directory, error);
-            std::filesystem::permissions(directory,
-                                         std::filesystem::perms::owner_all |
-                                             std::filesystem::perms::group_read |
-                                             std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_read |
-                                             std::filesystem::perms::others_exec,
-                                         error);
-        }
+        CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
         store.WriteString("QuestionMode", std::to_string(options.QuestionMode));
         store.WriteString("UseTime", options.UseTime ? "1" : "0");

@@ -1,5 +1,6 @@
 #include "tool/policy_command.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_ops.h"
+#include "settings/machine_test_password.h"
 #include "settings/options.h"
 #include "settings/registry.h"
 
@@ -24,6 +28,12 @@ std::string ReadAll(const fs::path& file) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// The name of this process's group, which the tests let read the test password.
+std::string OwnGroupName() {
+    const ::group* entry = ::getgrgid(::getegid());
+    return entry ? entry->gr_name : std::to_string(::getegid());
 }
 
 class PolicyCommandTest : public ::testing::Test {
@@ -142,6 +152,7 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
         int Status;
         const char* Why;
     };
+    const std::string group = OwnGroupName();
     const Case cases[] = {
         {{"set", "--exam-mode", "1"}, "", false, {}, 1, "not root"},
         {{"set", "--password-stdin"}, "x\n", false, {}, 1, "not root, with a password"},
@@ -158,6 +169,20 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
         {{"set", "--password"}, "", true, {}, 1, "no terminal"},
         {{"set", "--results-store", "postgresql://kvelta:secret@school/kvelta"}, "", true, {}, 1,
          "a password in the results store"},
+        {{"set", "--test-password-stdin", "--test-password-group", group}, "x\n", false, {}, 1,
+         "not root, with a test password"},
+        {{"set", "--test-password-stdin"}, "x\n", true, {}, 1, "no group, and none held"},
+        {{"set", "--test-password-stdin", "--test-password-group", "no-such-group-kvelta"},
+         "x\n", true, {}, 1, "an unknown group"},
+        {{"set", "--test-password-stdin", "--test-password-group", group}, "\n", true, {}, 1,
+         "an empty test password"},
+        {{"set", "--test-password", "--test-password-group", group}, "", true, {"a", "b"}, 1,
+         "the two test passwords differ"},
+        {{"set", "--test-password-group", group}, "", true, {}, 2, "a group without a password"},
+        {{"set", "--test-password", "--no-test-password"}, "", true, {}, 2,
+         "two test password sources"},
+        {{"set", "--password-stdin", "--test-password-stdin", "--test-password-group", group},
+         "x\ny\n", true, {}, 2, "both passwords on standard input"},
         {{"frobnicate"}, "", true, {}, 2, "unknown command"},
         {{}, "", true, {}, 2, "no command"},
     };
@@ -176,6 +201,84 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
     EXPECT_EQ(Run({"show"}), 1);
     EXPECT_EQ(Run({"set", "--exam-mode", "1"}), 1);
     EXPECT_TRUE(fs::is_directory(file_));
+}
+
+// The test password goes beside the policy, never into it, readable by root
+// and the exam account's group only; show tells of it without showing it.
+TEST_F(PolicyCommandTest, TheTestPasswordIsHeldBesideThePolicyForOneGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the file to root needs root";
+    const fs::path held = file_.parent_path() / "test-password";
+    ASSERT_EQ(Run({"set", "--test-password-stdin", "--test-password-group", OwnGroupName()},
+                  "Пароль 9А\r\n"),
+              0)
+        << err_.str();
+    struct stat st {};
+    ASSERT_EQ(::stat(held.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, ::getegid());
+    EXPECT_EQ(ReadHeldTestPassword(held), "Пароль 9А");
+    EXPECT_FALSE(fs::exists(file_)) << "the policy is not written for the test password";
+    ASSERT_EQ(Run({"show"}), 0);
+    EXPECT_NE(out_.str().find("TestPassword: held in " + held.string() + " for the group " +
+                              OwnGroupName() + " (mode 0640)"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(out_.str().find("Пароль 9А"), std::string::npos);
+
+    // A later set keeps the group, beside the policy's own values.
+    ASSERT_EQ(Run({"set", "--exam-mode", "1", "--test-password"}, "", true, {"новый", "новый"}), 0)
+        << err_.str();
+    EXPECT_EQ(ReadHeldTestPassword(held), "новый");
+    EXPECT_TRUE(Read().ExamMode);
+    EXPECT_EQ(ReadAll(file_).find("новый"), std::string::npos);
+    ASSERT_EQ(::stat(held.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, ::getegid());
+
+    // Readable by every account it is not used, and show says so.
+    fs::permissions(held, fs::perms::others_read, fs::perm_options::add);
+    EXPECT_EQ(ReadHeldTestPassword(held), std::nullopt);
+    ASSERT_EQ(Run({"show"}), 0);
+    EXPECT_NE(out_.str().find("NOT used"), std::string::npos) << out_.str();
+
+    // Removed: the proctor types it again.
+    ASSERT_EQ(Run({"set", "--no-test-password"}), 0);
+    EXPECT_FALSE(fs::exists(held));
+    ASSERT_EQ(Run({"show"}), 0);
+    EXPECT_NE(out_.str().find("TestPassword: not held"), std::string::npos) << out_.str();
+}
+
+// What the program takes from the file: the first line, and only from a
+// file nobody but root and its group may read.
+TEST_F(PolicyCommandTest, OnlyASafeFileWithAPasswordInItIsUsed) {
+    const fs::path held = dir_ / "test-password";
+    struct Case {
+        std::string Bytes;
+        unsigned Mode;
+        std::optional<std::string> Used;
+        THeldPasswordState State;
+    };
+    const Case cases[] = {
+        {"Пароль 9А\n", 0640, "Пароль 9А", THeldPasswordState::Usable},
+        {"Пароль 9А", 0600, "Пароль 9А", THeldPasswordState::Usable},
+        {"a\r\nb\n", 0640, "a", THeldPasswordState::Usable},
+        {"a b \n", 0640, "a b ", THeldPasswordState::Usable},
+        {"\nsecond\n", 0640, std::nullopt, THeldPasswordState::Damaged},
+        {std::string(2000, 'x'), 0640, std::nullopt, THeldPasswordState::Damaged},
+        {"secret\n", 0644, std::nullopt, THeldPasswordState::Exposed},
+        {"secret\n", 0660, std::nullopt, THeldPasswordState::Exposed},
+        {"secret\n", 0602, std::nullopt, THeldPasswordState::Exposed},
+    };
+    for (const Case& c : cases) {
+        WriteFileAtomically(held, c.Bytes, c.Mode, false);
+        EXPECT_EQ(ReadHeldTestPassword(held), c.Used) << c.Bytes.substr(0, 20);
+        EXPECT_EQ(DescribeHeldTestPassword(held).State, c.State) << c.Bytes.substr(0, 20);
+    }
+    fs::remove(held);
+    EXPECT_EQ(DescribeHeldTestPassword(held).State, THeldPasswordState::Absent);
+    fs::create_directory(held);
+    EXPECT_EQ(ReadHeldTestPassword(held), std::nullopt);
+    EXPECT_EQ(DescribeHeldTestPassword(held).State, THeldPasswordState::Damaged);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "results/results_store.h"
+#include "settings/registry.h"
 #include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "shell/sealed_package_commands.h"
@@ -162,6 +163,44 @@ TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
     Forms().OKBottomDlg->OKBtn->click();
     EXPECT_EQ(State().SealedPackage, nullptr);
     EXPECT_FALSE(HasInMemoryPictures());
+}
+
+// A test password the machine holds opens the day's package without the
+// proctor; a package sealed with another one is asked for as before.
+TEST_F(SealedPackageTest, APasswordTheMachineHoldsOpensWithoutAsking) {
+    const QString sealed = MakeSealedFile();
+    ASSERT_TRUE(QDir(TempDir()).mkpath("etc/kvelta"));
+    SetMachineRegistryFileForTesting(ToPath(TempPath("etc/kvelta/registry.ini")));
+    struct TRestore {
+        ~TRestore() { SetMachineRegistryFileForTesting({}); }
+    } restore;
+    const auto held = ToPath(TempPath("etc/kvelta/test-password"));
+
+    WriteFileAtomically(held, std::string(kPassword) + "\n", 0640, false);
+    Scripted().Files->PushFileName(sealed);
+    TModalScript().Run([this] { Click("SpeedButton7"); });
+    EXPECT_NE(State().SealedPackage, nullptr);
+    EXPECT_EQ(Main().windowTitle(), "Квелта - Секрет");
+
+    // Another day's password: the proctor is asked, and the right one opens.
+    WriteFileAtomically(held, "вчерашний\n", 0640, false);
+    Scripted().Files->PushFileName(sealed);
+    TModalScript().Then(TypePassword(QString::fromUtf8(kPassword))).Run([this] {
+        Click("SpeedButton7");
+    });
+    EXPECT_NE(State().SealedPackage, nullptr);
+
+    // A held password every account may read is not used.
+    WriteFileAtomically(held, std::string(kPassword) + "\n", 0644, false);
+    Scripted().Files->PushFileName(sealed);
+    bool asked = false;
+    TModalScript()
+        .Then([&](QWidget* window) {
+            asked = true;
+            TypePassword(QString::fromUtf8(kPassword))(window);
+        })
+        .Run([this] { Click("SpeedButton7"); });
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(SealedPackageTest, CancelAndDamagedFileLeaveTheOpenPackage) {
