@@ -7,7 +7,7 @@ cd "$WORK"
 
 run "$TOOL" policy --help
 expect "policy --help: exit 0" [ "$status" -eq 0 ]
-for word in "show" "--exam-mode" "--password-stdin" "0644" "root"; do
+for word in "show" "--exam-mode" "--password-stdin" "0644" "root" "--test-password-group" "0640"; do
     expect "policy --help mentions $word" contains "$WORK/out" "$word"
 done
 run "$TOOL" policy
