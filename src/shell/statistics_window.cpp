@@ -162,10 +162,24 @@ void ShowStatistics(TAppState& state, QWidget* parent) {
         return;
     }
     TStoreReport report;
-    {
+    try {
         TWaitCursor wait;
         auto store = results::TResultsStore::Open(location);
         report = BuildStoreReport(*store, state.CurrentPacket.get());
+    } catch (const results::TStoreUnreachable& error) {
+        // The server's own words stay, after what the teacher can do.
+        std::string detail = error.what();
+        const std::string prefix = "Сервер результатов недоступен: ";
+        if (detail.starts_with(prefix)) detail.erase(0, prefix.size());
+        state.Services.Messages->Show(
+            parent, TitleWord(),
+            QStringLiteral("Статистику показать нельзя: сервер результатов недоступен. Проверьте "
+                           "сеть и адрес сервера в настройках (поле «База результатов») и "
+                           "попробуйте ещё раз; если не поможет, обратитесь к администратору.\n\n"
+                           "Подробности: %1")
+                .arg(QString::fromStdString(detail)),
+            TMsgIcon::Warning, mbOK);
+        return;
     }
     if (report.Attempts == 0) {
         nothingYet();

@@ -264,5 +264,21 @@ TEST_F(ResultsRecordingTest, StatisticsShowTheClassResultsOfTheOpenPackage) {
     EXPECT_TRUE(html.contains("<html") || html.contains("<!DOCTYPE")) << html.left(200).toStdString();
 }
 
+// A school server that cannot be reached: the teacher is told what to do,
+// with the server's own words after it, and nothing is written beside the log.
+TEST_F(ResultsRecordingTest, StatisticsFromAServerThatIsAwaySaysWhatToDo) {
+    Load(FourQuestions());
+    State().ProgramOptions.ResultsStore = "postgresql://kvelta@127.0.0.1:1/kvelta?connect_timeout=2";
+    Main().SetCommandEnabled("SpeedButton11", true);
+    TModalScript().Run([this] { Click("SpeedButton11"); });
+    ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+    const QString text = Scripted().Messages->Last().Text;
+    EXPECT_TRUE(text.startsWith("Статистику показать нельзя: сервер результатов недоступен."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("«База результатов»"));
+    EXPECT_TRUE(text.contains("Подробности: ")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(StoreFile())));
+}
+
 }  // namespace
 }  // namespace kvelta::test
