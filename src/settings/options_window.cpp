@@ -52,7 +52,7 @@ std::string ResultsStoreText(const QString& text) {
     if (results::ConnectionHasPassword(utf8))
         throw EKveltaError(
             "Пароль в строке подключения к базе результатов не сохраняется. Уберите его из "
-            "строки и укажите в файле ~/.pgpass (или в переменной PGPASSWORD)");
+            "строки и укажите в файле ~/.pgpass (или в переменной PGPASSWORD).");
     return Utf8ToCp1251(utf8);
 }
 
