@@ -25,8 +25,24 @@ TAttemptRecorder::TAttemptRecorder(std::string location, std::filesystem::path e
 TAttemptRecorder::~TAttemptRecorder() = default;
 
 TResultsStore* TAttemptRecorder::Store() {
-    if (!store_) store_ = TResultsStore::Open(embedded_ ? embeddedFile_.string() : location_);
+    if (!store_) {
+        if (embedded_) {
+            store_ = TResultsStore::Open(embeddedFile_.string());
+        } else {
+            store_ = OpenServer();
+        }
+    }
     return store_.get();
+}
+
+std::unique_ptr<TResultsStore> TAttemptRecorder::OpenServer() {
+    if (serverAway_) throw TStoreUnreachable(*serverAway_);
+    try {
+        return TResultsStore::Open(location_);
+    } catch (const TStoreUnreachable& e) {
+        serverAway_ = e.what();
+        throw;
+    }
 }
 
 std::string TAttemptRecorder::TakeNotice() { return std::exchange(notice_, std::string()); }
@@ -37,7 +53,7 @@ int TAttemptRecorder::SendWaiting() {
     try {
         TResultsStore local(OpenSqlite(embeddedFile_.string()));
         if (local.WaitingAttempts().empty()) return 0;
-        auto server = TResultsStore::Open(location_);
+        auto server = OpenServer();
         return local.SendWaiting(*server);
     } catch (const TStoreError&) {
         return 0;

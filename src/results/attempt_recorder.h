@@ -61,6 +61,7 @@ public:
 
 private:
     TResultsStore* Store();
+    std::unique_ptr<TResultsStore> OpenServer();
     std::optional<TAttempt> FindByKeptToken(const TPackageSnapshot& package,
                                             const std::string& firstName,
                                             const std::string& lastName);
@@ -77,6 +78,10 @@ private:
     std::filesystem::path embeddedFile_;
     std::unique_ptr<TResultsStore> store_;
     bool embedded_ = false;
+    // A connection to the server failed in this recorder's life (one test):
+    // it is not tried again, since every try keeps the student waiting as
+    // long as the first. The next test tries afresh.
+    std::optional<std::string> serverAway_;
     bool active_ = false;
     TPackageSnapshot package_;
     TAttempt attempt_;

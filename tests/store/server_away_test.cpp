@@ -1,0 +1,138 @@
+// A school server that takes connections and never answers (a hung server, a
+// network that drops replies): each connection then costs the student the
+// whole connect_timeout. One test start tries the server once; after that the
+// answers go to the machine's own file, and the next test tries again.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "results/attempt_recorder.h"
+#include "results/results_store.h"
+
+namespace kvelta::results {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Listens on a free port of 127.0.0.1, accepts every connection, counts it
+// and keeps it open without a word.
+class TSilentServer {
+public:
+    TSilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no listening socket");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd wait{listener_, POLLIN, 0};
+                if (::poll(&wait, 1, 50) <= 0) continue;
+                const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) continue;
+                held_.push_back(connection);
+                ++accepted_;
+            }
+        });
+    }
+    ~TSilentServer() {
+        stop_ = true;
+        thread_.join();
+        for (int connection : held_) ::close(connection);
+        ::close(listener_);
+    }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+
+    std::string Location() const {
+        return "postgresql://kvelta@127.0.0.1:" + std::to_string(port_) +
+               "/kvelta?connect_timeout=2";
+    }
+    int Accepted() const { return accepted_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<int> held_;
+};
+
+class ServerAway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kvelta-away-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // What a test start asks of the store: anything to send, anything to
+    // resume, then a new attempt; then two answers.
+    void RunTest(TAttemptRecorder& recorder, const std::string& lastName) {
+        TPackageSnapshot package;
+        package.Hash = std::string(64, 'a');
+        package.Title = "География";
+        package.Questions.resize(2);
+        recorder.SendWaiting();
+        EXPECT_FALSE(recorder.FindResumable(package, "Иван", lastName));
+        TAttempt attempt;
+        attempt.FirstName = "Иван";
+        attempt.LastName = lastName;
+        attempt.Machine = "pc";
+        attempt.StartedAt = 1'700'000'000'000;
+        attempt.Progress.Asked = {0};
+        recorder.Begin(package, attempt);
+        TProgress progress;
+        progress.Asked = {0, 1};
+        recorder.Answer({0, 1, "да", true, false, 1}, progress, attempt.StartedAt + 1000);
+        recorder.Answer({1, 2, "нет", false, false, 2}, progress, attempt.StartedAt + 2000);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ServerAway, OneTestStartTriesTheServerOnceAndTheAnswersWaitOnTheMachine) {
+    TSilentServer server;
+    const fs::path embedded = dir_ / EmbeddedStoreName;
+    {
+        TAttemptRecorder recorder(server.Location(), embedded);
+        RunTest(recorder, "Петров");
+        EXPECT_TRUE(recorder.Recording());
+        EXPECT_NE(recorder.TakeNotice().find("Сервер результатов недоступен"), std::string::npos);
+    }
+    EXPECT_EQ(server.Accepted(), 1);
+
+    // The next test tries again, once for sending what waits and then not
+    // again for its own attempt.
+    {
+        TAttemptRecorder recorder(server.Location(), embedded);
+        RunTest(recorder, "Сидоров");
+    }
+    EXPECT_EQ(server.Accepted(), 2);
+
+    auto local = TResultsStore::Open(embedded.string());
+    const auto waiting = local->WaitingAttempts();
+    ASSERT_EQ(waiting.size(), 2u);
+    for (const auto& attempt : waiting) EXPECT_EQ(attempt.AnswerCount, 2);
+}
+
+}  // namespace
+}  // namespace kvelta::results
