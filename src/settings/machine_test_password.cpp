@@ -63,8 +63,13 @@ THeldPasswordInfo DescribeHeldTestPassword(const std::filesystem::path& file) {
     info.Mode = opened.Stat.st_mode & 07777;
     info.Group = opened.Stat.st_gid;
     // A file of the right size may still hold no password.
-    if (info.State == THeldPasswordState::Usable && !ReadHeldTestPassword(file))
-        info.State = THeldPasswordState::Damaged;
+    if (info.State == THeldPasswordState::Usable) {
+        std::optional<std::string> held = ReadHeldTestPassword(file);
+        if (held)
+            sodium_memzero(held->data(), held->size());
+        else
+            info.State = THeldPasswordState::Damaged;
+    }
     return info;
 }
 
