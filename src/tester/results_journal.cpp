@@ -39,34 +39,14 @@ std::string EndText(const TJournalRow& row) {
     return text;
 }
 
-// A line break typed into a name or a title would split a row in two for
-// every reader; control characters become blanks instead. 0x98 is the one
-// Windows-1251 byte that converts to a control character (U+0098).
-std::string OneLineUtf8(std::string_view cp1251) {
-    std::string text(cp1251);
-    for (char& c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code == 127 || code == 0x98) c = ' ';
-    }
-    return Cp1251ToUtf8(text);
-}
-
-void AppendField(std::string& line, std::string_view utf8) {
-    if (!line.empty()) line += ';';
-    line += '"';
-    for (char c : utf8) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
 bool StartsFormula(char c) {
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
-// " 2 5" -> "2 5": the state's blank before each number becomes a separator.
-std::string WrongList(std::string_view wrongAnswers) {
+}  // namespace
+
+// The state's blank before each number becomes a separator.
+std::string JournalWrongList(std::string_view wrongAnswers) {
     std::string list;
     std::size_t pos = 0;
     while (pos < wrongAnswers.size()) {
@@ -80,6 +60,8 @@ std::string WrongList(std::string_view wrongAnswers) {
     }
     return list;
 }
+
+namespace {
 
 class TFd {
 public:
@@ -112,6 +94,35 @@ bool HasTwelveColumnHeader(int fd) {
 }
 
 }  // namespace
+
+void AppendJournalValue(std::string& line, std::string_view utf8) {
+    if (!line.empty()) line += ';';
+    line += '"';
+    for (char c : utf8) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void AppendJournalText(std::string& line, std::string_view utf8) {
+    // A line break typed into a name or a title would split a row in two for
+    // every reader; control characters (C1 ones too) become blanks instead.
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto code = static_cast<unsigned char>(utf8[i]);
+        if (code == 0xC2 && i + 1 < utf8.size() &&
+            static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            text += ' ';
+            ++i;
+        } else {
+            text += code < 32 || code == 127 ? ' ' : utf8[i];
+        }
+    }
+    AppendJournalValue(line, JournalField(text));
+}
 
 std::string JournalField(std::string_view text) {
     std::string field;
@@ -168,28 +179,28 @@ std::int64_t JournalMinutes(std::int64_t elapsedSeconds) {
 
 std::string BuildJournalRow(const TJournalRow& row, TJournalLayout layout) {
     std::string line;
-    AppendField(line, JournalDateTime(row.When, row.UtcOffset));
+    AppendJournalValue(line, JournalDateTime(row.When, row.UtcOffset));
     // Texts typed by the author or the student may look like formulas; the
     // numbers are ours, and a negative score must stay a number.
-    AppendField(line, JournalField(OneLineUtf8(row.Title)));
-    AppendField(line, JournalField(OneLineUtf8(row.Theme)));
-    AppendField(line, JournalField(OneLineUtf8(row.FirstName)));
-    AppendField(line, JournalField(OneLineUtf8(row.LastName)));
-    AppendField(line, std::to_string(row.Questions));
-    AppendField(line, JournalNumber(row.RightCount));
-    AppendField(line, row.Score.Text('.'));
-    AppendField(line, JournalField(OneLineUtf8(row.Grade)));
-    AppendField(line, JournalField(OneLineUtf8(WrongList(row.WrongAnswers))));
-    AppendField(line, EndText(row));
-    AppendField(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
+    AppendJournalText(line, Cp1251ToUtf8(row.Title));
+    AppendJournalText(line, Cp1251ToUtf8(row.Theme));
+    AppendJournalText(line, Cp1251ToUtf8(row.FirstName));
+    AppendJournalText(line, Cp1251ToUtf8(row.LastName));
+    AppendJournalValue(line, std::to_string(row.Questions));
+    AppendJournalValue(line, JournalNumber(row.RightCount));
+    AppendJournalValue(line, row.Score.Text('.'));
+    AppendJournalText(line, Cp1251ToUtf8(row.Grade));
+    AppendJournalText(line, Cp1251ToUtf8(JournalWrongList(row.WrongAnswers)));
+    AppendJournalValue(line, EndText(row));
+    AppendJournalValue(line, std::to_string(JournalMinutes(row.ElapsedSeconds)));
     if (layout == TJournalLayout::Current) {
-        AppendField(line, std::to_string(row.Asked.size()));
+        AppendJournalValue(line, std::to_string(row.Asked.size()));
         std::string numbers;
         for (std::int32_t index : row.Asked) {
             if (!numbers.empty()) numbers += ' ';
             numbers += std::to_string(static_cast<std::int64_t>(index) + 1);
         }
-        AppendField(line, numbers);
+        AppendJournalValue(line, numbers);
     }
     line += "\r\n";
     return line;

@@ -79,6 +79,15 @@ std::string BuildJournalRow(const TJournalRow& row,
 std::string JournalField(std::string_view text);
 std::string_view JournalText(std::string_view field);
 
+// For rows made from texts already in UTF-8 (the results store's): appends
+// ";" (after the first field) and the field quoted as the journal quotes it.
+// A text is also made one line and guarded as JournalField guards it; a value
+// is ours (a number, a date, a list of numbers) and only quoted.
+void AppendJournalText(std::string& line, std::string_view utf8);
+void AppendJournalValue(std::string& line, std::string_view utf8);
+// " 2 5" -> "2 5": a test's list of wrong answers as the journal writes it.
+std::string JournalWrongList(std::string_view wrongAnswers);
+
 // 2026-12-15T19:05:26+03:00
 std::string JournalDateTime(const std::tm& when, std::int32_t utcOffset);
 // The shortest fixed-point text that reads back as the same double, with a

@@ -18,32 +18,11 @@ using namespace results;
 
 namespace {
 
-// The journal's fields, quoted as it quotes them.
-void Field(std::string& line, const std::string& utf8) {
-    if (!line.empty()) line += ';';
-    line += '"';
-    for (char c : utf8) {
-        if (c == '"') line += '"';
-        line += (c == '\r' || c == '\n') ? ' ' : c;
-    }
-    line += '"';
-}
-
 std::string EndingText(const TAttempt& a) {
     std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
                        : a.State == TAttemptState::Finished ? "все вопросы"
                                                             : "прерван";
     if (a.Resumed > 0) text += ", продолжен после сбоя";
-    return text;
-}
-
-std::string ListText(const std::string& wrongAnswers) {
-    std::string text;
-    for (char c : wrongAnswers) {
-        if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-        text += c;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
@@ -63,11 +42,17 @@ std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
     return numbers;
 }
 
-// A moment in the attempt's own time zone: "10:31:05" or "15.12.2026 10:31".
-std::string LocalTime(std::int64_t ms, std::int32_t utcOffset, const char* format) {
+// A moment in the attempt's own time zone.
+std::tm LocalTm(std::int64_t ms, std::int32_t utcOffset) {
     const std::time_t local = static_cast<std::time_t>(ms / 1000 + utcOffset);
     std::tm when{};
     ::gmtime_r(&local, &when);
+    return when;
+}
+
+// The same, written as "10:31:05" or "15.12.2026 10:31".
+std::string LocalTime(std::int64_t ms, std::int32_t utcOffset, const char* format) {
+    const std::tm when = LocalTm(ms, utcOffset);
     char text[32];
     std::strftime(text, sizeof text, format, &when);
     return text;
@@ -113,31 +98,30 @@ std::string FocusLossesHtml(TResultsStore& store,
 }  // namespace
 
 std::string StoreJournalRow(const TAttempt& a, const TPackageSnapshot& package) {
-    const std::int64_t ended = a.EndedAt.value_or(a.UpdatedAt);
-    const std::time_t local = static_cast<std::time_t>(ended / 1000 + a.UtcOffset);
-    std::tm when{};
-    ::gmtime_r(&local, &when);
+    // Names and titles as the journal guards them: an export goes to
+    // spreadsheets, and the report reads it back the journal's way.
     std::string line;
-    Field(line, JournalDateTime(when, a.UtcOffset));
-    Field(line, package.Title);
-    Field(line, package.Theme);
-    Field(line, a.FirstName);
-    Field(line, a.LastName);
-    Field(line, std::to_string(package.Questions.size()));
-    Field(line, JournalNumber(a.Progress.RightCount));
-    Field(line, JournalNumber(a.Progress.Score));
-    Field(line, a.Grade);
-    Field(line, ListText(a.Progress.WrongAnswers));
-    Field(line, EndingText(a));
-    Field(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
+    const std::tm ended = LocalTm(a.EndedAt.value_or(a.UpdatedAt), a.UtcOffset);
+    AppendJournalValue(line, JournalDateTime(ended, a.UtcOffset));
+    AppendJournalText(line, package.Title);
+    AppendJournalText(line, package.Theme);
+    AppendJournalText(line, a.FirstName);
+    AppendJournalText(line, a.LastName);
+    AppendJournalValue(line, std::to_string(package.Questions.size()));
+    AppendJournalValue(line, JournalNumber(a.Progress.RightCount));
+    AppendJournalValue(line, JournalNumber(a.Progress.Score));
+    AppendJournalText(line, a.Grade);
+    AppendJournalText(line, JournalWrongList(a.Progress.WrongAnswers));
+    AppendJournalValue(line, EndingText(a));
+    AppendJournalValue(line, std::to_string(JournalMinutes(a.Progress.ElapsedMs / 1000)));
     const std::optional<std::vector<int>> judged = JudgedNumbers(a);
     std::string numbers;
     for (int number : judged.value_or(std::vector<int>{})) {
         if (!numbers.empty()) numbers += ' ';
         numbers += std::to_string(number);
     }
-    Field(line, judged ? std::to_string(judged->size()) : std::string());
-    Field(line, numbers);
+    AppendJournalValue(line, judged ? std::to_string(judged->size()) : std::string());
+    AppendJournalValue(line, numbers);
     return line + "\r\n";
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/cp1251.h"
 #include "tester/results_journal.h"
+#include "tool/store_report.h"
 
 namespace kvelta {
 namespace {
@@ -432,6 +433,32 @@ TEST(ClassReport, RowsSortBySurnameThenNameKeepingTheJournalsOrderForTwins) {
     EXPECT_THAT(order,
                 ElementsAre("Ёжикова Яна 4", "Петров Анна 3", "Петров анна 5", "Петров Иван 2",
                             "Петров Иван 4", "Петров Иван 5", "петров Анна 3"));
+}
+
+// A row made from the results store (the export, the report from a store) is
+// guarded as the journal guards its own: a name typed as a formula stays
+// text in a spreadsheet, and the report reads every name back unchanged.
+TEST(ClassReport, StoreRowsGuardFormulasAndReadBackUnchanged) {
+    results::TAttempt attempt;
+    attempt.FirstName = "=HYPERLINK(\"http://evil.example/\";\"click\")";
+    attempt.LastName = "'=x";
+    attempt.State = results::TAttemptState::Finished;
+    attempt.Grade = "4";
+    attempt.EndedAt = 1'765'800'000'000;
+    attempt.Progress.RightCount = 1;
+    attempt.Progress.Score = 1;
+    results::TPackageSnapshot package;
+    package.Title = "+Гео\nграфия";
+    package.Questions.resize(2);
+    const std::string row = StoreJournalRow(attempt, package);
+    EXPECT_THAT(row, testing::HasSubstr("\"'=HYPERLINK("));
+    EXPECT_THAT(row, testing::HasSubstr("\"''=x\""));
+    EXPECT_THAT(row, testing::HasSubstr("\"'+Гео графия\""));
+    const std::vector<TClassResult> read = ParseClassResults(JournalHeader() + row);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].FirstName, attempt.FirstName);
+    EXPECT_EQ(read[0].Surname, "'=x");
+    EXPECT_EQ(read[0].Package, "+Гео графия");
 }
 
 }  // namespace
