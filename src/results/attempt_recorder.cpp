@@ -25,22 +25,16 @@ TAttemptRecorder::TAttemptRecorder(std::string location, std::filesystem::path e
 TAttemptRecorder::~TAttemptRecorder() = default;
 
 TResultsStore* TAttemptRecorder::Store() {
-    if (!store_) {
-        if (embedded_) {
-            store_ = TResultsStore::Open(embeddedFile_.string());
-        } else {
-            store_ = OpenServer();
-        }
-    }
+    if (!store_) store_ = embedded_ ? TResultsStore::Open(embeddedFile_.string()) : OpenServer();
     return store_.get();
 }
 
 std::unique_ptr<TResultsStore> TAttemptRecorder::OpenServer() {
-    if (serverAway_) throw TStoreUnreachable(*serverAway_);
+    if (serverAway_) throw *serverAway_;
     try {
         return TResultsStore::Open(location_);
     } catch (const TStoreUnreachable& e) {
-        serverAway_ = e.what();
+        serverAway_ = e;
         throw;
     }
 }

@@ -81,7 +81,7 @@ private:
     // A connection to the server failed in this recorder's life (one test):
     // it is not tried again, since every try keeps the student waiting as
     // long as the first. The next test tries afresh.
-    std::optional<std::string> serverAway_;
+    std::optional<TStoreUnreachable> serverAway_;
     bool active_ = false;
     TPackageSnapshot package_;
     TAttempt attempt_;

@@ -27,7 +27,14 @@ public:
 // keeps the answers in the embedded file and sends them later.
 class TStoreUnreachable : public TStoreError {
 public:
-    using TStoreError::TStoreError;
+    // `summary` in Russian; `detail`, the engine's own words, kept apart so
+    // that a window can put its own advice before them.
+    TStoreUnreachable(const std::string& summary, std::string detail)
+        : TStoreError(summary + ": " + detail), detail_(std::move(detail)) {}
+    const std::string& Detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // The server refused: this connection's role may not do that.

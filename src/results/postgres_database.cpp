@@ -53,7 +53,7 @@ public:
             const std::string message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет памяти";
             PQfinish(conn_);
             conn_ = nullptr;
-            throw TStoreUnreachable("Сервер результатов недоступен: " + message);
+            throw TStoreUnreachable("Сервер результатов недоступен", message);
         }
         // Nothing of the server's notices belongs on the student's terminal.
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
@@ -190,7 +190,7 @@ private:
         const std::string message =
             Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         if (PQstatus(conn_) != CONNECTION_OK)
-            throw TStoreUnreachable("Связь с сервером результатов потеряна: " + message);
+            throw TStoreUnreachable("Связь с сервером результатов потеряна", message);
         // insufficient_privilege: the role is not allowed, whatever the
         // server's language says about it.
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;

@@ -1,7 +1,6 @@
 #include "settings/machine_test_password.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_ops.h"
+#include "platform/secret_string.h"
 #include "settings/registry.h"
 
 namespace kvelta {
@@ -50,10 +50,35 @@ THeldPasswordState Classify(const std::filesystem::path& file, TOpenedFile& open
     return THeldPasswordState::Usable;
 }
 
+// The password: the first line, as `policy set --password-stdin` reads it.
+std::optional<std::string> ReadPassword(int fd) {
+    std::string bytes(static_cast<std::size_t>(MostBytes) + 1, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    std::size_t end = 0;
+    while (end < have && bytes[end] != '\n') ++end;
+    std::string password(bytes.data(), end > 0 && bytes[end - 1] == '\r' ? end - 1 : end);
+    Wipe(bytes);
+    if (have > static_cast<std::size_t>(MostBytes) || password.empty()) {
+        Wipe(password);
+        return std::nullopt;
+    }
+    return password;
+}
+
 }  // namespace
 
+std::filesystem::path TestPasswordFileBeside(const std::filesystem::path& policyFile) {
+    return policyFile.parent_path() / "test-password";
+}
+
 std::filesystem::path MachineTestPasswordFile() {
-    return MachineRegistryFile().parent_path() / "test-password";
+    return TestPasswordFileBeside(MachineRegistryFile());
 }
 
 THeldPasswordInfo DescribeHeldTestPassword(const std::filesystem::path& file) {
@@ -64,11 +89,9 @@ THeldPasswordInfo DescribeHeldTestPassword(const std::filesystem::path& file) {
     info.Group = opened.Stat.st_gid;
     // A file of the right size may still hold no password.
     if (info.State == THeldPasswordState::Usable) {
-        std::optional<std::string> held = ReadHeldTestPassword(file);
-        if (held)
-            sodium_memzero(held->data(), held->size());
-        else
-            info.State = THeldPasswordState::Damaged;
+        std::optional<std::string> held = ReadPassword(opened.Fd);
+        if (!held) info.State = THeldPasswordState::Damaged;
+        Wipe(held);
     }
     return info;
 }
@@ -76,36 +99,14 @@ THeldPasswordInfo DescribeHeldTestPassword(const std::filesystem::path& file) {
 std::optional<std::string> ReadHeldTestPassword(const std::filesystem::path& file) {
     TOpenedFile opened;
     if (Classify(file, opened) != THeldPasswordState::Usable) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(MostBytes) + 1, '\0');
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        const ssize_t n = ::read(opened.Fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    // The first line is the password, as `policy set --password-stdin` reads it.
-    std::size_t end = 0;
-    while (end < have && bytes[end] != '\n') ++end;
-    std::string password(bytes.data(), end > 0 && bytes[end - 1] == '\r' ? end - 1 : end);
-    sodium_memzero(bytes.data(), bytes.size());
-    if (have > static_cast<std::size_t>(MostBytes) || password.empty()) {
-        sodium_memzero(password.data(), password.size());
-        return std::nullopt;
-    }
-    return password;
+    return ReadPassword(opened.Fd);
 }
 
 void WriteHeldTestPassword(const std::filesystem::path& file, const std::string& password,
                            gid_t group) {
-    std::string line = password + "\n";
-    try {
-        WriteFileAtomically(file, line, 0640, true, group);
-    } catch (...) {
-        sodium_memzero(line.data(), line.size());
-        throw;
-    }
-    sodium_memzero(line.data(), line.size());
+    TSecretString line;
+    line.Text = password + "\n";
+    WriteFileAtomically(file, line.Text, 0640, true, group);
 }
 
 bool RemoveHeldTestPassword(const std::filesystem::path& file) {

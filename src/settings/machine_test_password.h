@@ -17,8 +17,10 @@
 
 namespace kvelta {
 
-// "test-password" beside the machine policy.
+// "test-password" beside the machine policy (beside `policyFile` for the
+// tool, which is told where the policy is).
 std::filesystem::path MachineTestPasswordFile();
+std::filesystem::path TestPasswordFileBeside(const std::filesystem::path& policyFile);
 
 // What `file` holds, for `policy show`, never the password itself.
 enum class THeldPasswordState {

@@ -22,17 +22,6 @@ std::optional<std::string> PasswordBytes(const QString& text) {
     return bytes;
 }
 
-void Wipe(std::string& secret) {
-    if (!secret.empty()) sodium_memzero(secret.data(), secret.size());
-    secret.clear();
-    secret.shrink_to_fit();
-}
-
-void Wipe(std::optional<std::string>& secret) {
-    if (secret) Wipe(*secret);
-    secret.reset();
-}
-
 void ShowTypedAsStars(QLineEdit* field) {
     field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/secret_string.h"
+
 class QLineEdit;
 
 namespace kvelta {
@@ -13,10 +15,6 @@ namespace kvelta {
 // The 8-bit bytes of a typed password, or nothing when it holds a character
 // Windows-1251 cannot store (no stored password can contain one).
 std::optional<std::string> PasswordBytes(const QString& text);
-
-// Overwrites the bytes before the string lets them go.
-void Wipe(std::string& secret);
-void Wipe(std::optional<std::string>& secret);
 
 // Each typed character of a password field is shown as "*".
 void ShowTypedAsStars(QLineEdit* field);

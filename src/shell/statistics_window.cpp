@@ -1,6 +1,5 @@
 #include "shell/statistics_window.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,19 +28,11 @@
 #include "ui/app_state.h"
 #include "ui/application_title.h"
 #include "ui/error_display.h"
+#include "ui/wait_cursor.h"
 
 namespace kvelta {
 
 namespace {
-
-// A wait cursor for as long as the store is read: a server may take a while.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Qt's rich-text view draws no inline SVG: it would show the charts' labels
 // as loose words. The window shows each chart as a picture drawn by Qt SVG
@@ -168,16 +159,13 @@ void ShowStatistics(TAppState& state, QWidget* parent) {
         report = BuildStoreReport(*store, state.CurrentPacket.get());
     } catch (const results::TStoreUnreachable& error) {
         // The server's own words stay, after what the teacher can do.
-        std::string detail = error.what();
-        const std::string prefix = "Сервер результатов недоступен: ";
-        if (detail.starts_with(prefix)) detail.erase(0, prefix.size());
         state.Services.Messages->Show(
             parent, TitleWord(),
             QStringLiteral("Статистику показать нельзя: сервер результатов недоступен. Проверьте "
                            "сеть и адрес сервера в настройках (поле «База результатов») и "
                            "попробуйте ещё раз; если не поможет, обратитесь к администратору.\n\n"
                            "Подробности: %1")
-                .arg(QString::fromStdString(detail)),
+                .arg(QString::fromStdString(error.Detail())),
             TMsgIcon::Warning, mbOK);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "settings/secret_text.h"
+#include "ui/wait_cursor.h"
 
 namespace kvelta {
 
@@ -116,14 +116,13 @@ void TTestPasswordDlg::OKBtnClick() {
         }
     }
     std::optional<QString> problem;
-    // Deriving the key takes about a second.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // Deriving the key takes about a second.
+        TWaitCursor wait;
         problem = check_(password);
     } catch (...) {
         error_ = std::current_exception();
     }
-    QApplication::restoreOverrideCursor();
     Wipe(password);
     if (error_) {
         done(Rejected);

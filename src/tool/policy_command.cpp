@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/secret_string.h"
 #include "results/database.h"
 #include "settings/machine_test_password.h"
 #include "settings/options.h"
@@ -83,10 +83,6 @@ std::string Describe(const std::string& passString) {
                                            : "set";
 }
 
-std::filesystem::path HeldTestPasswordFile(const std::filesystem::path& policyFile) {
-    return policyFile.parent_path() / "test-password";
-}
-
 std::string GroupName(gid_t group) {
     if (const ::group* entry = ::getgrgid(group); entry && entry->gr_name) return entry->gr_name;
     return std::to_string(group);
@@ -99,7 +95,7 @@ std::string ModeText(unsigned mode) {
 }
 
 void ShowHeldTestPassword(const std::filesystem::path& policyFile, TPolicyIo& io) {
-    const std::filesystem::path file = HeldTestPasswordFile(policyFile);
+    const std::filesystem::path file = TestPasswordFileBeside(policyFile);
     const THeldPasswordInfo info = DescribeHeldTestPassword(file);
     io.Out << "TestPassword: ";
     switch (info.State) {
@@ -154,6 +150,38 @@ int Show(const std::filesystem::path& file, TPolicyIo& io) {
     return ExitOk;
 }
 
+enum class TPasswordSource { None, Terminal, Stdin, Off };
+
+// A new password (`noun`: "password" or "test password") as `source` says:
+// the first line of standard input, or twice on the terminal after `prompt`.
+// Empty when it came; else what went wrong.
+std::string ReadNewSecret(TPasswordSource source, std::string_view noun, const char* prompt,
+                          TPolicyIo& io, TSecretString& into) {
+    const std::string what(noun);
+    if (source == TPasswordSource::Stdin) {
+        if (!std::getline(io.In, into.Text)) return "no " + what + " on standard input";
+        if (!into.Text.empty() && into.Text.back() == '\r') into.Text.pop_back();
+        return {};
+    }
+    std::optional<std::string> first = io.AskSecret ? io.AskSecret(prompt) : std::nullopt;
+    if (!first) {
+        std::string option = what;
+        for (char& c : option)
+            if (c == ' ') c = '-';
+        return "no terminal to ask for the " + what + " (use --" + option + "-stdin)";
+    }
+    into.Text = std::move(*first);
+    Wipe(first);
+    std::optional<std::string> second = io.AskSecret("Repeat the " + what + ": ");
+    const bool same = second && *second == into.Text;
+    Wipe(second);
+    if (!same) {
+        Wipe(into.Text);
+        return "the two " + what + "s differ; nothing changed";
+    }
+    return {};
+}
+
 // The policy's folder, when it is missing, readable by all as /etc is.
 void CreatePolicyDirectory(const std::filesystem::path& file) {
     const std::filesystem::path directory = file.parent_path();
@@ -170,15 +198,6 @@ void CreatePolicyDirectory(const std::filesystem::path& file) {
     }
 }
 
-// A password that is wiped when the command is done with it.
-struct TSecret {
-    std::string Text;
-    TSecret() = default;
-    TSecret(const TSecret&) = delete;
-    TSecret& operator=(const TSecret&) = delete;
-    ~TSecret() { sodium_memzero(Text.data(), Text.size()); }
-};
-
 std::optional<bool> Flag(const std::string& text) {
     if (text == "1") return true;
     if (text == "0") return false;
@@ -187,7 +206,6 @@ std::optional<bool> Flag(const std::string& text) {
 
 int Set(const std::vector<std::string>& args, const std::filesystem::path& file, bool mayWrite,
         TPolicyIo& io) {
-    enum class TPasswordSource { None, Terminal, Stdin, Off };
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
     std::optional<bool> studentMode, examMode;
@@ -262,24 +280,19 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                           "in ~/.pgpass or PGPASSWORD");
     }
 
-    std::optional<std::string> newPassword;
-    if (passwordSource == TPasswordSource::Stdin) {
-        std::string line;
-        if (!std::getline(io.In, line)) return Failed(io, "no password on standard input");
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        newPassword = line;
-    } else if (passwordSource == TPasswordSource::Terminal) {
-        const auto first = io.AskSecret ? io.AskSecret("New password: ") : std::nullopt;
-        if (!first) return Failed(io, "no terminal to ask for the password (use --password-stdin)");
-        const auto second = io.AskSecret("Repeat the password: ");
-        if (!second || *second != *first) return Failed(io, "the two passwords differ; nothing changed");
-        newPassword = first;
+    TSecretString newPassword;
+    const bool givesPassword =
+        passwordSource == TPasswordSource::Stdin || passwordSource == TPasswordSource::Terminal;
+    if (givesPassword) {
+        const std::string problem =
+            ReadNewSecret(passwordSource, "password", "New password: ", io, newPassword);
+        if (!problem.empty()) return Failed(io, problem);
     }
     std::string newPassString;
-    if (newPassword) {
-        if (newPassword->empty()) return Failed(io, "the password must not be empty");
+    if (givesPassword) {
+        if (newPassword.Text.empty()) return Failed(io, "the password must not be empty");
         try {
-            newPassString = HashPassword(Utf8ToCp1251(*newPassword));
+            newPassString = HashPassword(Utf8ToCp1251(newPassword.Text));
         } catch (const EEncodingError&) {
             return Failed(io, "the password has a character Windows-1251 cannot hold");
         }
@@ -287,8 +300,8 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
 
     // The test password: its group is found and the password read before
     // anything is written, so a mistake leaves both files as they were.
-    const std::filesystem::path heldFile = HeldTestPasswordFile(file);
-    TSecret testPassword;
+    const std::filesystem::path heldFile = TestPasswordFileBeside(file);
+    TSecretString testPassword;
     gid_t testGroup = 0;
     if (testPasswordSource == TPasswordSource::Terminal ||
         testPasswordSource == TPasswordSource::Stdin) {
@@ -304,27 +317,9 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                               "(--test-password-group, the exam account's group)");
             testGroup = held.Group;
         }
-        if (testPasswordSource == TPasswordSource::Stdin) {
-            if (!std::getline(io.In, testPassword.Text))
-                return Failed(io, "no test password on standard input");
-            if (!testPassword.Text.empty() && testPassword.Text.back() == '\r')
-                testPassword.Text.pop_back();
-        } else {
-            std::optional<std::string> first =
-                io.AskSecret ? io.AskSecret("Test password: ") : std::nullopt;
-            if (!first)
-                return Failed(io, "no terminal to ask for the test password "
-                                  "(use --test-password-stdin)");
-            testPassword.Text = std::move(*first);
-            sodium_memzero(first->data(), first->size());
-            TSecret again;
-            if (auto second = io.AskSecret("Repeat the test password: ")) {
-                again.Text = std::move(*second);
-                sodium_memzero(second->data(), second->size());
-            }
-            if (again.Text != testPassword.Text)
-                return Failed(io, "the two test passwords differ; nothing changed");
-        }
+        const std::string problem = ReadNewSecret(testPasswordSource, "test password",
+                                                  "Test password: ", io, testPassword);
+        if (!problem.empty()) return Failed(io, problem);
         if (testPassword.Text.empty()) return Failed(io, "the test password must not be empty");
     }
 
@@ -349,7 +344,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         TIniRegistry store(file, TIniRegistry::TScope::Machine);
         TOptions options = DefaultOptions();
         if (!ReadOptions(store, options)) options = DefaultOptions();
-        if (newPassword) {
+        if (givesPassword) {
             options.Password = true;
             options.PassString = newPassString;
         } else if (passwordSource == TPasswordSource::Off) {

@@ -15,6 +15,7 @@
 #include "model/packet_file.h"
 #include "model/sealed_packet.h"
 #include "platform/errors.h"
+#include "platform/secret_string.h"
 #include "platform/file_ops.h"
 #include "tool/packet_json.h"
 
@@ -26,17 +27,6 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-
-void WipeString(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
-// A password that is wiped when the command is done with it.
-struct TPassword {
-    std::string Text;
-    ~TPassword() { WipeString(Text); }
-};
 
 class EUsage : public std::runtime_error {
 public:
@@ -88,7 +78,7 @@ std::string ReadPasswordFromStdin() {
     return line;
 }
 
-void GetPassword(TPassword& password, bool fromStdin, bool confirm) {
+void GetPassword(TSecretString& password, bool fromStdin, bool confirm) {
     if (fromStdin) {
         password.Text = ReadPasswordFromStdin();
     } else {
@@ -99,7 +89,7 @@ void GetPassword(TPassword& password, bool fromStdin, bool confirm) {
                 "--password-stdin");
         password.Text = std::move(*first);
         if (confirm) {
-            TPassword again;
+            TSecretString again;
             again.Text = AskOnTerminal("Повторите пароль теста: ").value_or(std::string());
             if (again.Text != password.Text)
                 throw EKveltaError("пароли не совпадают, ничего не записано");
@@ -167,7 +157,7 @@ TSealedPacket OpenSealed(const fs::path& file, bool passwordStdin) {
     RequireFile(file);
     if (!IsSealedPackageFile(file))
         throw EDamagedFile("это не пакет для учеников (.tstx)");
-    TPassword password;
+    TSecretString password;
     GetPassword(password, passwordStdin, false);
     return OpenSealedPacket(file, password.Text);
 }
@@ -177,7 +167,7 @@ int Seal(const TArgs& a) {
     if (IsSealedPackageFile(a.Input)) throw EKveltaError("пакет уже запечатан");
     // Everything the package needs is gathered before the password is asked.
     const TSealedContents contents = GatherPackageFile(a.Input);
-    TPassword password;
+    TSecretString password;
     GetPassword(password, a.PasswordStdin, true);
     WriteFileAtomically(a.Output, SealContents(contents, password.Text, a.Cost));
     return ExitOk;
