@@ -32,6 +32,7 @@
 #include "ui/error_display.h"
 #include "ui/forms.h"
 #include "ui/icons.h"
+#include "ui/screen_fit.h"
 
 namespace kvelta {
 
@@ -48,8 +49,10 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kStartCaption);
     setWindowIcon(ProgramIcon());
-    setMinimumSize(760, 580);
-    resize(772, 580);
+    // As designed, unless the screen is smaller (large text on a small
+    // screen): the menu and the tool bar must stay on it.
+    setMinimumSize(BoundedToScreen(*this, QSize(760, 580)));
+    resize(BoundedToScreen(*this, QSize(772, 580)));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -137,9 +140,9 @@ void TfrmMain::BuildMenu() {
                                   &TfrmMain::N23Click);
     QAction* exportItem = AddMenuItem(file, "N24", QStringLiteral("&Экспорт..."), "document-export",
                                       &TfrmMain::N24Click);
-    QAction* seal = AddMenuItem(file, "PrepareForStudents",
-                                QStringLiteral("Подготовить для &учеников..."), "document-encrypt",
-                                &TfrmMain::PrepareForStudentsClick);
+    QAction* seal =
+        AddMenuItem(file, "PrepareForStudents", QStringLiteral("Подготовить для &учеников..."),
+                    "document-encrypt", &TfrmMain::PrepareForStudentsClick);
     // Exchange works on the package as a whole, as saving does, so the items
     // follow Save As wherever that is switched (the question list, the
     // editing pages, the package dialog, testing mode).
@@ -281,8 +284,8 @@ TFileDialogRequest TfrmMain::OpenDialog(const QString& initialDirectory) {
     TFileDialogRequest request;
     request.Caption = QStringLiteral("Открыть пакет");
     request.Directory = initialDirectory;
-    request.Filter = QStringLiteral(
-        "Тестовый пакет (*.tst);;Пакет для учеников (*.tstx);;Все файлы (*)");
+    request.Filter =
+        QStringLiteral("Тестовый пакет (*.tst);;Пакет для учеников (*.tstx);;Все файлы (*)");
     return request;
 }
 
@@ -511,6 +514,18 @@ void TfrmMain::N21Click() { SpeedButton10Click(); }
 void TfrmMain::N5Click() { forms_.AboutBox->exec(); }
 
 void TfrmMain::N9Click() { close(); }
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The real frame is known now; the window manager may also have placed
+    // the window partly off the screen.
+    const QSize fits = BoundedToScreen(*this, size());
+    if (fits != size()) {
+        setMinimumSize(minimumSize().boundedTo(fits));
+        resize(fits);
+    }
+    KeepOnScreen(*this);
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     bool goOn = false;

@@ -53,10 +53,12 @@ wait_for() {
     done
 }
 
-# Starts Xvfb on a display it picks itself, and exports DISPLAY.
+# Starts Xvfb on a display it picks itself (a 1024x768 screen unless $1
+# names another size, as 1366x768), and exports DISPLAY.
 start_x_server() {
+    local size=${1:-1024x768}
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     exec 3>&-
     if ! wait_for 20 test -s "$work/display"; then
