@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "model/answer_text.h"
-#include "platform/errors.h"
 #include "platform/cp1251.h"
+#include "platform/errors.h"
 #include "platform/number_text.h"
 #include "results/database.h"
 
@@ -111,21 +111,81 @@ TOptions DefaultOptions() {
 
 void SetDefaultOptions(TOptions& options) { options = DefaultOptions(); }
 
+namespace {
+
+// The option keys, once: each with the member it fills and how its text reads.
+struct TOptionField {
+    std::string_view Key;
+    std::int32_t TOptions::*Integer = nullptr;
+    bool TOptions::*Boolean = nullptr;
+    std::string TOptions::*Text = nullptr;
+};
+
+constexpr TOptionField Integer(std::string_view key, std::int32_t TOptions::*member) {
+    return {key, member, nullptr, nullptr};
+}
+constexpr TOptionField Boolean(std::string_view key, bool TOptions::*member) {
+    return {key, nullptr, member, nullptr};
+}
+constexpr TOptionField Text(std::string_view key, std::string TOptions::*member) {
+    return {key, nullptr, nullptr, member};
+}
+
+constexpr TOptionField OptionFields[] = {
+    Integer("QuestionMode", &TOptions::QuestionMode),
+    Boolean("UseTime", &TOptions::UseTime),
+    Integer("TimeCount", &TOptions::TimeCount),
+    Boolean("AddToLog", &TOptions::AddToLog),
+    Boolean("UseHelp", &TOptions::UseHelp),
+    Boolean("Password", &TOptions::Password),
+    Text("PassString", &TOptions::PassString),
+    Boolean("StudentMode", &TOptions::StudentMode),
+    Boolean("ExamMode", &TOptions::ExamMode),
+    Text("ResultsStore", &TOptions::ResultsStore),
+};
+
+}  // namespace
+
 bool ReadOptions(IRegistry& registry, TOptions& target) {
     if (!registry.OpenKey(OptionsKeyPath, false)) return false;
     const TOptions defaults = DefaultOptions();
-    target.QuestionMode = ReadInteger(registry, "QuestionMode", defaults.QuestionMode);
-    target.UseTime = ReadBoolean(registry, "UseTime", defaults.UseTime);
-    target.TimeCount = ReadInteger(registry, "TimeCount", defaults.TimeCount);
-    target.AddToLog = ReadBoolean(registry, "AddToLog", defaults.AddToLog);
-    target.UseHelp = ReadBoolean(registry, "UseHelp", defaults.UseHelp);
-    target.Password = ReadBoolean(registry, "Password", defaults.Password);
-    target.PassString = registry.ReadString("PassString").value_or(defaults.PassString);
-    target.StudentMode = ReadBoolean(registry, "StudentMode", defaults.StudentMode);
-    target.ExamMode = ReadBoolean(registry, "ExamMode", defaults.ExamMode);
-    target.ResultsStore = registry.ReadString("ResultsStore").value_or(defaults.ResultsStore);
+    for (const TOptionField& field : OptionFields) {
+        const std::string key(field.Key);
+        if (field.Integer)
+            target.*field.Integer = ReadInteger(registry, key.c_str(), defaults.*field.Integer);
+        else if (field.Boolean)
+            target.*field.Boolean = ReadBoolean(registry, key.c_str(), defaults.*field.Boolean);
+        else
+            target.*field.Text = registry.ReadString(key).value_or(defaults.*field.Text);
+    }
     registry.CloseKey();
     return true;
+}
+
+std::vector<TOptionText> OptionTexts(const TOptions& options) {
+    std::vector<TOptionText> texts;
+    for (const TOptionField& field : OptionFields) {
+        if (field.Integer) {
+            texts.push_back({field.Key, IntToStr(options.*field.Integer)});
+        } else if (field.Boolean) {
+            texts.push_back({field.Key, BooleanText(options.*field.Boolean)});
+        } else {
+            const std::string& text = options.*field.Text;
+            // A password typed into the store's name by hand is not kept in the clear.
+            if (field.Text == &TOptions::ResultsStore &&
+                results::ConnectionHasPassword(Cp1251ToUtf8(text)))
+                continue;
+            texts.push_back({field.Key, text});
+        }
+    }
+    return texts;
+}
+
+void WriteOptionValues(IRegistry& registry, TOptions options) {
+    if (!IsHashedPassword(options.PassString))
+        options.PassString = HashPassword(options.PassString);
+    for (const TOptionText& value : OptionTexts(options))
+        registry.WriteString(std::string(value.Key), value.Text);
 }
 
 void WriteOptions(IRegistry& registry, TOptions source) {
@@ -137,28 +197,16 @@ void WriteOptions(IRegistry& registry, TOptions source) {
     } catch (const std::exception&) {
         return;
     }
-    std::string passString;
     try {
-        passString = IsHashedPassword(source.PassString) ? source.PassString
-                                                         : HashPassword(source.PassString);
-    } catch (...) {
-        // Never store a password in plain form; a close without writes keeps
+        // Hashed before anything is written: a close without writes keeps
         // what the store holds.
+        if (!IsHashedPassword(source.PassString))
+            source.PassString = HashPassword(source.PassString);
+    } catch (...) {
         registry.CloseKey();
         return;
     }
-    registry.WriteString("QuestionMode", IntToStr(source.QuestionMode));
-    registry.WriteString("UseTime", BooleanText(source.UseTime));
-    registry.WriteString("TimeCount", IntToStr(source.TimeCount));
-    registry.WriteString("AddToLog", BooleanText(source.AddToLog));
-    registry.WriteString("UseHelp", BooleanText(source.UseHelp));
-    registry.WriteString("Password", BooleanText(source.Password));
-    registry.WriteString("PassString", passString);
-    registry.WriteString("StudentMode", BooleanText(source.StudentMode));
-    registry.WriteString("ExamMode", BooleanText(source.ExamMode));
-    // A password typed into the store's name by hand is not kept in the clear.
-    if (!results::ConnectionHasPassword(Cp1251ToUtf8(source.ResultsStore)))
-        registry.WriteString("ResultsStore", source.ResultsStore);
+    WriteOptionValues(registry, std::move(source));
     registry.CloseKey();
 }
 

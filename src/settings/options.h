@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "settings/registry.h"
 
@@ -11,11 +13,11 @@ namespace kvelta {
 struct TOptions {
     std::int32_t QuestionMode = 0;  // 0 package order, anything else random
     bool UseTime = false;
-    std::int32_t TimeCount = 0;     // minutes
+    std::int32_t TimeCount = 0;  // minutes
     bool AddToLog = false;
     bool UseHelp = false;
     bool Password = false;
-    std::string PassString;         // hashed form, or a plain password not yet hashed
+    std::string PassString;  // hashed form, or a plain password not yet hashed
     bool StudentMode = false;
     // Tests run locked down: the tester covers the screen and holds the
     // keyboard, and only the teacher's password ends a test early.
@@ -37,6 +39,23 @@ bool ReadOptions(IRegistry& registry, TOptions& target);
 // Writes every value, a plain PassString replaced by its hash. Fails silently,
 // and writes nothing to a store this account may not change.
 void WriteOptions(IRegistry& registry, TOptions source);
+
+// One value of the store: its key and its text as stored.
+struct TOptionText {
+    std::string_view Key;
+    std::string Text;
+};
+
+// Every value the store holds, in the order it is written: the one list of
+// the option keys, for the options window, the tool's machine policy and
+// anything else that reads or writes them. PassString is as given (hashed
+// or not); ResultsStore is left out when it names a password.
+std::vector<TOptionText> OptionTexts(const TOptions& options);
+
+// Writes every value of OptionTexts into the key `registry` has open, a plain
+// PassString replaced by its hash first, so that a password is never stored
+// in the clear. Throws when the password cannot be hashed (nothing written).
+void WriteOptionValues(IRegistry& registry, TOptions options);
 
 // The defaults: order 0, no time limit, log on, hints on, no password.
 TOptions DefaultOptions();

@@ -128,24 +128,25 @@ int Show(const std::filesystem::path& file, TPolicyIo& io) {
     }
     TIniRegistry store(file, TIniRegistry::TScope::Machine);
     TOptions options = DefaultOptions();
-    std::optional<std::string> resultsStore;
-    if (ReadOptions(store, options) && store.OpenKey(OptionsKeyPath, false)) {
-        resultsStore = store.ReadString("ResultsStore");
-        store.CloseKey();
-    } else {
+    if (!ReadOptions(store, options)) {
+        options = DefaultOptions();
         io.Out << "(the file holds no options: every value is its default)\n";
     }
-    io.Out << "Machine policy: " << file.string() << "\n"
-           << "Password=" << (options.Password ? 1 : 0) << "\n"
-           << "PassString: " << Describe(options.PassString) << "\n"
-           << "StudentMode=" << (options.StudentMode ? 1 : 0) << "\n"
-           << "ExamMode=" << (options.ExamMode ? 1 : 0) << "\n"
-           << "ResultsStore=" << Cp1251ToUtf8(resultsStore.value_or("")) << "\n"
-           << "QuestionMode=" << options.QuestionMode << "\n"
-           << "UseTime=" << (options.UseTime ? 1 : 0) << "\n"
-           << "TimeCount=" << options.TimeCount << "\n"
-           << "AddToLog=" << (options.AddToLog ? 1 : 0) << "\n"
-           << "UseHelp=" << (options.UseHelp ? 1 : 0) << "\n";
+    io.Out << "Machine policy: " << file.string() << "\n";
+    // Every option the store holds, in the options' own list; the password
+    // only as whether it is set.
+    bool storeShown = false;
+    for (const TOptionText& value : OptionTexts(options)) {
+        if (value.Key == "PassString") {
+            io.Out << "PassString: " << Describe(options.PassString) << "\n";
+            continue;
+        }
+        storeShown = storeShown || value.Key == "ResultsStore";
+        io.Out << value.Key << "=" << Cp1251ToUtf8(value.Text) << "\n";
+    }
+    if (!storeShown)
+        io.Out << "ResultsStore: names a password, which every account can read; set it again "
+                  "without one\n";
     ShowHeldTestPassword(file, io);
     return ExitOk;
 }
@@ -188,13 +189,12 @@ void CreatePolicyDirectory(const std::filesystem::path& file) {
     std::error_code error;
     if (!directory.empty() && !std::filesystem::exists(directory, error)) {
         std::filesystem::create_directories(directory, error);
-        std::filesystem::permissions(directory,
-                                     std::filesystem::perms::owner_all |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::group_exec |
-                                         std::filesystem::perms::others_read |
-                                         std::filesystem::perms::others_exec,
-                                     error);
+        std::filesystem::permissions(
+            directory,
+            std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                std::filesystem::perms::others_exec,
+            error);
     }
 }
 
@@ -256,8 +256,8 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                                            : "set: nothing to set");
     if (passwordSource == TPasswordSource::Stdin && testPasswordSource == TPasswordSource::Stdin)
         return Usage(io, "standard input gives one password per run");
-    if (testPasswordGroup && (testPasswordSource == TPasswordSource::None ||
-                              testPasswordSource == TPasswordSource::Off))
+    if (testPasswordGroup &&
+        (testPasswordSource == TPasswordSource::None || testPasswordSource == TPasswordSource::Off))
         return Usage(io, "--test-password-group goes with --test-password");
     // Before any question is asked: an account that may not change the
     // policy is told so at once.
@@ -317,8 +317,8 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                               "(--test-password-group, the exam account's group)");
             testGroup = held.Group;
         }
-        const std::string problem = ReadNewSecret(testPasswordSource, "test password",
-                                                  "Test password: ", io, testPassword);
+        const std::string problem =
+            ReadNewSecret(testPasswordSource, "test password", "Test password: ", io, testPassword);
         if (!problem.empty()) return Failed(io, problem);
         if (testPassword.Text.empty()) return Failed(io, "the test password must not be empty");
     }
@@ -353,21 +353,11 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         if (studentMode) options.StudentMode = *studentMode;
         if (examMode) options.ExamMode = *examMode;
         if (resultsStore) options.ResultsStore = cp1251Store;
-        if (!IsHashedPassword(options.PassString)) options.PassString = HashPassword(options.PassString);
-
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
-        store.WriteString("QuestionMode", std::to_string(options.QuestionMode));
-        store.WriteString("UseTime", options.UseTime ? "1" : "0");
-        store.WriteString("TimeCount", std::to_string(options.TimeCount));
-        store.WriteString("AddToLog", options.AddToLog ? "1" : "0");
-        store.WriteString("UseHelp", options.UseHelp ? "1" : "0");
-        store.WriteString("Password", options.Password ? "1" : "0");
-        store.WriteString("PassString", options.PassString);
-        store.WriteString("StudentMode", options.StudentMode ? "1" : "0");
-        store.WriteString("ExamMode", options.ExamMode ? "1" : "0");
-        store.WriteString("ResultsStore", options.ResultsStore);
-        if (!store.CloseKey()) return Failed(io, "cannot write " + file.string() + "; nothing changed");
+        WriteOptionValues(store, options);
+        if (!store.CloseKey())
+            return Failed(io, "cannot write " + file.string() + "; nothing changed");
     } catch (const std::exception& error) {
         return Failed(io, error.what());
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -143,6 +144,38 @@ TEST_F(PolicyCommandTest, SetChangesOnlyWhatItNamesAndKeepsTheRest) {
     EXPECT_TRUE(PasswordMatches("\xED\xEE\xE2\xFB\xE9", Read().PassString));
 }
 
+// The policy and an account's own options are one store format: the tool
+// writes every key the options window writes, and the guards travel with
+// them (a password in the results store's name is never written again).
+TEST_F(PolicyCommandTest, SetWritesTheKeysTheOptionsWriterWrites) {
+    const fs::path own = dir_ / "own.ini";
+    {
+        TIniRegistry store(own);
+        TOptions options = DefaultOptions();
+        options.ResultsStore = "postgresql://student@school/kvelta";
+        WriteOptions(store, options);
+    }
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary)
+        << "[HKEY_LOCAL_MACHINE\\Software\\KV]\r\nResultsStore=postgresql://a:secret@school/k\r\n";
+    ASSERT_EQ(Run({"set", "--exam-mode", "1"}), 0) << err_.str();
+
+    const auto keys = [](const fs::path& file) {
+        std::vector<std::string> names;
+        std::istringstream lines(ReadAll(file));
+        for (std::string line; std::getline(lines, line);)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                names.push_back(line.substr(0, eq));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(keys(file_), keys(own));
+
+    ASSERT_EQ(Run({"show"}), 0) << err_.str();
+    EXPECT_EQ(out_.str().find("secret"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("ResultsStore: names a password"), std::string::npos) << out_.str();
+}
+
 TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
     struct Case {
         std::vector<std::string> Args;
@@ -163,26 +196,58 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
         {{"set", "--bogus"}, "", true, {}, 2, "unknown option"},
         {{"set", "--password-stdin"}, "", true, {}, 1, "no line on standard input"},
         {{"set", "--password-stdin"}, "\n", true, {}, 1, "an empty password"},
-        {{"set", "--password-stdin"}, "\xE2\x82\xAC\xE2\x84\x96\xF0\x9F\x98\x80\n", true, {}, 1,
+        {{"set", "--password-stdin"},
+         "\xE2\x82\xAC\xE2\x84\x96\xF0\x9F\x98\x80\n",
+         true,
+         {},
+         1,
          "a character Windows-1251 lacks"},
         {{"set", "--password"}, "", true, {"a", "b"}, 1, "the two entries differ"},
         {{"set", "--password"}, "", true, {}, 1, "no terminal"},
-        {{"set", "--results-store", "postgresql://kvelta:secret@school/kvelta"}, "", true, {}, 1,
+        {{"set", "--results-store", "postgresql://kvelta:secret@school/kvelta"},
+         "",
+         true,
+         {},
+         1,
          "a password in the results store"},
-        {{"set", "--test-password-stdin", "--test-password-group", group}, "x\n", false, {}, 1,
+        {{"set", "--test-password-stdin", "--test-password-group", group},
+         "x\n",
+         false,
+         {},
+         1,
          "not root, with a test password"},
         {{"set", "--test-password-stdin"}, "x\n", true, {}, 1, "no group, and none held"},
         {{"set", "--test-password-stdin", "--test-password-group", "no-such-group-kvelta"},
-         "x\n", true, {}, 1, "an unknown group"},
-        {{"set", "--test-password-stdin", "--test-password-group", group}, "\n", true, {}, 1,
+         "x\n",
+         true,
+         {},
+         1,
+         "an unknown group"},
+        {{"set", "--test-password-stdin", "--test-password-group", group},
+         "\n",
+         true,
+         {},
+         1,
          "an empty test password"},
-        {{"set", "--test-password", "--test-password-group", group}, "", true, {"a", "b"}, 1,
+        {{"set", "--test-password", "--test-password-group", group},
+         "",
+         true,
+         {"a", "b"},
+         1,
          "the two test passwords differ"},
         {{"set", "--test-password-group", group}, "", true, {}, 2, "a group without a password"},
-        {{"set", "--test-password", "--no-test-password"}, "", true, {}, 2,
+        {{"set", "--test-password", "--no-test-password"},
+         "",
+         true,
+         {},
+         2,
          "two test password sources"},
         {{"set", "--password-stdin", "--test-password-stdin", "--test-password-group", group},
-         "x\ny\n", true, {}, 2, "both passwords on standard input"},
+         "x\ny\n",
+         true,
+         {},
+         2,
+         "both passwords on standard input"},
         {{"frobnicate"}, "", true, {}, 2, "unknown command"},
         {{}, "", true, {}, 2, "no command"},
     };
