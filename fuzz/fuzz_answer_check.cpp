@@ -1,6 +1,7 @@
 // The answer-text operations and CheckAnswer on arbitrary strings. Besides
 // not crashing: each operation keeps its own promise, the right answer
-// itself is always accepted, and a used hint always loses the point.
+// itself is always accepted, key and typed text are read alike, and a used
+// hint always loses the point.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -82,8 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_EXPECT(answer.CheckedSlot.has_value());
         return 0;
     }
-    (void)right;
     FUZZ_EXPECT(!CheckAnswer(q, answer, true));
+
+    // The key and the typed text are read alike, so swapping them never
+    // changes the verdict of a typed answer.
+    if ((q.Type == qtCompletion || q.Type == qtSequence) && answer.Text) {
+        TQuestProperties swapped = q;
+        swapped.RightAnswer = *answer.Text;
+        TStudentAnswer typed;
+        typed.Text = q.RightAnswer;
+        FUZZ_EXPECT(CheckAnswer(swapped, typed, false) == right);
+    }
+    if (q.Type == qtMatching) {
+        const std::string letters = MatchingForm(q.RightAnswer);
+        FUZZ_EXPECT(MatchingForm(letters) == letters);
+        FUZZ_EXPECT(letters.find_first_of(" ,;.-()") == std::string::npos);
+    }
 
     // The right answer as the student would type or pick it.
     TStudentAnswer perfect;

@@ -89,14 +89,21 @@ std::string JoinList(const std::vector<std::string>& items) {
 }
 
 std::vector<int> SequenceOrder(const TQuestProperties& q) {
-    const std::string digits = Trim(StripSpacesAndCommas(q.RightAnswer));
+    // The elements as the tester's check reads them, so an order keyed
+    // "3-1-2" or with elements past 9 goes out as the tester takes it.
+    const std::vector<std::string> elements = SequenceElements(q.RightAnswer);
     const int count = std::min(q.Count, q.Answers.Length());
-    if (count <= 0 || static_cast<int>(digits.size()) != count) return {};
+    if (count <= 0 || static_cast<int>(elements.size()) != count) return {};
     std::vector<int> order;
     std::vector<bool> seen(static_cast<std::size_t>(count), false);
-    for (char c : digits) {
-        const int n = c - '1';
-        if (n < 0 || n >= count || seen[static_cast<std::size_t>(n)]) return {};
+    for (const std::string& element : elements) {
+        int number = 0;
+        const char* end = element.data() + element.size();
+        const auto [at, ec] = std::from_chars(element.data(), end, number);
+        const int n = number - 1;
+        if (ec != std::errc() || at != end || n < 0 || n >= count ||
+            seen[static_cast<std::size_t>(n)])
+            return {};
         seen[static_cast<std::size_t>(n)] = true;
         order.push_back(n);
     }
@@ -111,8 +118,8 @@ TMatchingRows MatchingRows(const TQuestProperties& q) {
     rows.Right = SplitList(q.Answers[1]);
     std::string pieces = Trim(q.RightAnswer);
     for (std::size_t i = 0; i < rows.Left.size(); ++i) {
-        const std::string piece =
-            Cp1251LowerCase(StripSpacesAndCommas(Trim(CutField(pieces, ';'))));
+        // Read as the check reads it: "b)" or a Cyrillic "а" names one item.
+        const std::string piece = MatchingForm(CutField(pieces, ';'));
         if (piece.size() != 1)
             throw ESkipQuestion("строке " + std::to_string(i + 1) +
                                 " соответствует не один элемент правого списка");

@@ -1,7 +1,6 @@
 #include "tester/answer_check.h"
 
 #include "model/answer_text.h"
-#include "platform/cp1251.h"
 #include "platform/number_text.h"
 
 namespace kvelta {
@@ -15,34 +14,28 @@ bool CheckSelect(const TQuestProperties& question, const TStudentAnswer& answer)
     return StrToInt(question.RightAnswer) == static_cast<std::int64_t>(*answer.CheckedSlot) + 1;
 }
 
+// Both sides are read the same way, so the key written with "ё", a double
+// blank or a closing full stop still accepts the plain spelling, and back.
 bool CheckCompletion(const TQuestProperties& question, const TStudentAnswer& answer) {
     if (!answer.Text) return false;
-    return Cp1251LowerCase(Trim(*answer.Text)) == Cp1251LowerCase(Trim(question.RightAnswer));
-}
-
-// Sorting comes before lower-casing, so "Ba" sorts to "Ba" and "ab" stays "ab":
-// a capital letter typed in a different place is not forgiven.
-std::string NormalizeMatching(const std::string& text) {
-    return Cp1251LowerCase(Trim(SortChars(StripSpacesAndCommas(text))));
+    return CompletionForm(*answer.Text) == CompletionForm(question.RightAnswer);
 }
 
 bool CheckMatching(const TQuestProperties& question, const TStudentAnswer& answer) {
     if (answer.Texts.empty()) return false;
     std::string rest = Trim(question.RightAnswer);
     for (const std::string& typed : answer.Texts) {
-        const std::string expected = Trim(CutField(rest, ';'));
-        if (NormalizeMatching(typed) != NormalizeMatching(expected)) return false;
+        const std::string expected = CutField(rest, ';');
+        if (MatchingForm(typed) != MatchingForm(expected)) return false;
     }
     return true;
 }
 
-std::string NormalizeSequence(const std::string& text) {
-    return Cp1251LowerCase(Trim(StripSpacesAndCommas(text)));
-}
-
+// Compared element by element: "10,1,2" is three elements on either side,
+// whatever separators each side uses.
 bool CheckSequence(const TQuestProperties& question, const TStudentAnswer& answer) {
     if (!answer.Text) return false;
-    return NormalizeSequence(*answer.Text) == NormalizeSequence(question.RightAnswer);
+    return SequenceElements(*answer.Text) == SequenceElements(question.RightAnswer);
 }
 
 }  // namespace

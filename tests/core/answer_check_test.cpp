@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/packet.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "tester/test_state.h"
 
@@ -57,6 +58,9 @@ TEST(AnswerCheck, Verdicts) {
         {"select picture, slot 3 (empty slot 1 counts)", Question(qtSelectPicture, "3"), Slot(2),
          true},
         {"select picture, nothing chosen", Question(qtSelectPicture, "3"), {}, false},
+        // No choice is wrong before the right answer is read, so even a
+        // malformed one cannot raise here.
+        {"select text, nothing checked, malformed key", Question(qtSelectText, "x"), {}, false},
 
         {"completion, blanks and case", Question(qtCompletion, "Paris"), Text("  pARIS\t"), true},
         {"completion, Cyrillic case", Question(qtCompletion, moscow), Text(moscowUpper), true},
@@ -67,8 +71,8 @@ TEST(AnswerCheck, Verdicts) {
         {"matching, b, a and C", Question(qtMatching, "ab;c"), Texts({"b, a", "C"}), true},
         {"matching, plain", Question(qtMatching, "ab;c"), Texts({"ab", "c"}), true},
         {"matching, swapped", Question(qtMatching, "ab;c"), Texts({"c", "ab"}), false},
-        {"matching, sorted before lower-cased", Question(qtMatching, "ab;c"), Texts({"Ba", "c"}),
-         false},
+        {"matching, lower-cased before sorted", Question(qtMatching, "ab;c"), Texts({"Ba", "c"}),
+         true},
         {"matching, blanks in the pieces", Question(qtMatching, " a, b ; c ;"), Texts({"ba", "c"}),
          true},
         {"matching, extra pieces ignored", Question(qtMatching, "a;b;c"), Texts({"a", "b"}), true},
@@ -89,6 +93,106 @@ TEST(AnswerCheck, Verdicts) {
         // With the hint opened every answer is wrong.
         EXPECT_FALSE(CheckAnswer(c.Question, c.Answer, true)) << c.Name;
     }
+}
+
+// Cases written in UTF-8 for reading; the check sees Windows-1251 bytes.
+struct TypedCase {
+    const char* Key;
+    const char* Typed;
+    bool Right;
+};
+
+void ExpectTyped(std::int8_t type, const TypedCase& c) {
+    const TQuestProperties q = Question(type, Utf8ToCp1251(c.Key));
+    const std::string typed = Utf8ToCp1251(c.Typed);
+    const bool right = type == qtMatching ? CheckAnswer(q, Texts({typed}), false)
+                                          : CheckAnswer(q, Text(typed), false);
+    EXPECT_EQ(right, c.Right) << "key «" << c.Key << "», typed «" << c.Typed << "»";
+}
+
+TEST(AnswerCheck, CompletionReadsRussianAsWritten) {
+    const TypedCase cases[] = {
+        {"Чёрное", "Черное", true},
+        {"Черное", "чёрное", true},
+        {"ЁЛКА", "елка", true},
+        {"Ёлка", "Елка", true},
+        {"Чёрное", "Чорное", false},
+        {"Северный Ледовитый", "северный  ледовитый", true},
+        {"Северный Ледовитый", "северный	ледовитый", true},
+        {"Северный Ледовитый", "северный ледовитый", true},
+        {"Северный  Ледовитый", "  северный ледовитый ", true},
+        {"Северный Ледовитый", "СеверныйЛедовитый", false},
+        {"Москва", "Москва.", true},
+        {"Москва.", "москва", true},
+        {"Москва", "Москва .", true},
+        {"Москва", "Москва..", false},
+        {"т. д.", "т. д", true},
+        {"3.5", "3,5", false},
+        {"35", "3.5", false},
+        {".", "", false},
+        {"Москва", "Москва!", false},
+    };
+    for (const auto& c : cases) ExpectTyped(qtCompletion, c);
+}
+
+TEST(AnswerCheck, MatchingTypedLettersAsShown) {
+    const TypedCase cases[] = {
+        // Cyrillic look-alikes of the Latin labels, either case.
+        {"ac", "ас", true},
+        {"ac", "АС", true},
+        {"ас", "ca", true},
+        {"e", "е", true},
+        {"Ca", "ac", true},
+        {"ab", "Ba", true},
+        // Letters that look alike in one case only are not taken for the label.
+        {"b", "в", false},
+        {"b", "ь", false},
+        {"h", "н", false},
+        // Separators of any kind, the bracket of "b)" included.
+        {"abc", "a; b. c", true},
+        {"abc", "a-b-c", true},
+        {"ab", "b), a)", true},
+        {"ab", "(a) (b)", true},
+        {"ab", "a – b", true},
+        {"a b", "b,a", true},
+        // A letter more, a letter less or another letter stays wrong.
+        {"ab", "aab", false},
+        {"ab", "a", false},
+        {"ab", "ad", false},
+        {"ab", "a+b", false},
+    };
+    for (const auto& c : cases) ExpectTyped(qtMatching, c);
+}
+
+TEST(AnswerCheck, SequenceAsListOfElements) {
+    const TypedCase cases[] = {
+        // Separators of any kind, on either side.
+        {"3,1,4,5,2", "3-1-4-5-2", true},
+        {"3,1,4,5,2", "3;1;4;5;2", true},
+        {"3,1,4,5,2", "3.1.4.5.2", true},
+        {"3,1,4,5,2", "3 1 4 5 2", true},
+        {"3,1,4,5,2", "3, 1, 4, 5, 2.", true},
+        {"3,1,4,5,2", "3	1 4 — 5 2", true},
+        {"3,1,4", "3,1,4,5", false},
+        {"3,1,4,5", "3,1,4", false},
+        // Written without separators, one character is one element.
+        {"3,1,2", "312", true},
+        {"312", "3-1-2", true},
+        {"31452", "31452", true},
+        {"312", "321", false},
+        // Elements of two digits cannot run together.
+        {"10,1,2,3,4,5,6,7,8,9", "10 1 2 3 4 5 6 7 8 9", true},
+        {"10,1,2,3,4,5,6,7,8,9", "101,2,3,4,5,6,7,8,9", false},
+        {"10,1,2,3,4,5,6,7,8,9", "1012345678 9", false},
+        {"10,1,2", "1012", false},
+        {"1,11", "11,1", false},
+        // Letters as elements, case-free.
+        {"в,а,б", "ВАБ", true},
+        {"в,а,б", "в а б", true},
+        {"в,а,б", "б,а,в", false},
+        {"B, a", "ba", true},
+    };
+    for (const auto& c : cases) ExpectTyped(qtSequence, c);
 }
 
 TEST(AnswerCheck, MalformedSelectRightAnswerRaisesOnlyWhenChosen) {

@@ -145,6 +145,30 @@ TEST_F(MoodleXml, RightColumnAndSequenceKeepTheOrderThePackageShows) {
     }
 }
 
+// A key the tester accepts goes out as the tester reads it.
+TEST_F(MoodleXml, KeysAreReadAsTheTesterChecksThem) {
+    TPacketInfo p;
+    p.Questions.Append(Question(qtMatching, "Реки и моря", W("c);а;"),
+                                {W("Волга;Дон;"), W("Азовское;Белое;Каспийское;")}, 1.0f));
+    p.Questions.Append(
+        Question(qtSequence, "По длине", "3-1-2", {W("Волга"), W("Днепр"), W("Дунай")}, 1.0f));
+    std::vector<std::string> ten;
+    for (int i = 1; i <= 10; ++i) ten.push_back("e" + std::to_string(i));
+    p.Questions.Append(Question(qtSequence, "Десять", "10; 1; 2; 3; 4; 5; 6; 7; 8; 9", ten, 1.0f));
+    p.Number = p.Questions.Length();
+    TExchangeReport report;
+    const std::string xml = ExportMoodleXml(p, root_, {}, report);
+    EXPECT_TRUE(report.empty()) << report.front();
+    // Ten elements go out in the keyed order; a package takes no more than
+    // eight, so only the first two questions come back.
+    EXPECT_NE(xml.find("<text>e10</text>"), std::string::npos);
+    EXPECT_LT(xml.find("<text>e10</text>"), xml.find("<text>e1</text>"));
+    const TPacketInfo back = ImportMoodleXml(xml, root_, report);
+    ASSERT_EQ(back.Number, 2);
+    EXPECT_EQ(back.Questions[0].RightAnswer, "c;a;");
+    EXPECT_EQ(back.Questions[1].RightAnswer, "3,1,2");
+}
+
 TEST_F(MoodleXml, SequenceFallsBackToMatchingElementToPosition) {
     TPacketInfo p;
     p.Questions.Append(
