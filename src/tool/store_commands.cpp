@@ -177,6 +177,7 @@ int Export(const TArgs& args) {
     const auto out = args.Named.find("-o");
     if (out == args.Named.end() || !args.Positional.empty())
         return Usage("store export needs -o RESULTS.csv");
+    if (!IsServerLocation(args.Named.at("--store"))) CheckSqliteJournal(args.Named.at("--store"));
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
@@ -260,6 +261,7 @@ int ReportFromStore(const std::vector<std::string>& args) {
         return Usage("report --store STORE [--package FILE.tst] -o OUT.html");
     const std::string location = parsed.Named["--store"];
     try {
+        if (!IsServerLocation(location)) CheckSqliteJournal(location);
         auto store = TResultsStore::Open(location);
         std::optional<TPacketInfo> packet;
         if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())
