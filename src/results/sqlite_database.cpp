@@ -157,7 +157,14 @@ public:
         // Writing the mark again (the same value) puts page 1 into every
         // transaction's part of the log, so a log left by a crash proves
         // itself this store's even when a power cut lost its index.
-        if (identity_ != 0) ExecScript("PRAGMA application_id=" + std::to_string(identity_));
+        if (identity_ == 0) return;
+        try {
+            ExecScript("PRAGMA application_id=" + std::to_string(identity_));
+        } catch (const TStoreError&) {
+            // The caller's transaction has not begun as far as it knows.
+            Rollback();
+            throw;
+        }
     }
     void Commit() override { ExecScript("COMMIT"); }
     void Rollback() override {

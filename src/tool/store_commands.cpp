@@ -204,6 +204,13 @@ int Sync(const TArgs& args) {
         std::cout << "Нечего отправлять: нет файла " << file.string() << ".\n";
         return ExitOk;
     }
+    // What waits in a stand-in is sent as usual; the teacher still learns why
+    // it is there.
+    try {
+        CheckSqliteJournal(file.string());
+    } catch (const TStoreError& e) {
+        std::cerr << "kvelta-tool: warning: " << e.what() << '\n';
+    }
     TResultsStore local(OpenSqlite(file.string()));
     const auto waiting = local.WaitingAttempts();
     for (const TAttempt& a : waiting)
