@@ -78,9 +78,13 @@ struct TWalContents {
     std::optional<std::uint32_t> Page1Identity;  // of the last committed page 1
 };
 
-TWalContents ReadWal(const std::vector<unsigned char>& wal) {
+// Frame by frame: a log that grew while checkpoints were held off may be far
+// larger than the store, and is never held whole.
+TWalContents ReadWal(std::istream& in) {
     TWalContents contents;
-    const unsigned char* h = wal.data();
+    std::array<unsigned char, WalHeaderBytes> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return contents;
+    const unsigned char* h = header.data();
     const std::uint32_t magic = Big32(h);
     contents.PageSize = Big32(h + 8);
     const std::uint32_t pageSize = contents.PageSize;
@@ -95,9 +99,10 @@ TWalContents ReadWal(const std::vector<unsigned char>& wal) {
     std::memcpy(contents.Salts.data(), h + 16, 8);
 
     std::optional<std::uint32_t> page1Pending;
-    const std::size_t frameBytes = FrameHeaderBytes + pageSize;
-    for (std::size_t at = WalHeaderBytes; at + frameBytes <= wal.size(); at += frameBytes) {
-        const unsigned char* f = wal.data() + at;
+    std::vector<unsigned char> frame(FrameHeaderBytes + pageSize);
+    while (in.read(reinterpret_cast<char*>(frame.data()),
+                   static_cast<std::streamsize>(frame.size()))) {
+        const unsigned char* f = frame.data();
         // Frames of an earlier round of the log carry its salts; a frame
         // torn by a crash fails its checksum. Either ends what is replayed.
         if (Big32(f) == 0 || std::memcmp(f + 8, contents.Salts.data(), 8) != 0) break;
@@ -131,9 +136,9 @@ TJournalVerdict JudgeOnce(const fs::path& file) {
     const auto size = fs::file_size(walFile, ec);
     // No log, or one SQLite would take for empty: nothing can be replayed.
     if (ec || size < WalHeaderBytes) return TJournalVerdict::Ours;
-    const auto bytes = ReadBytes(walFile, static_cast<std::size_t>(size));
-    if (!bytes) return TJournalVerdict::Damaged;
-    const TWalContents wal = ReadWal(*bytes);
+    std::ifstream in(walFile, std::ios::binary);
+    if (!in) return TJournalVerdict::Damaged;
+    const TWalContents wal = ReadWal(in);
     if (!wal.Valid) return TJournalVerdict::Damaged;
     if (!wal.Committed) return TJournalVerdict::Ours;
 
