@@ -154,19 +154,17 @@ public:
 
     void Begin() override {
         ExecScript("BEGIN IMMEDIATE");
-        // Writing the mark again (the same value) puts page 1 into every
-        // transaction's part of the log, so a log left by a crash proves
-        // itself this store's even when a power cut lost its index.
-        if (identity_ == 0) return;
-        try {
-            ExecScript("PRAGMA application_id=" + std::to_string(identity_));
-        } catch (const TStoreError&) {
-            // The caller's transaction has not begun as far as it knows.
-            Rollback();
-            throw;
-        }
+        changesAtBegin_ = sqlite3_total_changes64(db_);
     }
-    void Commit() override { ExecScript("COMMIT"); }
+    void Commit() override {
+        // Writing the mark again (the same value) puts page 1 into every
+        // write's part of the log, so a log left by a crash proves itself
+        // this store's even when a power cut lost its index. A transaction
+        // that only read stays one.
+        if (identity_ != 0 && sqlite3_total_changes64(db_) != changesAtBegin_)
+            ExecScript("PRAGMA application_id=" + std::to_string(identity_));
+        ExecScript("COMMIT");
+    }
     void Rollback() override {
         if (!sqlite3_get_autocommit(db_)) ExecScript("ROLLBACK");
     }
@@ -215,6 +213,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::int64_t identity_ = 0;  // the store's mark, 0 while it has none
+    sqlite3_int64 changesAtBegin_ = 0;
 };
 
 }  // namespace
