@@ -327,7 +327,9 @@ TEST_F(ResultsRecordingTest, StatisticsOverAForeignLogSayWhatToDo) {
         wal.write(QByteArray(4096, 'x'));
     }
     Main().SetCommandEnabled("SpeedButton11", true);
-    Click("SpeedButton11");
+    // No statistics window may open (one that did is closed, and counted as
+    // not expected).
+    TModalScript().Run([this] { Click("SpeedButton11"); });
     ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
     const QString text = Scripted().Messages->Last().Text;
     EXPECT_TRUE(text.contains("повреждённый журнал")) << text.toStdString();
