@@ -77,6 +77,23 @@ void CheckWrittenBack(const TClassResult& row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // A report keeps what the importer refuses: whatever a damaged row holds,
+    // it counts in nothing and the page stays text.
+    std::vector<TClassResult> kept;
+    try {
+        kept = ParseClassResultsKeepingDamaged(text);
+    } catch (const EClassResultsError& e) {
+        FUZZ_EXPECT(e.Line() >= 1);
+    }
+    if (!kept.empty()) {
+        std::size_t damaged = 0, counted = 0;
+        for (const TClassSection& section : BuildClassReport(kept)) {
+            damaged += section.DamagedRows;
+            for (int grade : section.GradeCount) counted += static_cast<std::size_t>(grade);
+        }
+        FUZZ_EXPECT(counted + damaged == kept.size());
+        FUZZ_EXPECT(ClassReportHtml(BuildClassReport(kept)).find("<script") == std::string::npos);
+    }
     std::vector<TClassResult> rows;
     try {
         rows = ParseClassResults(text);
@@ -84,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_EXPECT(e.Line() >= 1);
         return 0;
     }
+    // What the importer takes, a report takes the same, nothing damaged.
+    FUZZ_EXPECT(kept.size() == rows.size());
+    for (const TClassResult& row : kept) FUZZ_EXPECT(row.Damage.empty());
     for (const TClassResult& row : rows) {
         FUZZ_EXPECT(row.Questions >= 0 && row.Questions <= MaxReportQuestions);
         FUZZ_EXPECT(row.Right >= 0 && row.Right <= row.Questions);

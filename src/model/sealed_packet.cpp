@@ -11,6 +11,7 @@
 #include "model/packet_file.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
+#include "platform/process_guard.h"
 
 namespace kvelta {
 namespace fs = std::filesystem;
@@ -156,6 +157,10 @@ std::string ReadPicture(const fs::path& file, const std::string& name) {
 }
 
 }  // namespace
+
+static_assert(MaxSealOpsLimit == crypto_pwhash_OPSLIMIT_MODERATE &&
+                  std::size_t{MaxSealMemLimitKiB} * 1024 == crypto_pwhash_MEMLIMIT_MODERATE,
+              "the caps are the default cost");
 
 TSealCost DefaultSealCost() {
     return {static_cast<std::uint32_t>(crypto_pwhash_OPSLIMIT_MODERATE),
@@ -314,6 +319,9 @@ TSealedContents UnsealContents(std::string_view file, std::string_view password)
         Damaged("длина содержимого не совпадает с длиной файла");
     if (password.empty()) throw EWrongSealPassword("Неверный пароль теста");
 
+    // From here on the key, and then the answers, are in this process's
+    // memory: every path that opens a sealed file passes this point.
+    KeepMemoryFromOtherProcesses();
     TSecretBytes<64> derived;
     DeriveKeys(derived, password, U(file) + OffSalt, ops, memKiB);
     std::array<unsigned char, CheckBytes> check{};

@@ -24,14 +24,16 @@ public:
     using EKveltaError::EKveltaError;
 };
 
-// Cost of the password hash (argon2id). Reading refuses costs beyond the caps
-// below, so a hostile file cannot freeze the machine or exhaust its memory.
+// Cost of the password hash (argon2id). The caps are the default cost: the
+// program never writes more, so a header asking for more was not written by
+// it, and a reader refuses it before hashing (a hostile file could otherwise
+// make every try last many seconds and take a gigabyte).
 struct TSealCost {
     std::uint32_t OpsLimit = 3;
     std::uint32_t MemLimitKiB = 256 * 1024;
 };
-inline constexpr std::uint32_t MaxSealOpsLimit = 16;
-inline constexpr std::uint32_t MaxSealMemLimitKiB = 1024 * 1024;
+inline constexpr std::uint32_t MaxSealOpsLimit = 3;
+inline constexpr std::uint32_t MaxSealMemLimitKiB = 256 * 1024;
 // The cost used for real packages: about a second on a classroom machine.
 TSealCost DefaultSealCost();
 // The cheapest cost libsodium accepts; for tests only.

@@ -87,7 +87,15 @@ bool ConnectionHasPassword(const std::string& location);
 // Opens the database: an SQLite file (created when missing, WAL, synchronous
 // FULL) or a PostgreSQL server by libpq's connection string or URI.
 std::unique_ptr<IDatabase> OpenDatabase(const std::string& location);
+// A log beside the SQLite file that belongs to another database or is damaged
+// is never replayed over it: the file and the log are left as they are and
+// the store beside them named by StandInStore (sqlite_journal.h) is opened
+// instead, so that a test is still recorded.
 std::unique_ptr<IDatabase> OpenSqlite(const std::string& file);
+// For those who read a store rather than record into it (reports, export):
+// TStoreError saying what was found and what to do when OpenSqlite would
+// open the stand-in instead of `file`. Changes nothing.
+void CheckSqliteJournal(const std::string& file);
 std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo);
 
 // Runs `work` in one transaction, rolled back when it throws.

@@ -3,11 +3,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "results/database.h"
+#include "results/sqlite_journal.h"
 
 namespace kvelta::results {
 
@@ -62,6 +66,7 @@ public:
                 }
             }
             ExecScript("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+            GiveIdentity();
         } catch (...) {
             sqlite3_close(db_);
             db_ = nullptr;
@@ -147,8 +152,19 @@ public:
         }
     }
 
-    void Begin() override { ExecScript("BEGIN IMMEDIATE"); }
-    void Commit() override { ExecScript("COMMIT"); }
+    void Begin() override {
+        ExecScript("BEGIN IMMEDIATE");
+        changesAtBegin_ = sqlite3_total_changes64(db_);
+    }
+    void Commit() override {
+        // Writing the mark again (the same value) puts page 1 into every
+        // write's part of the log, so a log left by a crash proves itself
+        // this store's even when a power cut lost its index. A transaction
+        // that only read stays one.
+        if (identity_ != 0 && sqlite3_total_changes64(db_) != changesAtBegin_)
+            ExecScript("PRAGMA application_id=" + std::to_string(identity_));
+        ExecScript("COMMIT");
+    }
     void Rollback() override {
         if (!sqlite3_get_autocommit(db_)) ExecScript("ROLLBACK");
     }
@@ -165,17 +181,57 @@ private:
         sqlite3_stmt* s_;
     };
 
+    // A random mark in the header, carried by every copy of page 1 the log
+    // holds: how a later open tells this store's log from another's. Once
+    // set it never changes. A store that cannot be written (a teacher's
+    // read-only copy) goes without; its log is then judged by its index.
+    void GiveIdentity() {
+        const auto current = [this] {
+            return AsInt(Query("PRAGMA application_id", {}).at(0).at(0));
+        };
+        identity_ = current();
+        if (identity_ != 0) return;
+        try {
+            Begin();
+            std::int64_t mark = current();
+            if (mark == 0) {
+                std::uint32_t random = 0;
+                sqlite3_randomness(sizeof random, &random);
+                mark = std::max<std::int64_t>(random & 0x7fffffff, 1);
+                ExecScript("PRAGMA application_id=" + std::to_string(mark));
+            }
+            Commit();
+            identity_ = mark;
+        } catch (const TStoreError&) {
+            Rollback();
+        }
+    }
+
     [[noreturn]] void Fail() {
         throw TStoreError(std::string("Ошибка базы результатов: ") + sqlite3_errmsg(db_));
     }
 
     sqlite3* db_ = nullptr;
+    std::int64_t identity_ = 0;  // the store's mark, 0 while it has none
+    sqlite3_int64 changesAtBegin_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<IDatabase> OpenSqlite(const std::string& file) {
-    return std::make_unique<TSqliteDatabase>(file);
+    const TJournalVerdict verdict = JudgeSqliteJournal(file);
+    if (verdict == TJournalVerdict::Ours) return std::make_unique<TSqliteDatabase>(file);
+    // The store and the log stay as they are, for the teacher to look at;
+    // the test must still be recorded somewhere.
+    const std::filesystem::path standIn = StandInStore(file);
+    if (const TJournalVerdict own = JudgeSqliteJournal(standIn); own != TJournalVerdict::Ours)
+        throw TStoreError(RefusedJournalMessage(standIn, own));
+    return std::make_unique<TSqliteDatabase>(standIn.string());
+}
+
+void CheckSqliteJournal(const std::string& file) {
+    const TJournalVerdict verdict = JudgeSqliteJournal(file);
+    if (verdict != TJournalVerdict::Ours) throw TStoreError(RefusedJournalMessage(file, verdict));
 }
 
 }  // namespace kvelta::results

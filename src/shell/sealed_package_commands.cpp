@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/file_ops.h"
+#include "platform/process_guard.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "settings/machine_test_password.h"
@@ -60,6 +61,9 @@ std::string CurrentPackageHash(const TAppState& state) {
 std::optional<TSealedPacket> AskAndOpenSealedPackage(QWidget* parent, const QString& fileName) {
     std::optional<TSealedPacket> opened;
     const std::filesystem::path path = ToPath(fileName);
+    // The test password opens the answer key, so it is kept from other
+    // processes as the key is, from before it is read or typed.
+    KeepMemoryFromOtherProcesses();
     // A password the machine holds opens the day's test without the proctor;
     // a package sealed with another one is asked for as usual.
     if (std::optional<std::string> held = ReadHeldTestPassword(MachineTestPasswordFile())) {

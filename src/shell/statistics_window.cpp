@@ -152,6 +152,9 @@ void ShowStatistics(TAppState& state, QWidget* parent) {
         nothingYet();
         return;
     }
+    // A store whose log was refused records beside itself; showing the
+    // stand-in's few rows as the class's would hide what happened.
+    if (!results::IsServerLocation(location)) results::CheckSqliteJournal(location);
     TStoreReport report;
     try {
         TWaitCursor wait;

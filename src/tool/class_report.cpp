@@ -231,6 +231,11 @@ TColumnMap ReadHeader(const TRecord& header) {
     return map;
 }
 
+// A value of one row is not what the journal holds; the row's texts stay.
+struct TRowDamage {
+    std::string What;
+};
+
 // One row's fields, with the place named in every complaint.
 class TRowReader {
 public:
@@ -238,13 +243,9 @@ public:
 
     const std::string& Text(EColumn column) const { return record_.Fields[map_[column]]; }
     bool Has(EColumn column) const { return map_[column] != NoColumn; }
-    // A text column as typed, without the apostrophe the writer puts in front
-    // of what a spreadsheet would take for a formula.
-    std::string Typed(EColumn column) const { return std::string(JournalText(Text(column))); }
 
     [[noreturn]] void Fail(EColumn column, const std::string& problem) const {
-        throw EClassResultsError(record_.Line,
-                                 "столбец «" + std::string(ColumnNames[column]) + "»: " + problem);
+        throw TRowDamage{"столбец «" + std::string(ColumnNames[column]) + "»: " + problem};
     }
 
     int Integer(EColumn column, int low, int high) const {
@@ -330,19 +331,26 @@ private:
     const TColumnMap& map_;
 };
 
-TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t columns) {
+// The row's texts, as far as its fields reach (a damaged row is still shown
+// under its student's name), without the apostrophe the journal's writer puts
+// in front of what a spreadsheet would take for a formula.
+void ReadTexts(TClassResult& result, const TRecord& record, const TColumnMap& map) {
+    const auto text = [&](EColumn column) -> std::string {
+        return map[column] < record.Fields.size() ? record.Fields[map[column]] : std::string();
+    };
+    result.DateTime = text(colDateTime);
+    result.Package = std::string(JournalText(text(colPackage)));
+    result.Theme = std::string(JournalText(text(colTheme)));
+    result.FirstName = std::string(JournalText(text(colFirstName)));
+    result.Surname = std::string(JournalText(text(colSurname)));
+}
+
+void ReadValues(TClassResult& result, const TRecord& record, const TColumnMap& map,
+                std::size_t columns) {
     if (record.Fields.size() != columns)
-        throw EClassResultsError(record.Line, "полей в строке " +
-                                                  std::to_string(record.Fields.size()) +
-                                                  ", а в заголовке " + std::to_string(columns));
+        throw TRowDamage{"полей в строке " + std::to_string(record.Fields.size()) +
+                         ", а в заголовке " + std::to_string(columns)};
     const TRowReader row(record, map);
-    TClassResult result;
-    result.Line = record.Line;
-    result.DateTime = row.Text(colDateTime);
-    result.Package = row.Typed(colPackage);
-    result.Theme = row.Typed(colTheme);
-    result.FirstName = row.Typed(colFirstName);
-    result.Surname = row.Typed(colSurname);
     result.Questions = row.Integer(colQuestions, 0, MaxReportQuestions);
     result.Right = row.Integer(colRight, 0, result.Questions);
     result.Score = row.Decimal(colScore);
@@ -369,12 +377,26 @@ TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t c
                 row.Fail(colWrong, "вопрос " + std::to_string(number) + " не задавался");
         result.Asked = std::move(asked);
     }
+}
+
+TClassResult ReadRow(const TRecord& record, const TColumnMap& map, std::size_t columns) {
+    TClassResult result;
+    result.Line = record.Line;
+    ReadTexts(result, record, map);
+    try {
+        ReadValues(result, record, map, columns);
+    } catch (TRowDamage& damage) {
+        // Nothing half-read may count: only the texts stay.
+        TClassResult damaged;
+        damaged.Line = result.Line;
+        ReadTexts(damaged, record, map);
+        damaged.Damage = std::move(damage.What);
+        return damaged;
+    }
     return result;
 }
 
-}  // namespace
-
-std::vector<TClassResult> ParseClassResults(std::string_view text) {
+std::vector<TClassResult> ParseJournal(std::string_view text, bool keepDamaged) {
     if (text.starts_with(Bom)) text.remove_prefix(Bom.size());
     const std::size_t invalid = FirstInvalidUtf8(text);
     if (invalid != std::string_view::npos) {
@@ -389,8 +411,22 @@ std::vector<TClassResult> ParseClassResults(std::string_view text) {
     const TColumnMap map = ReadHeader(record);
     const std::size_t columns = record.Fields.size();
     std::vector<TClassResult> results;
-    while (reader.Next(record)) results.push_back(ReadRow(record, map, columns));
+    while (reader.Next(record)) {
+        results.push_back(ReadRow(record, map, columns));
+        if (!keepDamaged && !results.back().Damage.empty())
+            throw EClassResultsError(record.Line, results.back().Damage);
+    }
     return results;
+}
+
+}  // namespace
+
+std::vector<TClassResult> ParseClassResults(std::string_view text) {
+    return ParseJournal(text, false);
+}
+
+std::vector<TClassResult> ParseClassResultsKeepingDamaged(std::string_view text) {
+    return ParseJournal(text, true);
 }
 
 // ---------------------------------------------------------------- statistics
@@ -506,7 +542,12 @@ void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxRe
     section.WrongCount.assign(n, 0);
     section.AskedCount.assign(n, 0);
     double scores = 0.0, grades = 0.0;
+    section.DamagedRows = 0;
     for (const TClassResult& row : section.Rows) {
+        if (!row.Damage.empty()) {
+            ++section.DamagedRows;
+            continue;
+        }
         for (int number : AskedNumbers(row))
             if (number >= 1 && static_cast<std::size_t>(number) <= n)
                 ++section.AskedCount[static_cast<std::size_t>(number) - 1];
@@ -517,8 +558,8 @@ void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxRe
         scores += row.Score;
         grades += row.Grade;
     }
-    if (!section.Rows.empty()) {
-        const auto count = static_cast<double>(section.Rows.size());
+    if (section.Rows.size() > section.DamagedRows) {
+        const auto count = static_cast<double>(section.Rows.size() - section.DamagedRows);
         section.MeanScore = scores / count;
         section.MeanGrade = grades / count;
     }
@@ -568,6 +609,7 @@ std::vector<TClassSection> BuildClassReport(std::vector<TClassResult>&& rows) {
         std::vector<std::string> themes;
         int questions = 0;
         for (const TClassResult& row : section.Rows) {
+            if (!row.Damage.empty()) continue;
             if (!row.Theme.empty() &&
                 std::find(themes.begin(), themes.end(), row.Theme) == themes.end())
                 themes.push_back(row.Theme);
@@ -720,6 +762,7 @@ td { overflow-wrap: anywhere; }
 th { background: #e6eaee; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 span.asked { font-size: smaller; color: #555; }
+tr.damaged td { font-style: italic; }
 tbody tr:nth-child(even) { background: #f7f7f7; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 thead { display: table-header-group; }
@@ -751,7 +794,7 @@ footer { margin-top: 2em; font-size: .85em; color: #555; }
 std::string GradeChart(const TClassSection& section) {
     constexpr int Width = 520, Height = 250, Left = 30, Top = 40, Bottom = 200, Column = 120;
     constexpr std::array<std::string_view, 4> Fill = {"#c0504d", "#e39b3c", "#8fb84a", "#3f8f3f"};
-    const int total = static_cast<int>(section.Rows.size());
+    const int total = static_cast<int>(section.Rows.size() - section.DamagedRows);
     const int most =
         std::max(1, *std::max_element(section.GradeCount.begin(), section.GradeCount.end()));
     std::string svg = "<svg class=\"chart grades\" width=\"" + std::to_string(Width) +
@@ -898,7 +941,10 @@ void WriteSection(std::string& html, const TClassSection& section,
     if (!section.Theme.empty())
         html += "<p class=\"theme\">Тема: " + HtmlEscape(section.Theme) + "</p>\n";
     html += "<ul class=\"summary\">" +
-            SummaryItem("Учеников", std::to_string(section.Rows.size())) +
+            SummaryItem("Учеников", std::to_string(section.Rows.size() - section.DamagedRows)) +
+            (section.DamagedRows > 0
+                 ? SummaryItem("Повреждённых строк", std::to_string(section.DamagedRows))
+                 : std::string()) +
             SummaryItem("Средний балл", FormatDecimal(section.MeanScore, 2)) +
             SummaryItem("Средняя оценка", FormatDecimal(section.MeanGrade, 2)) +
             SummaryItem("Вопросов", std::to_string(section.ClaimedQuestions)) + "</ul>\n";
@@ -913,6 +959,15 @@ void WriteSection(std::string& html, const TClassSection& section,
         "<th class=\"num\">Оценка</th><th>Неверные ответы</th><th>Завер&shy;шение</th>"
         "<th class=\"num\">Минут</th></tr></thead>\n<tbody>\n";
     for (const TClassResult& row : section.Rows) {
+        if (!row.Damage.empty()) {
+            html +=
+                "<tr class=\"damaged\"><td class=\"date\">" +
+                HtmlEscape(DisplayDateTime(row.DateTime)) + "</td><td>" + HtmlEscape(row.Surname) +
+                "</td><td>" + HtmlEscape(row.FirstName) +
+                "</td><td colspan=\"6\">Строка повреждена и не учтена: " + HtmlEscape(row.Damage) +
+                "</td></tr>\n";
+            continue;
+        }
         // Float weights widen into sums like 0.10000000149011612.
         const std::string score = FormatDecimal(row.Score, 2);
         html += "<tr><td class=\"date\">" + HtmlEscape(DisplayDateTime(row.DateTime)) +

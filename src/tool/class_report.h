@@ -56,6 +56,10 @@ struct TClassResult {
     // The questions judged, ascending; absent in a journal without the
     // columns "Задано" and "Заданные вопросы".
     std::optional<std::vector<int>> Asked;
+    // What is wrong with the row, in Russian ("столбец «Оценка»: ..."); empty
+    // for a sound row. A damaged row keeps its texts (date, package, names)
+    // as written, is listed with this in the report, and counts in nothing.
+    std::string Damage;
 };
 
 // Parses the whole journal: an optional BOM, ";" separated fields in double
@@ -65,6 +69,12 @@ struct TClassResult {
 // not both empty). Blank lines are skipped. Throws EClassResultsError on anything
 // else; never reads outside `text`.
 std::vector<TClassResult> ParseClassResults(std::string_view text);
+// The same for a report: a row whose fields are there but whose values are
+// not what the journal holds (a grade "<b>5</b>", more right answers than
+// questions, a field too many) comes back with Damage set instead of
+// stopping the rest of the class. What leaves the rows themselves in doubt
+// (no header, an unclosed quote, text that is not UTF-8) still throws.
+std::vector<TClassResult> ParseClassResultsKeepingDamaged(std::string_view text);
 
 // A package's question as the report lists it.
 struct TReportQuestion {
@@ -78,6 +88,7 @@ struct TClassSection {
     std::string Title;                // UTF-8
     std::string Theme;                // the themes of the rows, or the package's theme
     std::vector<TClassResult> Rows;   // by surname, then first name
+    std::size_t DamagedRows = 0;      // of Rows, those with Damage: in no count below
     int QuestionCount = 0;            // questions of the chart
     int ClaimedQuestions = 0;         // what the rows or the package named (more when cut)
     std::vector<int> WrongCount;      // per question: students who got it wrong

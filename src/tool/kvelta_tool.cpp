@@ -310,11 +310,15 @@ int Report(const std::vector<std::string>& args) {
     try {
         std::error_code ec;
         if (!std::filesystem::exists(input, ec)) throw EKveltaError("файл не найден");
-        rows = ParseClassResults(ReadWholeFile(input));
+        rows = ParseClassResultsKeepingDamaged(ReadWholeFile(input));
     } catch (const std::exception& e) {
         std::cerr << "kvelta-tool: " << input.string() << ": " << AsShown(e) << '\n';
         return ExitFailed;
     }
+    for (const TClassResult& row : rows)
+        if (!row.Damage.empty())
+            std::cerr << input.string() << ": warning: строка " << row.Line << ": " << row.Damage
+                      << " — в отчёте она показана повреждённой и не учтена\n";
     std::vector<TClassSection> sections;
     try {
         if (package.empty()) {

@@ -177,6 +177,7 @@ int Export(const TArgs& args) {
     const auto out = args.Named.find("-o");
     if (out == args.Named.end() || !args.Positional.empty())
         return Usage("store export needs -o RESULTS.csv");
+    if (!IsServerLocation(args.Named.at("--store"))) CheckSqliteJournal(args.Named.at("--store"));
     auto store = TResultsStore::Open(args.Named.at("--store"));
     std::map<std::string, TPackageSnapshot> packages;
     for (auto& package : store->Packages()) packages[package.Hash] = std::move(package);
@@ -202,6 +203,13 @@ int Sync(const TArgs& args) {
     if (!std::filesystem::exists(file)) {
         std::cout << "Нечего отправлять: нет файла " << file.string() << ".\n";
         return ExitOk;
+    }
+    // What waits in a stand-in is sent as usual; the teacher still learns why
+    // it is there.
+    try {
+        CheckSqliteJournal(file.string());
+    } catch (const TStoreError& e) {
+        std::cerr << "kvelta-tool: warning: " << e.what() << '\n';
     }
     TResultsStore local(OpenSqlite(file.string()));
     const auto waiting = local.WaitingAttempts();
@@ -260,6 +268,7 @@ int ReportFromStore(const std::vector<std::string>& args) {
         return Usage("report --store STORE [--package FILE.tst] -o OUT.html");
     const std::string location = parsed.Named["--store"];
     try {
+        if (!IsServerLocation(location)) CheckSqliteJournal(location);
         auto store = TResultsStore::Open(location);
         std::optional<TPacketInfo> packet;
         if (auto it = parsed.Named.find("--package"); it != parsed.Named.end())

@@ -140,7 +140,10 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
     std::size_t batched = 0;
     const auto parseBatch = [&] {
         if (batched == 0) return;
-        for (TClassResult& row : ParseClassResults(header + batch)) {
+        // An attempt whose values the journal could not hold (a grade typed
+        // as markup, more right answers than its package has questions) is
+        // one damaged row of the table, not the end of the class's report.
+        for (TClassResult& row : ParseClassResultsKeepingDamaged(header + batch)) {
             row.Line = rows.size() + 2;  // 1 is the header
             rows.push_back(std::move(row));
         }

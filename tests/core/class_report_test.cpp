@@ -463,3 +463,66 @@ TEST(ClassReport, StoreRowsGuardFormulasAndReadBackUnchanged) {
 
 }  // namespace
 }  // namespace kvelta
+
+namespace kvelta {
+namespace {
+
+// One bad row is one damaged line of the class table, not the end of the
+// report: the rest of the class is counted as if it were not there.
+TEST(ClassReport, ADamagedRowIsShownAndTheRestReported) {
+    const std::string text = Header + "\r\n" + Student("Иван", "Петров", "6", "6.5", "4", "2 5") +
+                             "\r\n" + Student("Анна", "Белова", "5", "5", "<b>5</b>", "1 2 3") +
+                             "\r\n" + Student("Олег", "<i>Сидоров</i>", "12", "12", "5", "") +
+                             "\r\n" + Student("Пётр", "Лишний", "8", "8", "5", "") +
+                             ";\"лишнее\"\r\n" + Student("Мария", "Орлова", "8", "8", "5", "") +
+                             "\r\n";
+    // The journal's importer still takes nothing from a damaged journal.
+    EXPECT_THROW(ParseClassResults(text), EClassResultsError);
+
+    const auto rows = ParseClassResultsKeepingDamaged(text);
+    ASSERT_EQ(rows.size(), 5u);
+    struct Damaged {
+        std::size_t row;
+        const char* what;
+    };
+    for (const Damaged& d : {Damaged{1, "столбец «Оценка»: «<b>5</b>» — не целое число"},
+                             Damaged{2, "столбец «Верных ответов»: «12» — вне допустимого"},
+                             Damaged{3, "полей в строке 13, а в заголовке 12"}}) {
+        EXPECT_THAT(rows[d.row].Damage, HasSubstr(d.what)) << d.row;
+        EXPECT_EQ(rows[d.row].Line, d.row + 2);
+        // Nothing half-read counts.
+        EXPECT_EQ(rows[d.row].Grade, 0) << d.row;
+        EXPECT_TRUE(rows[d.row].Wrong.empty()) << d.row;
+    }
+    EXPECT_EQ(rows[1].Surname, "Белова");
+    EXPECT_EQ(rows[0].Damage, "");
+    EXPECT_EQ(rows[4].Damage, "");
+
+    const auto sections = BuildClassReport(rows);
+    ASSERT_EQ(sections.size(), 1u);
+    const TClassSection& section = sections[0];
+    EXPECT_EQ(section.Rows.size(), 5u);
+    EXPECT_EQ(section.DamagedRows, 3u);
+    EXPECT_DOUBLE_EQ(section.MeanScore, (6.5 + 8) / 2);
+    EXPECT_DOUBLE_EQ(section.MeanGrade, 4.5);
+    EXPECT_EQ(section.GradeCount, (std::array<int, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(section.WrongCount[0], 0);  // Белова's wrong answers are not counted
+    EXPECT_EQ(section.AskedCount[0], 2);
+
+    const std::string html = ClassReportHtml(sections);
+    EXPECT_THAT(html, HasSubstr("Учеников <b>2</b>"));
+    EXPECT_THAT(html, HasSubstr("Повреждённых строк <b>3</b>"));
+    EXPECT_THAT(html, HasSubstr("Строка повреждена и не учтена: столбец «Оценка»: "
+                                "«&lt;b&gt;5&lt;/b&gt;»"));
+    EXPECT_THAT(html, HasSubstr("&lt;i&gt;Сидоров&lt;/i&gt;"));
+    for (const char* raw : {"<b>5", "<i>С"}) EXPECT_EQ(html.find(raw), std::string::npos) << raw;
+    EXPECT_THAT(html, HasSubstr("Орлова"));
+
+    // What leaves the rows themselves in doubt still stops the report.
+    EXPECT_THROW(ParseClassResultsKeepingDamaged(Header + "\r\n\"2026;x\r\n"), EClassResultsError);
+    EXPECT_THROW(ParseClassResultsKeepingDamaged(Student("И", "П", "6", "6", "4", "")),
+                 EClassResultsError);
+}
+
+}  // namespace
+}  // namespace kvelta

@@ -1,6 +1,10 @@
 #include "model/sealed_packet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -148,6 +152,68 @@ TEST_F(SealedPacketTest, WrongPasswordAndEveryChangedByteAreRefused) {
     }
 }
 
+// Another process of the same user may read a process's memory while it is
+// dumpable; once a sealed package is opened, it no longer may.
+TEST_F(SealedPacketTest, OpeningMakesTheProcessUnreadableToOthers) {
+    WriteFileAtomically(dir_ / "out.tstx", Sealed());
+    // Root may read any process; run as a student would, one ordinary account
+    // for the program and for the one prying.
+    const bool root = ::geteuid() == 0;
+    const auto becomeStudent = [root] {
+        return !root || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_ / "out.tstx", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+    int up[2], down[2];
+    ASSERT_EQ(::pipe(up), 0);
+    ASSERT_EQ(::pipe(down), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!becomeStudent()) ::_exit(5);
+        // As a program starts, whatever an earlier test here did.
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        char step = 0;
+        if (::write(up[1], "a", 1) != 1 || ::read(down[0], &step, 1) != 1) ::_exit(2);
+        try {
+            const TSealedPacket opened = OpenSealedPacket(dir_ / "out.tstx", "класс 7Б");
+            if (opened.Packet.Number == 0) ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+        const char dumpable = ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? '0' : '1';
+        if (::write(up[1], &dumpable, 1) != 1 || ::read(down[0], &step, 1) != 1) ::_exit(2);
+        ::_exit(0);
+    }
+    const std::string mem = "/proc/" + std::to_string(child) + "/mem";
+    const auto readable = [&] {
+        const pid_t prying = ::fork();
+        if (prying == 0) {
+            if (!becomeStudent()) ::_exit(2);
+            ::_exit(::open(mem.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        return prying > 0 && ::waitpid(prying, &status, 0) == prying && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    };
+    char step = 0;
+    ASSERT_EQ(::read(up[0], &step, 1), 1);
+    const bool readableBefore = readable();
+    ASSERT_EQ(::write(down[1], "g", 1), 1);
+    char dumpable = 0;
+    ASSERT_EQ(::read(up[0], &dumpable, 1), 1) << "the child could not open the package";
+    EXPECT_EQ(dumpable, '0');
+    EXPECT_FALSE(readable()) << mem << " can still be opened";
+    ASSERT_EQ(::write(down[1], "q", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {up[0], up[1], down[0], down[1]}) ::close(fd);
+    if (!readableBefore) GTEST_SKIP() << "this system keeps " << mem << " closed anyway";
+}
+
 TEST_F(SealedPacketTest, CostBeyondTheCapsIsRefusedBeforeHashing) {
     std::string sealed = Sealed();
     struct Case {
@@ -155,12 +221,26 @@ TEST_F(SealedPacketTest, CostBeyondTheCapsIsRefusedBeforeHashing) {
         std::uint32_t value;
     };
     // ops at 12, memory (KiB) at 16: a damaged or hostile file must not make a
-    // try last minutes or ask for gigabytes.
-    for (const Case& c : {Case{12, 20000000u}, Case{12, MaxSealOpsLimit + 1}, Case{12, 0u},
-                          Case{16, MaxSealMemLimitKiB + 1}, Case{16, 0xFFFFFFFFu}, Case{16, 1u}}) {
+    // try last seconds or ask for a gigabyte. No file the program writes asks
+    // for more than the default cost, so more is damage, whatever the password
+    // (16 passes over 1 GiB took some 15 seconds a try, then said the
+    // password was wrong).
+    const TSealCost most = DefaultSealCost();
+    for (const Case& c : {Case{12, 20000000u}, Case{12, 16u}, Case{12, most.OpsLimit + 1},
+                          Case{12, 0u}, Case{16, 1024u * 1024u}, Case{16, most.MemLimitKiB + 1},
+                          Case{16, 0xFFFFFFFFu}, Case{16, 1u}}) {
         std::string changed = sealed;
         for (int i = 0; i < 4; ++i) changed[c.offset + i] = static_cast<char>(c.value >> (8 * i));
-        EXPECT_THROW(UnsealContents(changed, "класс 7Б"), EDamagedFile) << c.offset << "=" << c.value;
+        for (const char* password : {"класс 7Б", "не тот"}) {
+            try {
+                UnsealContents(changed, password);
+                ADD_FAILURE() << "opened with " << c.offset << "=" << c.value;
+            } catch (const EWrongSealPassword&) {
+                ADD_FAILURE() << c.offset << "=" << c.value << ": said the password was wrong";
+            } catch (const EDamagedFile& e) {
+                EXPECT_NE(std::string(e.what()).find("повреждён"), std::string::npos) << e.what();
+            }
+        }
     }
     // A later format version is named as such.
     sealed[8] = 2;
@@ -171,7 +251,8 @@ TEST_F(SealedPacketTest, CostBeyondTheCapsIsRefusedBeforeHashing) {
         EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
     }
     TSealedContents contents = GatherPackageFile(Tst());
-    EXPECT_THROW(SealContents(contents, "x", {MaxSealOpsLimit + 1, 8}), EKveltaError);
+    EXPECT_THROW(SealContents(contents, "x", {most.OpsLimit + 1, 8}), EKveltaError);
+    EXPECT_THROW(SealContents(contents, "x", {1, most.MemLimitKiB + 1}), EKveltaError);
     EXPECT_THROW(SealContents(contents, "", MinimalSealCost()), EKveltaError);
 }
 

@@ -264,6 +264,78 @@ TEST_F(ResultsRecordingTest, StatisticsShowTheClassResultsOfTheOpenPackage) {
     EXPECT_TRUE(html.contains("<html") || html.contains("<!DOCTYPE")) << html.left(200).toStdString();
 }
 
+// An attempt the journal could not hold (a grade typed as markup, more right
+// answers than the package has questions) is one damaged row: the window
+// shows it, escaped, and the class around it.
+TEST_F(ResultsRecordingTest, StatisticsShowADamagedRowAndTheRestOfTheClass) {
+    Load(FourQuestions());
+    TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); });
+    {
+        auto store = Store();
+        store->SavePackage(Snapshot());
+        struct Bad {
+            const char* surname;
+            int right;
+            const char* grade;
+        };
+        for (const Bad& bad : {Bad{"Белова", 3, "<b>5</b>"}, Bad{"Орлова", 12, "5"}}) {
+            TAttempt attempt;
+            attempt.Token = results::NewToken();
+            attempt.Holder = results::NewToken();
+            attempt.PackageHash = Snapshot().Hash;
+            attempt.FirstName = "Анна";
+            attempt.LastName = bad.surname;
+            attempt.Machine = "pc";
+            attempt.StartedAt = Scripted().Clock->Now().toMSecsSinceEpoch();
+            attempt.Progress.Asked = {0, 1, 2, 3};
+            store->BeginAttempt(attempt);
+            results::TProgress progress = attempt.Progress;
+            progress.RightCount = bad.right;
+            store->EndAttempt(attempt.Token, attempt.Holder, TAttemptState::Finished,
+                              attempt.StartedAt + 60'000, progress, bad.grade, "");
+        }
+    }
+    Main().SetCommandEnabled("SpeedButton11", true);
+    bool shown = false;
+    TModalScript()
+        .Then([&](QWidget* window) {
+            shown = true;
+            ASSERT_EQ(window->objectName(), "frmStatistics");
+            const QString page = ChildOf<QTextBrowser>(window, "ReportBrowser")->toPlainText();
+            EXPECT_TRUE(page.contains("Петров")) << page.toStdString();
+            EXPECT_TRUE(page.contains("Учеников 1")) << page.toStdString();
+            EXPECT_TRUE(page.contains("Повреждённых строк 2")) << page.toStdString();
+            // Shown as the characters typed, not taken for markup.
+            EXPECT_TRUE(page.contains("«<b>5</b>»")) << page.toStdString();
+            EXPECT_TRUE(page.contains("Орлова"));
+            EXPECT_TRUE(page.contains("«12» — вне допустимого (от 0 до 4)")) << page.toStdString();
+            window->close();
+        })
+        .Run([this] { Click("SpeedButton11"); });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+}
+
+// A log copied beside the store from another machine: the window says what
+// was found instead of showing the few results recorded beside it since.
+TEST_F(ResultsRecordingTest, StatisticsOverAForeignLogSayWhatToDo) {
+    Load(FourQuestions());
+    TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); });
+    {
+        QFile wal(QString::fromStdString(StoreFile() + "-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::WriteOnly));
+        wal.write(QByteArray(4096, 'x'));
+    }
+    Main().SetCommandEnabled("SpeedButton11", true);
+    // No statistics window may open (one that did is closed, and counted as
+    // not expected).
+    TModalScript().Run([this] { Click("SpeedButton11"); });
+    ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+    const QString text = Scripted().Messages->Last().Text;
+    EXPECT_TRUE(text.contains("повреждённый журнал")) << text.toStdString();
+    EXPECT_TRUE(text.contains("перенесите")) << text.toStdString();
+}
+
 // A school server that cannot be reached: the teacher is told what to do,
 // with the server's own words after it, and nothing is written beside the log.
 TEST_F(ResultsRecordingTest, StatisticsFromAServerThatIsAwaySaysWhatToDo) {

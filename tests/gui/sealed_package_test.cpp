@@ -2,6 +2,8 @@
 // dialog for testing only, pictures shown from memory, and sealed from the
 // "Файл" menu.
 
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -89,6 +91,8 @@ protected:
 };
 
 TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
+    // As the program starts, whatever a test before did in this process.
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     const QString sealed = MakeSealedFile();
     // A plain package first, so that its author commands are on.
     WritePacketFile(TempPath("plain.tst"), Packet({Completion("Да")}));
@@ -96,10 +100,14 @@ TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
     Click("SpeedButton7");
     ASSERT_TRUE(Enabled("SpeedButton5"));
     ASSERT_TRUE(Enabled("PrepareForStudents"));
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1) << "a plain package hides nothing";
 
     Scripted().Files->PushFileName(sealed);
     TModalScript().Then(WrongThenRight()).Run([this] { Click("SpeedButton7"); });
     EXPECT_TRUE(Scripted().Messages->Shown().empty());
+    // The key and the answers are in memory now: no other process of the
+    // student's may read it, no core file may hold it.
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 
     // The open dialog offers sealed files.
     EXPECT_TRUE(Scripted().Files->Requests().back().Request.Filter.contains("*.tstx"));

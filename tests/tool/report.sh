@@ -55,10 +55,24 @@ done <<CASES
 empty journal||строка 1: файл пуст
 no header|$row\r\n|строка 1: нет строки заголовка
 header only|$header\n|в журнале нет ни одного результата
-short row|$header\n$row\n"2026";"x"\n|строка 3: полей в строке 2, а в заголовке 12
-bad grade|$header\n$bad_grade\n|строка 2: столбец «Оценка»: «отлично» — не целое число
-bad score|$header\n$bad_score\n|строка 2: столбец «Баллов»: «6,5» — не число
 CASES
+
+# A row whose values are wrong is one damaged row of the page, with what is
+# wrong (escaped); the rest of the class is reported, exit 0, the lines named.
+bad_markup=${row/'"4"'/'"<b>5</b>"'}
+printf '%b' "$header\n$row\n$bad_markup\n$bad_grade\n$bad_score\n\"2026\";\"x\"\n" >damaged.csv
+run "$TOOL" report damaged.csv -o damaged.html
+expect "damaged rows: exit 0" [ "$status" -eq 0 ]
+for message in 'строка 3: столбец «Оценка»: «<b>5</b>» — не целое число' \
+    'строка 4: столбец «Оценка»: «отлично» — не целое число' \
+    'строка 5: столбец «Баллов»: «6,5» — не число' 'строка 6: полей в строке 2, а в заголовке 12'; do
+    expect "damaged rows: warned of $message" contains "$WORK/err" "damaged.csv: warning: $message"
+done
+for text in 'Учеников <b>1</b>' 'Повреждённых строк <b>3</b>' \
+    'Строка повреждена и не учтена: столбец «Оценка»: «&lt;b&gt;5&lt;/b&gt;»' 'Средний балл <b>6,5</b>'; do
+    expect "damaged rows: page shows $text" contains damaged.html "$text"
+done
+expect "damaged rows: markup stays text" lacks damaged.html '<b>5</b>'
 
 run "$TOOL" report "$WORK/missing.csv" -o x.html
 expect "missing journal: exit 1" [ "$status" -eq 1 ]

@@ -38,4 +38,23 @@ run "$TOOL" store init --store "host=$WORK/nowhere dbname=x password=secret"
 expect "unreachable server: exit 1" [ "$status" -eq 1 ]
 expect "unreachable server: password not shown" lacks "$WORK/err" "secret"
 
+# A damaged log beside the store: reading commands say so and change nothing.
+cp results.sqlite before.sqlite
+head -c 4096 /dev/zero | tr '\0' 'x' >results.sqlite-wal
+cp results.sqlite-wal before.sqlite-wal
+for command in "report --store results.sqlite -o refused.html" \
+    "store export --store results.sqlite -o refused.csv"; do
+    run "$TOOL" $command
+    expect "$command beside a damaged log: exit 1" [ "$status" -eq 1 ]
+    expect "$command beside a damaged log: said" contains "$WORK/err" "повреждённый журнал"
+    expect "$command beside a damaged log: what to do" contains "$WORK/err" "перенесите файл"
+done
+expect "damaged log: no page" [ ! -e refused.html ]
+expect "damaged log: no export" [ ! -e refused.csv ]
+expect "damaged log: the store as it was" cmp -s results.sqlite before.sqlite
+expect "damaged log: the log as it was" cmp -s results.sqlite-wal before.sqlite-wal
+rm results.sqlite-wal
+run "$TOOL" report --store results.sqlite -o store.html
+expect "log taken away: the store reports again" [ "$status" -eq 0 ]
+
 finish store
