@@ -101,7 +101,8 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
                       QStringLiteral("Иван Петров"));
             EXPECT_EQ(ChildOf<QLabel>(screen, "ExamTimeLabel")->text(),
                       QStringLiteral("Осталось: 15 мин."));
-            State().ElapsedMinutes = 4;
+            Scripted().Clock->Advance(4 * 60);
+            Main().Timer1Timer();
             EXPECT_TRUE(WaitFor([&] {
                 return ChildOf<QLabel>(screen, "ExamTimeLabel")->text() ==
                        QStringLiteral("Осталось: 11 мин.");
