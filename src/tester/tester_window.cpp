@@ -323,8 +323,8 @@ void TfrmTester::BeginTest() {
     // A test the program lost in a crash may go on where it stood, with the
     // time it had used.
     const TfrmLogin& login = *forms_.frmLogin;
-    const bool resumed =
-        recording_->Start(parentWidget(), login.NameEdit->text(), login.LastNameEdit->text());
+    const bool resumed = recording_->Start(parentWidget(), login.NameEdit->text(),
+                                           login.LastNameEdit->text());
     // Counted from here: the question whether to go on is not the test's time.
     if (!resumed) test.Used.Start(state_.Services.Monotonic->NowMs());
     ShowStoreNotice();
