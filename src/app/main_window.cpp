@@ -28,6 +28,7 @@
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
 #include "shell/statistics_window.h"
+#include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
@@ -78,7 +79,11 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(60000);
+    // Once a second: the time left is shown in minutes and seconds, and the
+    // time used is saved every few seconds. What a tick sees is the time the
+    // test has used by the monotonic clock, not a count of ticks.
+    Timer1->setInterval(TimeTickMs);
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&TfrmMain::Timer1Timer); });
 
     FormCreate();

@@ -44,7 +44,7 @@ public:
 
     QWidget* Widget() override { return this; }
 
-    // Disabled at start, 60000 ms; its handler is Timer1Timer.
+    // Disabled at start, 1000 ms; its handler is Timer1Timer.
     QTimer* Timer1 = nullptr;
     void SetTimer1Enabled(bool enabled) override;  // defined with the testing session
 
@@ -75,7 +75,7 @@ public:
     void N21Click();            // runs SpeedButton10Click
     void N5Click();             // About
     void N9Click();             // exit
-    void Timer1Timer();         // one minute of a timed test (defined with the testing session)
+    void Timer1Timer();         // one second of a timed test (defined with the testing session)
 
     // In author mode, with changes not yet saved, asks "Сохранить изменения в
     // пакете?": Yes saves as SpeedButton3Click does, No goes on, Cancel (or a

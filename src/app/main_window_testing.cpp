@@ -1,5 +1,5 @@
 // The main window's part in the testing session: the start command and the
-// minute of a timed test.
+// tick of a timed test.
 
 #include <QLineEdit>
 #include <QTimer>
@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "tester/login_window.h"
 #include "tester/tester_window.h"
+#include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
@@ -36,11 +37,17 @@ void TfrmMain::SpeedButton13Click() {
 
 void TfrmMain::Timer1Timer() {
     RunCommand(state_.Services, this, [this] {
-        state_.ElapsedMinutes += 1;
-        if (state_.ElapsedMinutes == state_.ProgramOptions.TimeCount)
-            forms_.frmTester->TimeLimitReached();
-        else
-            forms_.frmTester->ShowTimeLeft();
+        TfrmTester& tester = *forms_.frmTester;
+        const std::int64_t used = tester.TimeUsedMs();
+        state_.ElapsedMinutes = static_cast<std::int32_t>(used / 60'000);
+        // Reached, not met: a late tick or a resumed test may come past the
+        // limit without ever being on it.
+        if (TimeLimitReached(used, state_.ProgramOptions.TimeCount)) {
+            tester.TimeLimitReached();
+            return;
+        }
+        tester.SaveTimeUsed();
+        tester.ShowTimeLeft();
     });
 }
 

@@ -1,7 +1,6 @@
 #include "tester/exam_lock.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFrame>
@@ -16,11 +15,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <optional>
 
 #include "platform/qt/model_text.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
+#include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/forms.h"
 
@@ -165,9 +167,13 @@ void TExamLock::UpdateBar() {
     if (forms_.frmResult && forms_.frmResult->FIOEdit) name = forms_.frmResult->FIOEdit->text();
     studentLabel_->setText(name);
     const TOptions& options = state_.ProgramOptions;
-    if (options.UseTime) {
-        const qint64 left = std::max<qint64>(0, qint64(options.TimeCount) - state_.ElapsedMinutes);
-        timeLabel_->setText(QStringLiteral("Осталось: %1 мин.").arg(left));
+    // As the tester shows it: the time the test has used, not the clock's; a
+    // limit of no minutes is none.
+    const std::optional<std::int64_t> limit = TimeLimitMs(options.TimeCount);
+    if (options.UseTime && limit) {
+        const std::int64_t used = state_.Test.Used.Ms(state_.Services.Monotonic->NowMs());
+        timeLabel_->setText(QStringLiteral("Осталось ") +
+                            QString::fromStdString(MinutesSeconds(*limit - used)));
     } else {
         timeLabel_->setText(QStringLiteral("Время не ограничено"));
     }

@@ -53,7 +53,9 @@ struct TJournalRow {
     // Said after the way the test ended, in the same column ("…; " + note),
     // UTF-8: in exam mode, the times the tester lost the focus.
     std::string EndNote;
-    std::int64_t ElapsedSeconds = 0;  // from the beginning to the end of the test
+    // The time the test used (a resumed one's before the crash included), not
+    // the difference of two wall-clock times, which a set clock would change.
+    std::int64_t ElapsedSeconds = 0;
     std::vector<std::int32_t> Asked;  // 0-based indices of the judged questions, in order
 };
 

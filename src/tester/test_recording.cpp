@@ -62,7 +62,9 @@ std::int64_t TTestRecording::Now() const {
     return state_.Services.Clock->Now().toMSecsSinceEpoch();
 }
 
-std::int64_t TTestRecording::Elapsed() const { return std::max<std::int64_t>(0, Now() - state_.Test.StartedAt); }
+std::int64_t TTestRecording::Elapsed() const {
+    return state_.Test.Used.Ms(state_.Services.Monotonic->NowMs());
+}
 
 bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QString& lastName) {
     recorder_.reset();
@@ -127,6 +129,9 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                 test.HintUsed = p.HintQuestion && *p.HintQuestion == test.TestQuestionIndex;
                 hint_ = p.HintQuestion;
                 test.StartedAt = now.toMSecsSinceEpoch() - p.ElapsedMs;
+                // The time goes on from what was saved last, not from the
+                // wall clock, which may have been set since.
+                test.Used.Start(state_.Services.Monotonic->NowMs(), p.ElapsedMs);
                 state_.ElapsedMinutes = static_cast<std::int32_t>(p.ElapsedMs / 60000);
                 return true;
             }
@@ -171,6 +176,15 @@ void TTestRecording::Answered(std::int32_t index, const TStudentAnswer& given, b
     answer.AnsweredAt = Now();
     hint_.reset();
     recorder_->Answer(answer, progress, answer.AnsweredAt);
+    state_.Test.Used.Saved(progress.ElapsedMs);
+}
+
+void TTestRecording::TimeUsed() {
+    if (!recorder_ || !recorder_->Recording()) return;
+    results::TProgress progress = recorder_->Current().Progress;
+    progress.ElapsedMs = Elapsed();
+    recorder_->Progress(progress, Now());
+    state_.Test.Used.Saved(progress.ElapsedMs);
 }
 
 void TTestRecording::HintOpened(std::int32_t index) {

@@ -29,7 +29,8 @@ public:
     // chosen: sends what waits from earlier runs, then asks "Продолжить
     // начатый тест?" when the student has an unfinished attempt of this
     // package. On "Да" the test state (question shown, answers counted, order,
-    // hint, minutes used) is that attempt's, and true is returned.
+    // hint, time used, counting again from now) is that attempt's, and true
+    // is returned.
     bool Start(QWidget* parent, const QString& firstName, const QString& lastName);
 
     // The shown question was judged; `next` is the question shown after it
@@ -37,6 +38,9 @@ public:
     void Answered(std::int32_t index, const TStudentAnswer& given, bool right,
                   std::optional<std::int32_t> next);
     void HintOpened(std::int32_t index);
+    // The time the test has used so far goes to the attempt's progress, so
+    // that a test resumed after a crash goes on from it.
+    void TimeUsed();
     // Exam mode: the window lost the focus at `at` (ms since the epoch).
     void FocusLost(std::int64_t at);
     void Ended(bool byTimeLimit, const QString& grade);

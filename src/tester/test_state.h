@@ -7,6 +7,7 @@
 
 #include "model/packet.h"
 #include "tester/score_sum.h"
+#include "tester/used_time.h"
 
 namespace kvelta {
 
@@ -21,11 +22,14 @@ struct TTestState {
     bool HintUsed = false;
     // The indices of the questions judged so far, in answering order. A test
     // ended by the time limit has not asked all of them; the question on the
-    // window then is not judged and not listed.
+    // window then is judged as its controls stand.
     std::vector<std::int32_t> Judged;
     // When the test began, in milliseconds since the epoch by the injected
-    // clock: the results journal records the minutes a test took.
+    // wall clock: for display only, since that clock can be set.
     std::int64_t StartedAt = 0;
+    // The time the test has used, by the injected monotonic clock: what the
+    // limit ends, the results store keeps and the journal's minutes count.
+    TUsedTime Used;
     // Exam mode: when the tester lost the focus (ms since the epoch, by the
     // same clock), for the journal and the results store.
     std::vector<std::int64_t> FocusLostAt;

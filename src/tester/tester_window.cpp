@@ -24,6 +24,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
@@ -35,6 +36,7 @@
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
 #include "tester/result_window.h"
+#include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
@@ -317,16 +319,21 @@ void TfrmTester::BeginTest() {
     ClearQuestionControls();
     StoreNoticeLabel->hide();
     test.StartedAt = state_.Services.Clock->Now().toMSecsSinceEpoch();
-    // A test the program lost in a crash may go on where it stood.
+    test.Used = TUsedTime{};
+    // A test the program lost in a crash may go on where it stood, with the
+    // time it had used.
     const TfrmLogin& login = *forms_.frmLogin;
     const bool resumed = recording_->Start(parentWidget(), login.NameEdit->text(),
                                            login.LastNameEdit->text());
+    // Counted from here: the question whether to go on is not the test's time.
+    if (!resumed) test.Used.Start(state_.Services.Monotonic->NowMs());
     ShowStoreNotice();
     // A picture that cannot be read ends the start here, before the window opens.
     if (number > 0) ShowQuestion(test.TestQuestionIndex);
 
+    state_.ElapsedMinutes = static_cast<std::int32_t>(TimeUsedMs() / 60'000);
+    lastMinuteTold_ = false;
     if (state_.ProgramOptions.UseTime) {
-        if (!resumed) state_.ElapsedMinutes = 0;
         if (forms_.frmMain) forms_.frmMain->SetTimer1Enabled(true);
     } else {
         StopTimer();
@@ -586,11 +593,13 @@ void TfrmTester::NextButtonClick() {
 }
 
 void TfrmTester::FinishTest() {
-    const TTestState& test = state_.Test;
+    TTestState& test = state_.Test;
     TfrmResult& results = *forms_.frmResult;
     results.SetResults(test.RightCount, test.Score,
                        QString::fromStdString(GradeFor(
                            test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
+    // The last answer ends the time; the journal says what the test used.
+    test.Used.Stop(state_.Services.Monotonic->NowMs());
     recording_->Ended(false, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     StopTimer();
@@ -632,7 +641,9 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         row.Grade = ToModel(results.OcenkaEdit->text());
         row.WrongAnswers = state_.Test.WrongAnswers;
         row.End = how;
-        row.ElapsedSeconds = (end.toMSecsSinceEpoch() - state_.Test.StartedAt) / 1000;
+        // The wall clock dates the row; how long the test took is the time it
+        // used, whatever that clock was set to meanwhile.
+        row.ElapsedSeconds = TimeUsedMs() / 1000;
         row.EndNote = FocusLossNote(state_.Test.FocusLostAt);
         (void)AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
     } catch (const std::exception&) {
@@ -661,15 +672,17 @@ void TfrmTester::TimeLimitReached() {
 
 void TfrmTester::EndOnTimeLimit() {
     if (!isVisible()) return;
-    // The test ended now, however long the student takes to read the message.
+    // The test ended now, however long the student takes to read the message,
+    // and it used its time, however late the tick that saw the limit.
     const QDateTime end = state_.Services.Clock->Now();
-    // The count cannot reach the limit again, but a message left open for a
-    // minute must not see another tick.
+    state_.Test.Used.Stop(state_.Services.Monotonic->NowMs(),
+                          TimeLimitMs(state_.ProgramOptions.TimeCount));
     StopTimer();
+    // What the student gave on the window when the time ran out counts.
+    JudgeShownQuestion();
     state_.Services.Messages->Show(this, QStringLiteral("Квелта - Внимание!"),
                                    QStringLiteral("Время тестирования закончилось."),
                                    TMsgIcon::None, mbOK);
-    // The question on the window is not judged: neither right nor wrong.
     ClearQuestionControls();
     const TTestState& test = state_.Test;
     const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
@@ -684,25 +697,61 @@ void TfrmTester::EndOnTimeLimit() {
     results.exec();
 }
 
+void TfrmTester::JudgeShownQuestion() {
+    if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) return;
+    TTestState& test = state_.Test;
+    const std::int32_t index = test.TestQuestionIndex;
+    const TQuestProperties& question = state_.CurrentPacket->Questions[index];
+    TStudentAnswer given;
+    bool right = false;
+    try {
+        given = StudentAnswer();
+        right = CheckAnswer(question, given, test.HintUsed);
+    } catch (const std::exception&) {
+        // A select question whose key is not a number cannot be answered
+        // right; the test must end all the same.
+        right = false;
+    }
+    ApplyVerdict(test, question, index, right);
+    recording_->Answered(index, given, right, std::nullopt);
+    test.HintUsed = false;
+}
+
+std::int64_t TfrmTester::TimeUsedMs() const {
+    return state_.Test.Used.Ms(state_.Services.Monotonic->NowMs());
+}
+
+void TfrmTester::SaveTimeUsed() {
+    if (!isVisible()) return;
+    if (state_.Test.Used.SaveDue(state_.Services.Monotonic->NowMs())) recording_->TimeUsed();
+}
+
 void TfrmTester::ShowTimeLeft() {
     const TOptions& options = state_.ProgramOptions;
     // A limit of no minutes never ends a test: nothing to count down then.
-    if (!options.UseTime || options.TimeCount <= 0) {
+    const std::optional<std::int64_t> limit = TimeLimitMs(options.TimeCount);
+    if (!options.UseTime || !limit) {
         TimeLeftLabel->hide();
         return;
     }
-    const std::int64_t left = static_cast<std::int64_t>(options.TimeCount) - state_.ElapsedMinutes;
+    const std::int64_t left = *limit - TimeUsedMs();
     if (left <= 0) return;
-    QString text = QStringLiteral("Осталось: %1 мин.").arg(left);
+    QString text = QStringLiteral("Осталось ") + QString::fromStdString(MinutesSeconds(left));
     // The last minute is told on the window itself: nothing pops up and the
     // focus stays where the student is typing.
-    const bool lastMinute = left == 1;
+    const bool lastMinute = left <= 60'000;
     if (lastMinute) text += QStringLiteral(" Время на исходе!");
     TimeLeftLabel->setText(text);
-    TimeLeftLabel->setStyleSheet(lastMinute ? QStringLiteral("color: #b00000; font-weight: bold;")
-                                            : QString());
+    const QString style =
+        lastMinute ? QStringLiteral("color: #b00000; font-weight: bold;") : QString();
+    if (TimeLeftLabel->styleSheet() != style) TimeLeftLabel->setStyleSheet(style);
     TimeLeftLabel->setAccessibleName(text);
     TimeLeftLabel->show();
+    // A screen reader hears it once, as it begins; not every second after.
+    if (lastMinute && !lastMinuteTold_) {
+        lastMinuteTold_ = true;
+        state_.Services.ScreenReader->Alert(TimeLeftLabel);
+    }
 }
 
 void TfrmTester::InterruptTest() {

@@ -47,7 +47,7 @@ public:
     // window, grown to show every text whole, would not fit on the screen.
     QScrollArea* QuestionArea = nullptr;
     QWidget* QuestionPage = nullptr;
-    // "Осталось: N мин." while a timed test runs.
+    // "Осталось 12:34" while a timed test runs.
     QLabel* TimeLeftLabel = nullptr;
 
     // The controls that hold the answer to the shown question (see
@@ -77,9 +77,17 @@ public:
     // while the picture viewer is open, closes the viewer and ends it as soon
     // as the double-click that opened the viewer has been handled.
     void TimeLimitReached();
+    // The answers given so far count, the shown question's as its controls
+    // stand; the grade by the time-limit thresholds.
     void EndOnTimeLimit();
-    // Shows the minutes left of a timed test (the main window's timer counts them).
+    // Shows the minutes and seconds left of a timed test; the last minute is
+    // marked on the window and told to screen readers once.
     void ShowTimeLeft();
+    // The time the test has used so far (ms), by the monotonic clock.
+    std::int64_t TimeUsedMs() const;
+    // Saves the used time in the results store when it is due (a few
+    // seconds since it was last saved), so a crash gives back little.
+    void SaveTimeUsed();
 
     // The student's type size, kept while the program runs: 1 as designed.
     double TextScale() const { return scale_; }
@@ -114,8 +122,12 @@ private:
     // The row of the results journal, next to the log.
     void WriteJournal(const QDateTime& end, TTestEnd how);
 
+    // Judges and records the question on the window as its controls stand.
+    void JudgeShownQuestion();
+
     TAppState& state_;
     TForms& forms_;
+    bool lastMinuteTold_ = false;
     bool viewerOpen_ = false;
     bool endPending_ = false;
     // Every test's answers go to the results store as they are given.

@@ -42,7 +42,8 @@ TEST_F(ResultsJournalTest, AnsweredAndTimedOutTestsEachAppendARow) {
         {}, "Иван ", "Петров");
 
     // Another student, a clock three hours east of UTC, two minutes allowed:
-    // two right, one wrong, the fourth question on the window at the limit.
+    // two right, one wrong, the fourth question on the window at the limit,
+    // left unanswered.
     State().ProgramOptions.UseTime = true;
     State().ProgramOptions.TimeCount = 2;
     Scripted().Clock->Set(QDateTime(QDate(2024, 3, 15), QTime(11, 0, 0), Qt::OffsetFromUTC, 10800));
@@ -53,9 +54,7 @@ TEST_F(ResultsJournalTest, AnsweredAndTimedOutTestsEachAppendARow) {
                 Type(tester, "AnswerEdit", answer);
                 Press(tester, "NextButton");
             }
-            Scripted().Clock->Advance(90);
-            Main().Timer1Timer();
-            Main().Timer1Timer();  // the limit
+            PassSeconds(120);  // the limit
         })
         .Then(ReadResults([](TfrmResult& results) { EXPECT_EQ(results.OcenkaEdit->text(), "3"); }))
         .Run([this] { Click("SpeedButton13"); });
@@ -68,17 +67,18 @@ TEST_F(ResultsJournalTest, AnsweredAndTimedOutTestsEachAppendARow) {
         "\"Задано\";\"Заданные вопросы\"\r\n"
         "\"2024-03-15T10:31:20+00:00\";\"Тест \"\"Столицы\"\"; 1\";\"Столицы\";\"Иван \";"
         "\"Петров\";\"4\";\"2\";\"3.5\";\"2\";\"2 4\";\"все вопросы\";\"2\";\"4\";\"1 2 3 4\"\r\n"
-        // Three of the four asked: the fourth was on the window, not judged.
-        "\"2024-03-15T11:01:30+03:00\";\"Тест \"\"Столицы\"\"; 1\";\"Столицы\";\"Анна\";"
-        "\"Смирнова\";\"4\";\"2\";\"2\";\"3\";\"3\";\"истекло время\";\"2\";\"3\";\"1 2 3\"\r\n";
+        // All four asked: the fourth was on the window, judged as it stood.
+        "\"2024-03-15T11:02:00+03:00\";\"Тест \"\"Столицы\"\"; 1\";\"Столицы\";\"Анна\";"
+        "\"Смирнова\";\"4\";\"2\";\"2\";\"3\";\"3 4\";\"истекло время\";\"2\";\"4\";"
+        "\"1 2 3 4\"\r\n";
     EXPECT_EQ(ReadFile(Journal()), expected);
 
-    // The class report then counts question 4 once (asked of Иван only), not
-    // as answered right by Анна.
+    // The class report then counts question 4 as asked of both, and wrong
+    // for both.
     const auto sections = BuildClassReport(ParseClassResults(ReadFile(Journal()).toStdString()));
     ASSERT_EQ(sections.size(), 1u);
-    EXPECT_EQ(sections[0].AskedCount, (std::vector<int>{2, 2, 2, 1}));
-    EXPECT_EQ(sections[0].WrongCount, (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(sections[0].AskedCount, (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(sections[0].WrongCount, (std::vector<int>{0, 1, 1, 2}));
 
     // The log keeps its own format, and still only the answered test.
     EXPECT_EQ(ReadFile(State().LogFileName),
@@ -95,7 +95,7 @@ TEST_F(ResultsJournalTest, LogOffWritesNoJournal) {
     State().ProgramOptions.TimeCount = 1;
     TModalScript()
         .Then(LogIn("Анна", "Смирнова"))
-        .Then([&](QWidget*) { Main().Timer1Timer(); })
+        .Then([&](QWidget*) { PassSeconds(60); })
         .Then(ReadResults())
         .Run([this] { Click("SpeedButton13"); });
 

@@ -154,6 +154,40 @@ TEST_F(ResultsRecordingTest, YesContinuesTheLostTestWhereItStood) {
     EXPECT_EQ(store->Attempts().size(), 1u);
 }
 
+// A resumed timed test has only the time left that it had: the ten minutes
+// end 510 s after the resume of a test that had used 90 s, and the time used
+// is in the store every few seconds, not only at the answers.
+TEST_F(ResultsRecordingTest, AResumedTimedTestGoesOnFromTheTimeItHadUsed) {
+    Load(FourQuestions());
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 10;
+    const TAttempt crashed = LeaveCrashedAttempt();
+    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            EXPECT_EQ(Tester().TimeLeftLabel->text(), "Осталось 8:30");
+            PassSeconds(7);  // thinking, no answer
+            const std::int64_t kept = Store()->Attempt(crashed.Token)->Progress.ElapsedMs;
+            EXPECT_GT(kept, 97'000 - TimeSavedWithinMs);
+            EXPECT_LE(kept, 97'000);
+            PassSeconds(502);
+            EXPECT_TRUE(tester->isVisible());
+            EXPECT_EQ(Tester().TimeLeftLabel->text(), "Осталось 0:01 Время на исходе!");
+            PassSeconds(1);
+        })
+        .Then(ReadResults([](TfrmResult& results) {
+            // 1 before the crash; question 3 on the window, unanswered.
+            EXPECT_EQ(results.NRightEdit->text(), "1");
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+    const auto attempt = Store()->Attempt(crashed.Token);
+    EXPECT_EQ(attempt->State, TAttemptState::TimeLimit);
+    EXPECT_EQ(attempt->Progress.ElapsedMs, 600'000);
+    EXPECT_EQ(Store()->Answers(crashed.Token).size(), 3u);
+}
+
 TEST_F(ResultsRecordingTest, NoStartsAfreshAndKeepsTheLostTestAsInterrupted) {
     Load(FourQuestions());
     const TAttempt crashed = LeaveCrashedAttempt();

@@ -141,7 +141,7 @@ TEST_F(MainWindow, MenuItemsCarryCaptionsAndShortcuts) {
         EXPECT_EQ(Find<QMenu>(name)->title().remove('&'), QString::fromUtf8(caption));
     auto* timer = Find<QTimer>("Timer1");
     EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(timer->interval(), 60000);
+    EXPECT_EQ(timer->interval(), 1000);  // the time left is shown in seconds
     EXPECT_EQ(Main().StatusText(), QString());
     EXPECT_GE(Main().minimumWidth(), 760);
     EXPECT_GE(Main().minimumHeight(), 580);

@@ -100,11 +100,11 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
             EXPECT_EQ(ChildOf<QLabel>(screen, "ExamStudentLabel")->text(),
                       QStringLiteral("Иван Петров"));
             EXPECT_EQ(ChildOf<QLabel>(screen, "ExamTimeLabel")->text(),
-                      QStringLiteral("Осталось: 15 мин."));
-            State().ElapsedMinutes = 4;
+                      QStringLiteral("Осталось 15:00"));
+            Scripted().Clock->Advance(4 * 60);
             EXPECT_TRUE(WaitFor([&] {
                 return ChildOf<QLabel>(screen, "ExamTimeLabel")->text() ==
-                       QStringLiteral("Осталось: 11 мин.");
+                       QStringLiteral("Осталось 11:00");
             }));
 
             // Esc on the tester, Esc and the close request on the screen: the test goes on.

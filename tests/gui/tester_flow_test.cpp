@@ -1,12 +1,14 @@
 // Whole tests through the real windows: login, the order of the questions,
 // the results window, the log file, the time limit and abandoned tests.
 
+#include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
 
+#include "results/results_store.h"
 #include "tester_helpers.h"
 
 namespace kvelta::test {
@@ -307,16 +309,18 @@ TEST_F(TesterFlowTest, TheExamplePackageFromItsFileInBothOrders) {
 }
 
 // A test of ten questions ended by the time limit after `right` right answers
-// and one wrong one, with the next question on the window.
+// and one wrong one, with the next question on the window, answered right, or
+// left unanswered: it counts as its controls stand.
 struct TTimeLimitCase {
     int Right;
+    bool ShownAnsweredRight;
     const char* Grade;
 };
 
 class TimeLimitTest : public TTesterFixture,
                       public ::testing::WithParamInterface<TTimeLimitCase> {};
 
-TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
+TEST_P(TimeLimitTest, CountsTheShownQuestionWithItsOwnGradeBoundsAndNoLogLine) {
     const TTimeLimitCase param = GetParam();
     std::vector<TQuestProperties> questions(10, Completion("Да"));
     Load(Packet(std::move(questions)));
@@ -335,12 +339,13 @@ TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
             }
             Type(tester, "AnswerEdit", "нет");
             Press(tester, "NextButton");
-            Type(tester, "AnswerEdit", "да");  // typed, never judged
+            if (param.ShownAnsweredRight) Type(tester, "AnswerEdit", "да");
 
-            Main().Timer1Timer();  // one minute: nothing
+            PassSeconds(119);  // a second short of the limit: nothing
             EXPECT_TRUE(Scripted().Messages->Shown().empty());
             EXPECT_TRUE(tester->isVisible());
-            Main().Timer1Timer();  // two minutes: the end (results driven below)
+            EXPECT_EQ(State().ElapsedMinutes, 1);
+            PassSeconds(1);  // two minutes: the end (results driven below)
         })
         .Then(ReadResults([&](TfrmResult& results) {
             EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта - Внимание!");
@@ -350,23 +355,110 @@ TEST_P(TimeLimitTest, EndsWithItsOwnGradeBoundsAndNoLogLine) {
             EXPECT_FALSE(Main().Timer1->isActive());
             EXPECT_EQ(TesterChildren(Tester()), (QStringList{"HelpButton", "NextButton",
                                                              "QuestNumberLabel", "QuestionMemo"}));
-            EXPECT_EQ(results.NRightEdit->text(), QString::number(param.Right));
+            const int right = param.Right + (param.ShownAnsweredRight ? 1 : 0);
+            EXPECT_EQ(results.NRightEdit->text(), QString::number(right));
             EXPECT_EQ(results.OcenkaEdit->text(), param.Grade);
         }))
         .Run([this] { Click("SpeedButton13"); });
 
-    // Only the wrong answer is listed; the question shown at the end is not.
-    EXPECT_EQ(State().Test.WrongAnswers, " " + std::to_string(param.Right + 1));
+    // The wrong answer is listed, and so is the shown question left unanswered.
+    std::string wrong = " " + std::to_string(param.Right + 1);
+    if (!param.ShownAnsweredRight) wrong += " " + std::to_string(param.Right + 2);
+    EXPECT_EQ(State().Test.WrongAnswers, wrong);
+    EXPECT_EQ(State().Test.Judged.size(), static_cast<std::size_t>(param.Right + 2));
     EXPECT_FALSE(QFile::exists(State().LogFileName));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, TimeLimitTest,
-                         ::testing::Values(TTimeLimitCase{8, "5"}, TTimeLimitCase{7, "4"},
-                                           TTimeLimitCase{6, "4"}, TTimeLimitCase{5, "3"},
-                                           TTimeLimitCase{4, "2"}),
-                         [](const ::testing::TestParamInfo<TTimeLimitCase>& info) {
-                             return std::to_string(info.param.Right) + "RightOf10";
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, TimeLimitTest,
+    ::testing::Values(TTimeLimitCase{7, true, "5"}, TTimeLimitCase{8, false, "5"},
+                      TTimeLimitCase{7, false, "4"}, TTimeLimitCase{5, true, "4"},
+                      TTimeLimitCase{4, true, "3"}, TTimeLimitCase{5, false, "3"},
+                      TTimeLimitCase{4, false, "2"}),
+    [](const ::testing::TestParamInfo<TTimeLimitCase>& info) {
+        return std::to_string(info.param.Right) + "RightOf10" +
+               (info.param.ShownAnsweredRight ? "AndTheShownOne" : "ShownUnanswered");
+    });
+
+// The system's clock set while a two-minute test runs, a day ahead or an hour
+// back: the test still ends after two minutes used, and the journal and the
+// results store say two minutes; only the row's date follows the clock.
+class ClockSetTest : public TTesterFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockSetTest, ChangesNeitherTheEndNorTheTimeTheTestTook) {
+    const int jump = GetParam();
+    Load(FourQuestions());
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 2;
+    State().ProgramOptions.AddToLog = true;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            Type(tester, "AnswerEdit", "да");
+            Press(tester, "NextButton");
+            PassSeconds(30);
+            Scripted().Clock->Jump(jump);
+            PassSeconds(1);
+            EXPECT_EQ(Tester().TimeLeftLabel->text(), "Осталось 1:29");
+            PassSeconds(88);
+            EXPECT_TRUE(tester->isVisible());
+            EXPECT_TRUE(Scripted().Messages->Shown().empty());
+            PassSeconds(1);  // two minutes used: the end
+        })
+        .Then(ReadResults([](TfrmResult& results) { EXPECT_EQ(results.NRightEdit->text(), "1"); }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+
+    const QByteArray journal = ReadFile(TempPath("test-results.csv"));
+    const QDateTime end = QDateTime(QDate(2024, 3, 15), QTime(10, 32, 0)).addSecs(jump);
+    // Minutes 2; the unanswered second question judged wrong and listed.
+    EXPECT_TRUE(journal.contains(end.toString("\"yyyy-MM-ddTHH:mm:ss+00:00\";").toUtf8()))
+        << journal.toStdString();
+    EXPECT_TRUE(journal.endsWith("\"2\";\"истекло время\";\"2\";\"2\";\"1 2\"\r\n"))
+        << journal.toStdString();
+    const auto attempts =
+        results::TResultsStore::Open(TempPath("results.sqlite").toStdString())->Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].Progress.ElapsedMs, 120'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, ClockSetTest, ::testing::Values(24 * 3600, -3600),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param > 0 ? std::string("ADayAhead")
+                                                   : std::string("AnHourBack");
                          });
+
+// The limit comes while the student is asked "Прервать тестирование?": "Нет"
+// goes back to the test, which then ends by the limit with the answer typed
+// on the window counted.
+TEST_F(TesterFlowTest, TheLimitWhileAskingWhetherToAbandonEndsTheTestAfterNo) {
+    Load(FourQuestions());
+    State().ProgramOptions.UseTime = true;
+    State().ProgramOptions.TimeCount = 1;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            Type(tester, "AnswerEdit", "да");
+            Scripted().Clock->Advance(60);
+            Scripted().Messages->WhileNextIsOpen([&] {
+                Main().Timer1Timer();  // the limit, with the question open
+                EXPECT_TRUE(tester->isVisible());
+            });
+            Scripted().Messages->PushAnswer(TModalResult::No);
+            tester->close();
+            EXPECT_EQ(Scripted().Messages->Last().Text,
+                      "Прервать тестирование? Ответы не будут учтены.");
+            for (int i = 0; i < 50 && tester->isVisible(); ++i) QApplication::processEvents();
+        })
+        .Then(ReadResults([&](TfrmResult& results) {
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+            EXPECT_EQ(results.NRightEdit->text(), "1");
+            EXPECT_EQ(results.OcenkaEdit->text(), "2");  // 1 of 4
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(State().Test.WrongAnswers, "");
+    EXPECT_EQ(State().Test.Judged, (std::vector<std::int32_t>{0}));
+}
 
 TEST_F(TesterFlowTest, TimeLimitOffNeverEndsTheTest) {
     Load(FourQuestions());
@@ -406,17 +498,20 @@ TEST_F(TesterFlowTest, TimeLimitWhileThePictureViewerIsOpenClosesTheViewerFirst)
             ASSERT_EQ(viewer, Forms().PictureViewer);
             EXPECT_EQ(viewer->windowTitle(), "Просмотр картинок");
             EXPECT_EQ(Forms().PictureViewer->ViewImage->pixmap().size(), QSize(640, 480));
+            Scripted().Clock->Advance(60);
             Main().Timer1Timer();  // the limit, with the viewer open
             EXPECT_FALSE(viewer->isVisible());
         })
         .Then(ReadResults([&](TfrmResult& results) {
             EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
             EXPECT_FALSE(image);  // removed only after its double-click was over
-            EXPECT_EQ(results.NRightEdit->text(), "0");
-            EXPECT_EQ(results.OcenkaEdit->text(), "2");
+            // The click on the first picture chose it, the right one: counted.
+            EXPECT_EQ(results.NRightEdit->text(), "1");
+            EXPECT_EQ(results.OcenkaEdit->text(), "3");  // 1 of 2
         }))
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_EQ(State().Test.WrongAnswers, "");
+    EXPECT_EQ(State().Test.Judged, (std::vector<std::int32_t>{0}));
 }
 
 }  // namespace

@@ -297,6 +297,15 @@ protected:
     TfrmTester& Tester() { return *Forms().frmTester; }
     TfrmResult& Results() { return *Forms().frmResult; }
 
+    // `seconds` of a timed test pass as Timer1 sees them, one tick a second,
+    // until the test is over.
+    void PassSeconds(int seconds) {
+        for (int i = 0; i < seconds && Tester().isVisible(); ++i) {
+            Scripted().Clock->Advance(1);
+            Main().Timer1Timer();
+        }
+    }
+
     // One whole test: login, every question answered by `answer`, results
     // read by `check`. Returns the indices in the order they were shown.
     std::vector<int> TakeTest(std::function<void(QWidget*, int)> answer,

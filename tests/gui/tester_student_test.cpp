@@ -347,8 +347,9 @@ TEST_F(TesterStudentTest, CtrlPlusEnlargesTheTextsAndKeepsTheAnswers) {
     EXPECT_DOUBLE_EQ(Tester().TextScale(), 1.0);
 }
 
-// A timed test shows the minutes left; the last minute is told on the
-// window without a box and without moving the focus.
+// A timed test shows the minutes and seconds left, each second; the last
+// minute is told on the window without a box and without moving the focus,
+// and once to screen readers.
 TEST_F(TesterStudentTest, TimeLeftAndTheLastMinuteWarning) {
     Load(Packet({Completion("Да"), Completion("Да")}));
     State().ProgramOptions.UseTime = true;
@@ -357,24 +358,41 @@ TEST_F(TesterStudentTest, TimeLeftAndTheLastMinuteWarning) {
         [&](QWidget* tester) {
             QLabel* left = Tester().TimeLeftLabel;
             EXPECT_TRUE(left->isVisible());
-            EXPECT_EQ(left->text(), "Осталось: 3 мин.");
-            Main().Timer1Timer();
-            EXPECT_EQ(left->text(), "Осталось: 2 мин.");
+            EXPECT_EQ(left->text(), "Осталось 3:00");
+            PassSeconds(1);
+            EXPECT_EQ(left->text(), "Осталось 2:59");
+            EXPECT_EQ(left->accessibleName(), left->text());
+            PassSeconds(59);
+            EXPECT_EQ(left->text(), "Осталось 2:00");
             QWidget* focused = Focused(tester);
             QTest::keyClicks(focused, "x");
-            Main().Timer1Timer();
-            EXPECT_TRUE(left->text().startsWith("Осталось: 1 мин."));
-            EXPECT_NE(left->text(), "Осталось: 1 мин.");  // the warning is there
+            PassSeconds(59);
+            EXPECT_EQ(left->text(), "Осталось 1:01");
+            EXPECT_TRUE(Scripted().ScreenReader->Alerts().empty());
+            PassSeconds(1);
+            EXPECT_EQ(left->text(), "Осталось 1:00 Время на исходе!");
+            PassSeconds(30);
+            EXPECT_EQ(left->text(), "Осталось 0:30 Время на исходе!");
+            // Told once, as the last minute began, with what the window says.
+            ASSERT_EQ(Scripted().ScreenReader->Alerts().size(), 1u);
+            EXPECT_EQ(Scripted().ScreenReader->Alerts()[0].Source, "TimeLeftLabel");
+            EXPECT_EQ(Scripted().ScreenReader->Alerts()[0].Text, "Осталось 1:00 Время на исходе!");
             EXPECT_EQ(Focused(tester), focused);
             EXPECT_EQ(QApplication::activeModalWidget(), tester);
             EXPECT_TRUE(Scripted().Messages->Shown().empty());
             QTest::keyClicks(focused, "y");
             EXPECT_EQ(qobject_cast<QLineEdit*>(focused)->text(), "xy");
-            Main().Timer1Timer();  // the limit
+            PassSeconds(30);  // the limit
         },
         true);
     EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
 
+    // The next test is told again in its own last minute; an untimed one shows nothing.
+    State().ProgramOptions.TimeCount = 1;
+    WithTester([&](QWidget*) {
+        EXPECT_EQ(Tester().TimeLeftLabel->text(), "Осталось 1:00 Время на исходе!");
+        EXPECT_EQ(Scripted().ScreenReader->Alerts().size(), 2u);
+    });
     State().ProgramOptions.UseTime = false;
     WithTester([&](QWidget*) { EXPECT_FALSE(Tester().TimeLeftLabel->isVisible()); });
 }

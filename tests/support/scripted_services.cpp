@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QWidget>
+#include <utility>
 
 #include "platform/errors.h"
 
@@ -24,6 +26,7 @@ QString DescribeButtons(unsigned buttons) {
 TModalResult TScriptedMessages::Show(QWidget*, const QString& caption, const QString& text,
                                      TMsgIcon icon, unsigned buttons) {
     TShownMessage shown{caption, text, icon, buttons, TModalResult::None};
+    if (whileOpen_) std::exchange(whileOpen_, {})();
     if (!answers_.empty()) {
         shown.Answer = answers_.front();
         answers_.pop_front();
@@ -39,6 +42,11 @@ TModalResult TScriptedMessages::Show(QWidget*, const QString& caption, const QSt
     }
     shown_.push_back(shown);
     return shown.Answer;
+}
+
+void TScriptedScreenReader::Alert(QWidget* source) {
+    alerts_.push_back(
+        {source ? source->objectName() : QString(), source ? source->accessibleName() : QString()});
 }
 
 const TShownMessage& TScriptedMessages::Last() const {
@@ -153,19 +161,25 @@ TScriptedServices::TScriptedServices(std::shared_ptr<TRegistryData> registry)
     auto files = std::make_unique<TScriptedFileDialogs>();
     auto help = std::make_unique<TScriptedHelp>();
     auto beep = std::make_unique<TCountingBeep>();
-    auto clock = std::make_unique<TFixedClock>();
+    auto monotonic = std::make_unique<TSteppedClock>();
+    auto clock = std::make_unique<TFixedClock>(monotonic.get());
+    auto screenReader = std::make_unique<TScriptedScreenReader>();
     auto random = std::make_unique<TSeededRandom>();
     Messages = messages.get();
     Files = files.get();
     Help = help.get();
     Beep = beep.get();
     Clock = clock.get();
+    Monotonic = monotonic.get();
+    ScreenReader = screenReader.get();
     Random = random.get();
     Services.Messages = std::move(messages);
     Services.Files = std::move(files);
     Services.Help = std::move(help);
     Services.Beep = std::move(beep);
     Services.Clock = std::move(clock);
+    Services.Monotonic = std::move(monotonic);
+    Services.ScreenReader = std::move(screenReader);
     Services.Random = std::move(random);
     Services.Registry = std::make_unique<TMemoryRegistry>(Registry);
     Services.Regional = TRegionalSettings::ForLocale("ru_RU.UTF-8");

@@ -8,6 +8,8 @@
 //                       answers OK); any other box without a preset fails the
 //                       test and answers Cancel (or No). Shown() lists every box
 //                       (caption, text, icon, buttons, answer given).
+//                       WhileNextIsOpen(action) runs the action while the next
+//                       box is open.
 //   TScriptedFileDialogs PushFileName(name or std::nullopt for Cancel) queues
 //                       the next chosen file, whatever the kind of dialog.
 //                       PushFileName(name, filter) also picks the filter the
@@ -17,7 +19,12 @@
 //                       Requests() lists every dialog with its kind and request.
 //                       An unscripted dialog fails the test and cancels.
 //   TScriptedHelp       records calls; FailNext(message) makes the next call throw.
-//   TCountingBeep, TFixedClock (Set / Advance), TSeededRandom (Push values to
+//   TCountingBeep, TFixedClock (Set / Advance), TSteppedClock (the monotonic
+//                       clock: Step; the wall clock's Advance steps it too, as
+//                       time passing does, while Set and Jump move the wall
+//                       clock alone, as setting the system's clock does),
+//   TScriptedScreenReader (records each alert's source and its text then),
+//   TSeededRandom (Push values to
 //   return first, then a seeded generator), TMemoryRegistry (values kept in a
 //   shared TRegistryData, so a test can preset options, read what was written,
 //   and start a second run on the same store; FailOpen / FailClose simulate a
@@ -30,6 +37,7 @@
 #include <QDateTime>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +63,9 @@ public:
                       unsigned buttons) override;
 
     void PushAnswer(TModalResult answer) { answers_.push_back(answer); }
+    // Runs `action` while the next box is open, before it is answered: what
+    // goes on behind a box (a timer's tick) while the user reads it.
+    void WhileNextIsOpen(std::function<void()> action) { whileOpen_ = std::move(action); }
     const std::vector<TShownMessage>& Shown() const { return shown_; }
     // The last box shown; fails the test when none was.
     const TShownMessage& Last() const;
@@ -64,6 +75,7 @@ public:
 private:
     std::deque<TModalResult> answers_;
     std::vector<TShownMessage> shown_;
+    std::function<void()> whileOpen_;
 };
 
 enum class TFileDialogKind { Open, Save, OpenPicture };
@@ -129,14 +141,45 @@ private:
     int count_ = 0;
 };
 
+class TSteppedClock : public IMonotonicClock {
+public:
+    std::int64_t NowMs() override { return now_; }
+    void Step(std::int64_t ms) { now_ += ms; }
+
+private:
+    std::int64_t now_ = 1'000'000;
+};
+
 class TFixedClock : public IClock {
 public:
+    explicit TFixedClock(TSteppedClock* monotonic = nullptr) : monotonic_(monotonic) {}
     QDateTime Now() override { return now_; }
+    // The system's clock set: no time passes.
     void Set(const QDateTime& now) { now_ = now; }
-    void Advance(qint64 seconds) { now_ = now_.addSecs(seconds); }
+    void Jump(qint64 seconds) { now_ = now_.addSecs(seconds); }
+    // Time passes: the monotonic clock goes with it.
+    void Advance(qint64 seconds) {
+        now_ = now_.addSecs(seconds);
+        if (monotonic_) monotonic_->Step(seconds * 1000);
+    }
 
 private:
     QDateTime now_{QDate(2024, 3, 15), QTime(10, 30, 0)};
+    TSteppedClock* monotonic_;
+};
+
+struct TScreenReaderAlert {
+    QString Source;  // the objectName of the widget
+    QString Text;    // its accessible name at the alert
+};
+
+class TScriptedScreenReader : public IScreenReader {
+public:
+    void Alert(QWidget* source) override;
+    const std::vector<TScreenReaderAlert>& Alerts() const { return alerts_; }
+
+private:
+    std::vector<TScreenReaderAlert> alerts_;
 };
 
 class TSeededRandom : public IRandom {
@@ -186,6 +229,8 @@ struct TScriptedServices {
     TScriptedHelp* Help = nullptr;
     TCountingBeep* Beep = nullptr;
     TFixedClock* Clock = nullptr;
+    TSteppedClock* Monotonic = nullptr;
+    TScriptedScreenReader* ScreenReader = nullptr;
     TSeededRandom* Random = nullptr;
     std::shared_ptr<TRegistryData> Registry;
 

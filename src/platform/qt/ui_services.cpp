@@ -1,15 +1,17 @@
 #include "platform/qt/ui_services.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTranslator>
+#include <chrono>
 #include <memory>
 #include <random>
 
@@ -191,6 +193,28 @@ public:
     QDateTime Now() override { return QDateTime::currentDateTime(); }
 };
 
+class TSteadyClock : public IMonotonicClock {
+public:
+    std::int64_t NowMs() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - origin_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+};
+
+class TQtScreenReader : public IScreenReader {
+public:
+    void Alert(QWidget* source) override {
+        if (!source) return;
+        // Orca speaks an alert event with the object's name.
+        QAccessibleEvent event(source, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+};
+
 class TSystemRandom : public IRandom {
 public:
     TSystemRandom() : engine_(std::random_device{}()) {}
@@ -206,6 +230,10 @@ private:
 }  // namespace
 
 std::unique_ptr<IHelp> MakeQtHelp() { return std::make_unique<TQtHelp>(); }
+
+std::unique_ptr<IMonotonicClock> MakeMonotonicClock() { return std::make_unique<TSteadyClock>(); }
+
+std::unique_ptr<IScreenReader> MakeScreenReader() { return std::make_unique<TQtScreenReader>(); }
 
 TServices MakeQtServices() {
     TServices services;

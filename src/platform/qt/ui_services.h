@@ -1,6 +1,7 @@
 #pragma once
 // What the windows ask of the system: message boxes, file dialogs, help, beep,
-// clock, random numbers, the options' store and the regional settings. One
+// the wall and the monotonic clock, random numbers, the options' store, the
+// regional settings and alerts for screen readers. One
 // object holds them all and is given to the windows through TAppState, so a
 // test replaces every one of them with a scripted double.
 
@@ -79,6 +80,28 @@ public:
     virtual QDateTime Now() = 0;
 };
 
+// A clock that only goes forward, whatever the system's clock is set to: what
+// the time a test has used is measured by.
+class IMonotonicClock {
+public:
+    virtual ~IMonotonicClock() = default;
+    // Milliseconds since a fixed moment of this process; never smaller than
+    // an earlier reading.
+    virtual std::int64_t NowMs() = 0;
+};
+
+// What screen readers are told without the focus moving.
+class IScreenReader {
+public:
+    virtual ~IScreenReader() = default;
+    // `source`'s accessible name becomes an alert the reader speaks at once.
+    virtual void Alert(QWidget* source) = 0;
+};
+
+// The system's monotonic clock and the accessibility alerts of Qt.
+std::unique_ptr<IMonotonicClock> MakeMonotonicClock();
+std::unique_ptr<IScreenReader> MakeScreenReader();
+
 class IRandom {
 public:
     virtual ~IRandom() = default;
@@ -95,9 +118,13 @@ struct TServices {
     std::unique_ptr<IRandom> Random;
     std::unique_ptr<IRegistry> Registry;
     TRegionalSettings Regional;
+    // Real ones unless a test puts its own: a set of services made before
+    // these existed still measures time and speaks.
+    std::unique_ptr<IMonotonicClock> Monotonic = MakeMonotonicClock();
+    std::unique_ptr<IScreenReader> ScreenReader = MakeScreenReader();
 };
 
-// The real services: Qt dialogs, our help viewer, the system clock, a random
+// The real services: Qt dialogs, our help viewer, the system clocks, a random
 // source seeded once from the system's entropy, the INI registry (the
 // machine's when it exists, else the account's own), regional settings from
 // the environment.
