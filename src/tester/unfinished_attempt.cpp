@@ -1,9 +1,13 @@
 #include "tester/unfinished_attempt.h"
 
 #include <QDateTime>
+#include <exception>
+#include <filesystem>
 
 #include "model/packet.h"
 #include "platform/qt/model_text.h"
+#include "results/attempt_recorder.h"
+#include "tester/exam_lock.h"
 #include "ui/app_state.h"
 
 namespace kvelta {
@@ -21,6 +25,22 @@ std::tm JournalLocalTime(const QDateTime& when) {
     result.tm_isdst = -1;
     return result;
 }
+
+namespace {
+
+std::vector<std::int64_t> EmbeddedFocusLosses(const TAppState& state, const std::string& token) {
+    try {
+        const std::filesystem::path file =
+            ToPath(state.LogFileName).parent_path() / results::EmbeddedStoreName;
+        if (!std::filesystem::is_regular_file(file)) return {};
+        return results::TResultsStore::Open(file.string())->FocusLosses(token);
+    } catch (const std::exception&) {
+        // The row goes without the times; the store keeps them.
+        return {};
+    }
+}
+
+}  // namespace
 
 TJournalRow UnfinishedAttemptRow(const TAppState& state, const results::TAttempt& seen,
                                  const std::vector<results::TAnswer>& answers,
@@ -48,6 +68,7 @@ TJournalRow UnfinishedAttemptRow(const TAppState& state, const results::TAttempt
     row.WrongAnswers = seen.Progress.WrongAnswers;
     row.End = TTestEnd::ProgramClosed;
     row.ElapsedSeconds = seen.Progress.ElapsedMs / 1000;
+    row.EndNote = FocusLossNote(EmbeddedFocusLosses(state, seen.Token));
     return row;
 }
 

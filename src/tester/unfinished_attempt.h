@@ -17,7 +17,9 @@ namespace kvelta {
 struct TAppState;
 
 // The journal's row of `seen` (read from the store, with its answers so far)
-// as of its last write. `now` is the clock's, for its time zone.
+// as of its last write, with the focus losses the file beside the log holds
+// of it (an attempt kept on a school's server: none, the store has them).
+// `now` is the clock's, for its time zone.
 TJournalRow UnfinishedAttemptRow(const TAppState& state, const results::TAttempt& seen,
                                  const std::vector<results::TAnswer>& answers,
                                  const QString& firstName, const QString& lastName,

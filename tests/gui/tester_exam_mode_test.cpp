@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QTextBrowser>
 
+#include "model/packet_file.h"
 #include "results/results_store.h"
 #include "settings/options.h"
 #include "settings/teacher_password_dialog.h"
@@ -317,6 +318,56 @@ TEST_F(ExamModeTest, AProgramEndedDuringATestLeavesTheAttemptForTheTeacher) {
     const std::string page = report.Html();
     EXPECT_NE(page.find("<td>программа закрыта</td>"), std::string::npos) << page;
     EXPECT_NE(page.find("потерь фокуса: 1"), std::string::npos);
+}
+
+// A program killed outright writes nothing at its end: the next start that
+// finds the attempt writes its row, with the focus losses the store kept,
+// before the student goes on.
+TEST_F(ExamModeTest, AnAttemptKilledWithoutAWordGetsItsRowAtTheNextStart) {
+    const TPacketInfo& packet = *State().CurrentPacket;
+    const auto snapshot =
+        results::MakePackageSnapshot(packet, BuildPacketFile(packet, std::string(), '.'));
+    const std::int64_t now = Scripted().Clock->Now().toMSecsSinceEpoch();
+    {
+        const auto store =
+            results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+        store->SavePackage(snapshot);
+        results::TAttempt attempt;
+        attempt.Token = results::NewToken();
+        attempt.Holder = results::NewToken();
+        attempt.PackageHash = snapshot.Hash;
+        attempt.FirstName = "Иван";
+        attempt.LastName = "Петров";
+        attempt.StartedAt = now - 120'000;
+        attempt.Progress.Asked = {0};
+        store->BeginAttempt(attempt);
+        results::TProgress progress;
+        progress.Asked = {0, 1};
+        progress.RightCount = 1;
+        progress.Score = 1;
+        progress.ElapsedMs = 60'000;
+        store->RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "1", true, false, now - 90'000},
+                            progress);
+        store->FocusLost(attempt.Token, attempt.Holder, now - 70'000);
+        store->RecordProgress(attempt.Token, attempt.Holder, progress, now - 60'000);
+    }
+    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget*) {
+            EXPECT_EQ(State().Test.TestQuestionIndex, 1);
+            // Written before the test goes on.
+            EXPECT_TRUE(Journal().contains(
+                QStringLiteral("\"программа закрыта; окно теста теряло фокус: 10:28:50\"")))
+                << Journal().toStdString();
+            Type(&Tester(), "AnswerEdit", QStringLiteral("Москва"));
+            Press(&Tester(), "NextButton");
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Journal().count(QStringLiteral("\"программа закрыта")), 1);
+    EXPECT_TRUE(Journal().contains(QStringLiteral("T10:29:00")));  // as of its last write
+    EXPECT_TRUE(Journal().contains(QStringLiteral("\"все вопросы\"")));
 }
 
 }  // namespace
