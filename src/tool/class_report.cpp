@@ -445,9 +445,9 @@ std::u32string NameKey(std::string_view s) {
 }
 
 // The questions a row's student was asked. Only rows with the asked columns
-// say so for a test ended by the time limit or before its end; of an older such row only its
-// wrong answers are known to have been asked, and the rest must not pass for
-// answered right.
+// say so for a test ended by the time limit or before its end; of an older
+// such row only its wrong answers are known to have been asked, and the rest
+// must not pass for answered right.
 std::vector<int> AskedNumbers(const TClassResult& row) {
     if (row.Asked) return *row.Asked;
     if (!row.Ending.starts_with("все вопросы")) return row.Wrong;
