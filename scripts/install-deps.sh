@@ -9,7 +9,7 @@ packages=(
   qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev nlohmann-json3-dev
-  libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql sqlite3
   libxml2-dev
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35

@@ -8,6 +8,7 @@
 
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "editors/completion_page.h"
 #include "editors/matching_page.h"
 #include "editors/select_picture_page.h"
@@ -125,6 +126,26 @@ TApplication::~TApplication() {
     destroy(w.frmMain, forms_.frmMain);
 }
 
+void TApplication::EndRequested(bool insisted) {
+    TfrmTester* tester = forms_.frmTester;
+    if (!insisted && tester) {
+        // The teacher's password has a message loop of its own: asked after
+        // the signal's handler has returned, so that a second signal is read.
+        QTimer::singleShot(0, tester, [this, tester] {
+            if (tester->AskToEnd()) EndNow();
+        });
+        return;
+    }
+    EndNow();
+}
+
+void TApplication::EndNow() {
+    if (forms_.frmTester) forms_.frmTester->LeaveForEnd();
+    // Every message loop returns, the modal ones too; the windows are then
+    // destroyed and the options written as at any end.
+    QCoreApplication::exit(0);
+}
+
 TfrmMain* TApplication::MainWindow() const { return windows_->frmMain.get(); }
 
 bool TApplication::ShouldRun() const { return !startupFailed_ && !state_.TerminateRequested; }
@@ -135,6 +156,12 @@ int TApplication::Run(const QString& packageFile) {
     if (!ShouldRun()) return startupFailed_ ? 1 : 0;
     TfrmMain* main = MainWindow();
     QObject::connect(main, &TfrmMain::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // A logout or `kill` ends the run as the exit command would, between two
+    // events rather than inside a write; in exam mode a test is left only by
+    // the teacher's password or by the signal's insistence.
+    TTerminationSignals terminations;
+    QObject::connect(&terminations, &TTerminationSignals::EndRequested, main,
+                     [this](int, bool insisted) { EndRequested(insisted); });
     main->show();
     if (!packageFile.isEmpty()) {
         QTimer::singleShot(0, main, [this, main, packageFile] {

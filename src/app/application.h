@@ -43,7 +43,14 @@ public:
     // up, as the open command would; a file that cannot be read is reported.
     int Run(const QString& packageFile = {});
 
+    // SIGTERM or SIGHUP reached the running program (`insisted`: a second one
+    // within a few seconds). Ends the run, except during a test in exam mode,
+    // where the first asks for the teacher's password like the close request.
+    void EndRequested(bool insisted);
+
 private:
+    void EndNow();
+
     TAppState state_;
     TForms forms_;
     bool startupFailed_ = false;

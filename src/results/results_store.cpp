@@ -316,6 +316,10 @@ std::optional<TAttempt> TResultsStore::Attempt(const std::string& token) {
 
 std::vector<TAttempt> TResultsStore::Attempts() { return ReadAttempts(sql::AllWhere, {}); }
 
+std::vector<TAttempt> TResultsStore::UnfinishedAttempts() {
+    return ReadAttempts(sql::UnfinishedWhere, {});
+}
+
 void TResultsStore::ForEachCompleted(const std::function<void(const TAttempt&)>& each) {
     InTransaction(*db_, [&] {
         db_->QueryEach(sql::CompletedAttempts, {}, [&](TRow& row) { each(AttemptOf(row)); });

@@ -66,6 +66,11 @@ struct TProgress {
 
 enum class TAttemptState { Running, Finished, TimeLimit, Interrupted };
 const char* StateName(TAttemptState state);
+// The grade rule of an interrupted attempt that the program left unfinished
+// and that was not continued ("программа закрыта"). Other interrupted
+// attempts (closed by the student, ended by the teacher, left for a fresh
+// start outside exam mode) have none, as before.
+inline constexpr const char* ClosedGradeRule = "closed";
 
 struct TAttempt {
     std::string Token;   // the attempt's name in every store
@@ -171,6 +176,10 @@ public:
     // over one at a time so that a large store is never held whole. Their
     // AnswerCount is not read (0).
     void ForEachCompleted(const std::function<void(const TAttempt&)>& each);
+    // Attempts that did not reach their end and were not closed on purpose:
+    // running (a test going on, or left by a program that was killed) and
+    // interrupted with ClosedGradeRule; oldest first, with AnswerCount.
+    std::vector<TAttempt> UnfinishedAttempts();
 
     // Embedded file: attempts still to be sent, and the sending itself. Sends
     // each waiting attempt with its package and answers to `server` in one

@@ -121,6 +121,9 @@ inline constexpr std::string_view ResumableWhere =
     "ORDER BY a.updated_at DESC, a.id DESC";
 inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
 inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
+inline constexpr std::string_view UnfinishedWhere =
+    "WHERE a.state = 'running' OR (a.state = 'interrupted' AND a.grade_rule = 'closed') "
+    "ORDER BY a.started_at, a.id";
 inline constexpr std::string_view WaitingWhere = "WHERE a.waiting = 1 ORDER BY a.id";
 // The report's attempts: no answer count, which would cost a look-up per attempt.
 inline constexpr std::string_view CompletedAttempts =

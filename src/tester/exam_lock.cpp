@@ -273,12 +273,14 @@ void TExamLock::BringBack() {
 #endif
 }
 
-void TExamLock::LeaveRequested() {
-    if (!active_ || asking_) return;
+bool TExamLock::LeaveRequested() {
+    if (!active_ || asking_) return false;
     asking_ = true;
     const bool right = AskTeacherPassword(state_, screen_.get());
     asking_ = false;
-    if (right && active_) tester_.InterruptTest();
+    if (!right || !active_) return false;
+    tester_.InterruptTest();
+    return true;
 }
 
 void TExamLock::Grab() {

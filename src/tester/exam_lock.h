@@ -43,9 +43,10 @@ public:
     TExamLock& operator=(const TExamLock&) = delete;
 
     QWidget* Screen() const;
-    // The leave button, the close request: asks for the teacher's password
-    // and, when it is right, ends the test as interrupted.
-    void LeaveRequested();
+    // The leave button, the close request, a signal to end: asks for the
+    // teacher's password and, when it is right, ends the test as interrupted
+    // and returns true.
+    bool LeaveRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/cp1251.h"
@@ -30,11 +32,10 @@ constexpr std::string_view TwelveColumnHeader =
 constexpr std::string_view AllAnsweredText = "все вопросы";
 constexpr std::string_view TimeLimitText = "истекло время";
 constexpr std::string_view InterruptedText = "прервано учителем";
+constexpr std::string_view ProgramClosedText = "программа закрыта";
 
 std::string EndText(const TJournalRow& row) {
-    std::string text(row.End == TTestEnd::TimeLimit     ? TimeLimitText
-                     : row.End == TTestEnd::Interrupted ? InterruptedText
-                                                        : AllAnsweredText);
+    std::string text(JournalEndText(row.End));
     if (!row.EndNote.empty()) text += "; " + row.EndNote;
     return text;
 }
@@ -44,6 +45,20 @@ bool StartsFormula(char c) {
 }
 
 }  // namespace
+
+std::string_view JournalEndText(TTestEnd end) {
+    switch (end) {
+        case TTestEnd::TimeLimit:
+            return TimeLimitText;
+        case TTestEnd::Interrupted:
+            return InterruptedText;
+        case TTestEnd::ProgramClosed:
+            return ProgramClosedText;
+        case TTestEnd::AllAnswered:
+            break;
+    }
+    return AllAnsweredText;
+}
 
 // The state's blank before each number becomes a separator.
 std::string JournalWrongList(std::string_view wrongAnswers) {
@@ -257,6 +272,91 @@ bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row)
         do {
             cut = ::ftruncate(fd.Get(), before.st_size);
         } while (cut < 0 && errno == EINTR);
+    }
+    return false;
+}
+
+namespace {
+
+// Seconds since the epoch of a date-time as JournalDateTime writes it.
+std::optional<std::int64_t> JournalInstant(std::string_view text) {
+    int year, month, day, hour, minute, second, offsetHours, offsetMinutes;
+    char sign;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%2d:%2d", &year, &month, &day, &hour,
+                    &minute, &second, &sign, &offsetHours, &offsetMinutes) != 9 ||
+        (sign != '+' && sign != '-'))
+        return std::nullopt;
+    std::tm when{};
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    const std::int64_t offset = (sign == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    return static_cast<std::int64_t>(::timegm(&when)) - offset;
+}
+
+// The quoted fields of one journal line, quotes undoubled.
+std::vector<std::string> JournalFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == '"') {
+        std::string field;
+        ++i;
+        while (i < line.size()) {
+            if (line[i] == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field += '"';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            field += line[i++];
+        }
+        fields.push_back(std::move(field));
+        if (i < line.size() && line[i] == ';') ++i;
+    }
+    return fields;
+}
+
+}  // namespace
+
+bool JournalHasRow(const std::filesystem::path& file, const TJournalRow& row) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (!in) return false;
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+    std::fclose(in);
+
+    std::tm when = row.When;
+    const std::int64_t instant = static_cast<std::int64_t>(::timegm(&when)) - row.UtcOffset;
+    // The texts compared as the row writes them.
+    std::string expected;
+    AppendJournalText(expected, Cp1251ToUtf8(row.Title));
+    AppendJournalText(expected, Cp1251ToUtf8(row.Theme));
+    AppendJournalText(expected, Cp1251ToUtf8(row.FirstName));
+    AppendJournalText(expected, Cp1251ToUtf8(row.LastName));
+    const std::vector<std::string> names = JournalFields(expected);
+    const std::string_view ending = JournalEndText(row.End);
+
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::vector<std::string> fields =
+            JournalFields(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (fields.size() < 11 || !std::equal(names.begin(), names.end(), fields.begin() + 1))
+            continue;
+        const std::string& said = fields[10];
+        if (said != ending && !said.starts_with(std::string(ending) + "; ")) continue;
+        if (JournalInstant(fields[0]) == instant) return true;
     }
     return false;
 }

@@ -35,7 +35,14 @@ enum class TTestEnd {
     AllAnswered,  // "все вопросы"
     TimeLimit,    // "истекло время"
     Interrupted,  // "прервано учителем": ended early with the teacher's password (exam mode)
+    // "программа закрыта": the program was made to end during the test (a
+    // signal it could not refuse, or a kill noticed at the next start); the
+    // attempt may still be continued.
+    ProgramClosed,
 };
+
+// The text of the column "Завершение" for a way of ending, without a note.
+std::string_view JournalEndText(TTestEnd end);
 
 struct TJournalRow {
     std::tm When{};               // local time of the end of the test
@@ -105,5 +112,11 @@ std::int64_t JournalMinutes(std::int64_t elapsedSeconds);
 // rows and one header. False, and the file as it was, when it cannot be
 // written; nobody is told (the student's results are shown anyway).
 bool AppendJournalRow(const std::filesystem::path& file, const TJournalRow& row);
+
+// Whether the journal already holds a row for the same moment (to the
+// second, whatever its time zone), package, student and way of ending as
+// `row`: a row written once is not written again by a later look at the same
+// attempt. False when the file cannot be read.
+bool JournalHasRow(const std::filesystem::path& file, const TJournalRow& row);
 
 }  // namespace kvelta

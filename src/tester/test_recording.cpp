@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "model/packet_file.h"
@@ -11,7 +12,9 @@
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
+#include "settings/teacher_password_dialog.h"
 #include "tester/score_sum.h"
+#include "tester/unfinished_attempt.h"
 #include "ui/app_state.h"
 
 namespace kvelta {
@@ -53,6 +56,8 @@ std::string MachineName() {
     return name;
 }
 
+void KeepJudgedOnly(results::TProgress& progress, std::int32_t answered);
+
 }  // namespace
 
 TTestRecording::TTestRecording(TAppState& state) : state_(state) {}
@@ -91,6 +96,7 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         const std::string first = firstName.toStdString();
         const std::string last = lastName.toStdString();
         const QDateTime now = state_.Services.Clock->Now();
+        const bool exam = state_.ProgramOptions.ExamMode;
 
         if (auto seen = recorder_->FindResumable(package, first, last)) {
             // Something left on the window to answer: otherwise the attempt
@@ -104,9 +110,26 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                              parent, QStringLiteral("Квелта"),
                              QStringLiteral("Продолжить начатый тест?"), TMsgIcon::Question,
                              mbYes | mbNo) == TModalResult::Yes;
+                // In exam mode a clean attempt after an unfinished one is the
+                // teacher's decision; without the password the test goes on.
+                if (!resume && exam && !AskTeacherPassword(state_, parent)) resume = true;
             }
             std::vector<results::TAnswer> answers;
-            if (resume && recorder_->Resume(package, *seen, answers)) {
+            // Exam mode takes the attempt over either way: its row for the
+            // teacher needs its answers, and one not continued is ended as
+            // closed by the program rather than left for a fresh start.
+            const bool claimed = (resume || exam) && recorder_->Resume(package, *seen, answers);
+            if (claimed && exam)
+                NoteUnfinishedAttempt(
+                    state_, UnfinishedAttemptRow(state_, *seen, answers, firstName, lastName, now));
+            if (claimed && !resume) {
+                results::TProgress progress = recorder_->Current().Progress;
+                KeepJudgedOnly(progress, static_cast<std::int32_t>(answers.size()));
+                progress.HintQuestion.reset();
+                recorder_->End(results::TAttemptState::Interrupted, seen->UpdatedAt, progress,
+                               std::string(), results::ClosedGradeRule);
+            }
+            if (claimed && resume) {
                 const results::TProgress& p = seen->Progress;
                 TTestState& test = state_.Test;
                 asked_ = p.Asked;
@@ -135,7 +158,7 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                 state_.ElapsedMinutes = static_cast<std::int32_t>(p.ElapsedMs / 60000);
                 return true;
             }
-            if (!resume) recorder_->Abandon(*seen);
+            if (!resume && !claimed) recorder_->Abandon(*seen);
         }
 
         results::TAttempt attempt;
@@ -229,6 +252,16 @@ void TTestRecording::Abandoned() {
     KeepJudgedOnly(progress, answered_);
     recorder_->End(results::TAttemptState::Interrupted, Now(), progress, std::string(),
                    std::string());
+}
+
+void TTestRecording::LeaveRunning(std::int64_t at) {
+    if (recorder_ && recorder_->Recording()) {
+        // The time used so far is kept; the attempt stays open to go on with.
+        results::TProgress progress = recorder_->Current().Progress;
+        progress.ElapsedMs = std::max<std::int64_t>(0, at - state_.Test.StartedAt);
+        recorder_->Progress(progress, at);
+    }
+    recorder_.reset();
 }
 
 QString TTestRecording::TakeNotice() {

@@ -30,7 +30,10 @@ public:
     // начатый тест?" when the student has an unfinished attempt of this
     // package. On "Да" the test state (question shown, answers counted, order,
     // hint, time used, counting again from now) is that attempt's, and true
-    // is returned.
+    // is returned. In exam mode "Нет" also needs the teacher's password (else
+    // the test goes on), the journal gets the attempt's row "программа
+    // закрыта" unless it has it, and an attempt not continued is kept as
+    // interrupted, closed.
     bool Start(QWidget* parent, const QString& firstName, const QString& lastName);
 
     // The shown question was judged; `next` is the question shown after it
@@ -46,6 +49,10 @@ public:
     void Ended(bool byTimeLimit, const QString& grade);
     // The tester window closed before the end.
     void Abandoned();
+    // The program ends during the test (at `at`, ms since the epoch): the
+    // attempt is left running in the store, as a crash would leave it, so the
+    // next start offers to continue it.
+    void LeaveRunning(std::int64_t at);
 
     // One calm line for the student ("" when all is well); taken once.
     QString TakeNotice();

@@ -343,7 +343,9 @@ void TfrmTester::BeginTest() {
     // Exam mode holds the screen, keyboard and pointer for as long as the test runs.
     std::unique_ptr<TExamLock> lock;
     if (state_.ProgramOptions.ExamMode) lock = std::make_unique<TExamLock>(state_, forms_, *this);
+    examLock_ = lock.get();
     exec();
+    examLock_ = nullptr;
 }
 
 void TfrmTester::ShowQuestion(std::int32_t index) {
@@ -638,7 +640,10 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         row.RightCount = state_.Test.RightCount;
         row.Score = state_.Test.Score;
         row.Asked = state_.Test.Judged;
-        row.Grade = ToModel(results.OcenkaEdit->text());
+        // A test ended early has no grade: the results window still shows
+        // the one before it.
+        const bool early = how == TTestEnd::Interrupted || how == TTestEnd::ProgramClosed;
+        if (!early) row.Grade = ToModel(results.OcenkaEdit->text());
         row.WrongAnswers = state_.Test.WrongAnswers;
         row.End = how;
         // The wall clock dates the row; how long the test took is the time it
@@ -761,6 +766,20 @@ void TfrmTester::InterruptTest() {
     if (state_.ProgramOptions.AddToLog && state_.CurrentPacket)
         WriteJournal(end, TTestEnd::Interrupted);
     done(QDialog::Rejected);
+}
+
+bool TfrmTester::AskToEnd() {
+    if (!examLock_ || !isVisible()) return true;
+    return examLock_->LeaveRequested();
+}
+
+void TfrmTester::LeaveForEnd() {
+    if (!isVisible()) return;
+    const QDateTime end = state_.Services.Clock->Now();
+    StopTimer();
+    if (examLock_ && state_.ProgramOptions.AddToLog && state_.CurrentPacket)
+        WriteJournal(end, TTestEnd::ProgramClosed);
+    recording_->LeaveRunning(end.toMSecsSinceEpoch());
 }
 
 void TfrmTester::FocusLost(std::int64_t at) {

@@ -27,6 +27,7 @@ namespace kvelta {
 
 struct TAppState;
 struct TForms;
+class TExamLock;
 
 class TfrmTester : public QDialog {
     Q_OBJECT
@@ -101,6 +102,16 @@ public:
     // for the journal and sent to the results store.
     void FocusLost(std::int64_t at);
 
+    // The system asks the program to end (SIGTERM, SIGHUP). In exam mode,
+    // during a test, the first request is the close request: the teacher's
+    // password is asked, and true is returned once it ended the test. Outside
+    // a test, or outside exam mode, true at once.
+    bool AskToEnd();
+    // The program ends now, during the test if one runs: the attempt is left
+    // running (to be continued); in exam mode the journal says "программа
+    // закрыта", with the focus losses.
+    void LeaveForEnd();
+
     // The window closes by every means through here: the timer stops.
     void done(int result) override;
 
@@ -134,6 +145,8 @@ private:
     std::unique_ptr<TTestRecording> recording_;
     void ShowStoreNotice();
     bool askingToClose_ = false;
+    // While a test in exam mode runs.
+    TExamLock* examLock_ = nullptr;
     double scale_ = 1.0;
     // The answer fields of the shown question in order: Enter moves along them.
     QList<QPointer<QLineEdit>> answerFields_;

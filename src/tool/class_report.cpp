@@ -355,9 +355,13 @@ void ReadValues(TClassResult& result, const TRecord& record, const TColumnMap& m
     result.Right = row.Integer(colRight, 0, result.Questions);
     result.Score = row.Decimal(colScore);
     result.ScoreText = row.Text(colScore);
-    result.Grade = row.Integer(colGrade, 2, 5);
-    result.Wrong = row.NumberList(colWrong, result.Questions);
     result.Ending = row.Text(colEnding);
+    // A test ended early is given no grade.
+    if (!ReachedEnd(result.Ending) && row.Text(colGrade).empty())
+        result.Grade = 0;
+    else
+        result.Grade = row.Integer(colGrade, 2, 5);
+    result.Wrong = row.NumberList(colWrong, result.Questions);
     result.Minutes = row.Integer(colMinutes, 0, INT_MAX);
     // Both empty: not known, as for a row carried over from a journal
     // begun before the two columns.
@@ -429,6 +433,16 @@ std::vector<TClassResult> ParseClassResultsKeepingDamaged(std::string_view text)
     return ParseJournal(text, true);
 }
 
+bool ReachedEnd(std::string_view ending) {
+    for (const std::string_view end :
+         {std::string_view("все вопросы"), std::string_view("истекло время")})
+        if (ending == end ||
+            (ending.starts_with(end) && (ending.substr(end.size()).starts_with(";") ||
+                                         ending.substr(end.size()).starts_with(","))))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- statistics
 
 namespace {
@@ -467,12 +481,12 @@ std::u32string NameKey(std::string_view s) {
 }
 
 // The questions a row's student was asked. Only rows with the asked columns
-// say so for a test ended by the time limit; of an older such row only its
-// wrong answers are known to have been asked, and the rest must not pass for
-// answered right.
+// say so for a test ended by the time limit or before its end; of an older
+// such row only its wrong answers are known to have been asked, and the rest
+// must not pass for answered right.
 std::vector<int> AskedNumbers(const TClassResult& row) {
     if (row.Asked) return *row.Asked;
-    if (row.Ending == "истекло время") return row.Wrong;
+    if (!row.Ending.starts_with("все вопросы")) return row.Wrong;
     std::vector<int> all(static_cast<std::size_t>(std::max(row.Questions, 0)));
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i) + 1;
     return all;
@@ -543,6 +557,7 @@ void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxRe
     section.AskedCount.assign(n, 0);
     double scores = 0.0, grades = 0.0;
     section.DamagedRows = 0;
+    section.Ungraded = 0;
     for (const TClassResult& row : section.Rows) {
         if (!row.Damage.empty()) {
             ++section.DamagedRows;
@@ -554,12 +569,19 @@ void Summarise(TClassSection& section, int questionCount, int chartLimit = MaxRe
         for (int number : row.Wrong)
             if (number >= 1 && static_cast<std::size_t>(number) <= n)
                 ++section.WrongCount[number - 1];
-        if (row.Grade >= 2 && row.Grade <= 5) ++section.GradeCount[row.Grade - 2];
+        // A test not taken to its end says nothing of the class's grades.
+        if (row.Grade < 2 || row.Grade > 5) {
+            ++section.Ungraded;
+            continue;
+        }
+        ++section.GradeCount[row.Grade - 2];
         scores += row.Score;
         grades += row.Grade;
     }
-    if (section.Rows.size() > section.DamagedRows) {
-        const auto count = static_cast<double>(section.Rows.size() - section.DamagedRows);
+    const std::size_t graded =
+        section.Rows.size() - section.DamagedRows - static_cast<std::size_t>(section.Ungraded);
+    if (graded > 0) {
+        const auto count = static_cast<double>(graded);
         section.MeanScore = scores / count;
         section.MeanGrade = grades / count;
     }
@@ -794,7 +816,8 @@ footer { margin-top: 2em; font-size: .85em; color: #555; }
 std::string GradeChart(const TClassSection& section) {
     constexpr int Width = 520, Height = 250, Left = 30, Top = 40, Bottom = 200, Column = 120;
     constexpr std::array<std::string_view, 4> Fill = {"#c0504d", "#e39b3c", "#8fb84a", "#3f8f3f"};
-    const int total = static_cast<int>(section.Rows.size() - section.DamagedRows);
+    const int total =
+        static_cast<int>(section.Rows.size() - section.DamagedRows) - section.Ungraded;
     const int most =
         std::max(1, *std::max_element(section.GradeCount.begin(), section.GradeCount.end()));
     std::string svg = "<svg class=\"chart grades\" width=\"" + std::to_string(Width) +
@@ -947,7 +970,11 @@ void WriteSection(std::string& html, const TClassSection& section,
                  : std::string()) +
             SummaryItem("Средний балл", FormatDecimal(section.MeanScore, 2)) +
             SummaryItem("Средняя оценка", FormatDecimal(section.MeanGrade, 2)) +
-            SummaryItem("Вопросов", std::to_string(section.ClaimedQuestions)) + "</ul>\n";
+            SummaryItem("Вопросов", std::to_string(section.ClaimedQuestions)) +
+            (section.Ungraded > 0 ? SummaryItem("Не дошли до конца теста (без оценки)",
+                                                std::to_string(section.Ungraded))
+                                  : std::string()) +
+            "</ul>\n";
 
     html +=
         "<h3>Результаты</h3>\n<table class=\"results\">\n<colgroup><col style=\"width:12%\">"
@@ -974,8 +1001,9 @@ void WriteSection(std::string& html, const TClassSection& section,
                 "</td><td>" + HtmlEscape(row.Surname) + "</td><td>" + HtmlEscape(row.FirstName) +
                 "</td><td class=\"num\">" + std::to_string(row.Right) + " из " +
                 std::to_string(row.Questions) + AskedNote(row) + "</td><td class=\"num\">" +
-                HtmlEscape(score) + "</td><td class=\"num\">" + std::to_string(row.Grade) +
-                "</td><td>" + WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
+                HtmlEscape(score) + "</td><td class=\"num\">" +
+                (row.Grade > 0 ? std::to_string(row.Grade) : std::string("—")) + "</td><td>" +
+                WrongList(row.Wrong) + "</td><td>" + HtmlEscape(row.Ending) +
                 "</td><td class=\"num\">" + std::to_string(row.Minutes) + "</td></tr>\n";
         if (html.size() >= (1u << 20)) {
             flush(html);

@@ -49,9 +49,12 @@ struct TClassResult {
     int Right = 0;
     double Score = 0.0;
     std::string ScoreText;   // as written, with a point
-    int Grade = 0;           // 2 to 5
+    int Grade = 0;           // 2 to 5; 0: none, the test did not reach its end
     std::vector<int> Wrong;  // 1-based, ascending, each once
-    std::string Ending;      // "все вопросы" or "истекло время"
+    // "все вопросы" or "истекло время" (each perhaps with "; " and a note);
+    // any other text, such as "программа закрыта" or "прервано учителем",
+    // is a test that did not reach its end, and its grade may be empty.
+    std::string Ending;
     int Minutes = 0;
     // The questions judged, ascending; absent in a journal without the
     // columns "Задано" and "Заданные вопросы".
@@ -61,6 +64,10 @@ struct TClassResult {
     // as written, is listed with this in the report, and counts in nothing.
     std::string Damage;
 };
+
+// Whether a journal row's "Завершение" says the test reached its end (the
+// last answer or the time limit).
+bool ReachedEnd(std::string_view ending);
 
 // Parses the whole journal: an optional BOM, ";" separated fields in double
 // quotes (quotes inside doubled), CR LF or LF line ends, a header row that
@@ -94,7 +101,8 @@ struct TClassSection {
     std::vector<int> WrongCount;      // per question: students who got it wrong
     std::vector<int> AskedCount;      // per question: students whose test had it
     std::array<int, 4> GradeCount{};  // grades 2, 3, 4, 5
-    double MeanScore = 0.0;
+    int Ungraded = 0;                 // rows of tests that did not reach their end, no grade
+    double MeanScore = 0.0;           // over the graded rows, as MeanGrade
     double MeanGrade = 0.0;
     std::vector<TReportQuestion> PackageQuestions;  // empty without a package
 

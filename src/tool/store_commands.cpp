@@ -164,6 +164,13 @@ int Import(const TArgs& args) {
         attempt.Progress.ElapsedMs = static_cast<std::int64_t>(row.Minutes) * 60000;
         attempt.Grade = std::to_string(row.Grade);
         attempt.GradeRule = attempt.State == TAttemptState::TimeLimit ? "time_limit" : "finish";
+        if (row.Grade == 0) {
+            // Ended before its end, without a grade.
+            attempt.State = TAttemptState::Interrupted;
+            attempt.Grade.clear();
+            attempt.GradeRule =
+                row.Ending.starts_with("программа закрыта") ? ClosedGradeRule : std::string();
+        }
         if (!store->Attempt(attempt.Token)) {
             store->CopyAttempt(attempt, {});
             ++added;

@@ -18,7 +18,14 @@ using namespace results;
 
 namespace {
 
+// What a running attempt is to the report: the store cannot tell a test
+// going on from one whose program was killed.
+constexpr const char* RunningText = "не закончен (программа закрыта или тест ещё идёт)";
+constexpr const char* ClosedText = "программа закрыта";
+
 std::string EndingText(const TAttempt& a) {
+    if (a.State == TAttemptState::Running) return RunningText;
+    if (a.State == TAttemptState::Interrupted && a.GradeRule == ClosedGradeRule) return ClosedText;
     std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
                        : a.State == TAttemptState::Finished ? "все вопросы"
                                                             : "прерван";
@@ -80,8 +87,7 @@ std::string FocusLossesHtml(TResultsStore& store,
         }
         rows += "<tr><td>" + HtmlEscape(a.LastName + ' ' + a.FirstName) + "</td><td>" +
                 HtmlEscape(title) + "</td><td>" + LocalTime(a.StartedAt, a.UtcOffset, "%d.%m.%Y %H:%M") +
-                "</td><td>" + HtmlEscape(a.State == TAttemptState::Running ? "идёт или оборван"
-                                                                           : EndingText(a)) +
+                "</td><td>" + HtmlEscape(EndingText(a)) +
                 "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" +
                 times + ")</td></tr>\n";
     }
@@ -150,12 +156,16 @@ TStoreReport BuildStoreReport(TResultsStore& store, const TPacketInfo* packet) {
         batch.clear();
         batched = 0;
     };
-    store.ForEachCompleted([&](const TAttempt& a) {
+    const auto add = [&](const TAttempt& a) {
         const TPackageSnapshot& package = packages[a.PackageHash];
         if (packet && package.Title != title) return;
         batch += StoreJournalRow(a, package);
         if (++batched == 4096) parseBatch();
-    });
+    };
+    store.ForEachCompleted(add);
+    // Then those that did not reach their end and were not ended on purpose:
+    // the teacher sees them, without a grade.
+    for (const TAttempt& a : store.UnfinishedAttempts()) add(a);
     parseBatch();
     report.Attempts = rows.size();
     if (rows.empty()) return report;

@@ -15,8 +15,9 @@ namespace kvelta {
 std::string StoreJournalRow(const results::TAttempt& attempt,
                             const results::TPackageSnapshot& package);
 
-// What a store holds for a report: how many finished attempts it has (of the
-// package, when one is given), the class table, and what follows it (item
+// What a store holds for a report: how many attempts the table shows (of the
+// package, when one is given: the finished ones, and those left unfinished
+// by a program that ended, or still going on), the class table, and what follows it (item
 // analysis, exam mode's focus losses). The page is as large as the table:
 // WriteClassReportHtml hands it over in pieces.
 struct TStoreReport {
@@ -29,7 +30,7 @@ struct TStoreReport {
 
 // The class table as the journal gives it, then item analysis per package.
 // With `packet`, only the attempts of a package of its title, and the table
-// follows its questions. No finished attempt: no page.
+// follows its questions. No attempt to show: no page.
 TStoreReport BuildStoreReport(results::TResultsStore& store, const TPacketInfo* packet);
 
 }  // namespace kvelta

@@ -363,6 +363,50 @@ TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
     EXPECT_THAT(refused("", "1 2", ""), HasSubstr("Задано"));
 }
 
+// A test that did not reach its end (the program was closed, the teacher
+// ended it) is listed without a grade and leaves the class's grades and means
+// alone; of an older journal's such row only its wrong answers were surely
+// asked. An empty grade of a finished test is still refused.
+TEST(ClassReport, ATestLeftUnfinishedIsListedWithoutAGrade) {
+    const auto rows = Journal({
+        Student("Иван", "Петров", "6", "6", "4", "2 5"),
+        Row({"2026-12-15T19:20:00+03:00", "География", "Столицы", "Анна", "Белова", "8", "1", "1",
+             "", "2", "программа закрыта; окно теста теряло фокус: 19:12:04", "4"}),
+        Row({"2026-12-15T19:30:00+03:00", "География", "Столицы", "Олег", "Жуков", "8", "0", "0",
+             "", "", "прервано учителем", "1"}),
+    });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].Grade, 0);
+    EXPECT_EQ(rows[2].Grade, 0);
+    EXPECT_FALSE(ReachedEnd(rows[1].Ending));
+    EXPECT_TRUE(ReachedEnd("истекло время; окно теста теряло фокус: 10:00:00"));
+    EXPECT_TRUE(ReachedEnd("все вопросы, продолжен после сбоя"));
+
+    const auto sections = BuildClassReport(rows);
+    ASSERT_EQ(sections.size(), 1u);
+    const TClassSection& geo = sections[0];
+    EXPECT_EQ(geo.Rows.size(), 3u);
+    EXPECT_EQ(geo.Ungraded, 2);
+    EXPECT_THAT(geo.GradeCount, ElementsAre(0, 0, 1, 0));
+    EXPECT_DOUBLE_EQ(geo.MeanGrade, 4.0);
+    EXPECT_DOUBLE_EQ(geo.MeanScore, 6.0);
+    // Петров was asked everything, Белова only her wrong question 2.
+    EXPECT_THAT(geo.AskedCount, ElementsAre(1, 2, 1, 1, 1, 1, 1, 1));
+    EXPECT_THAT(geo.WrongCount, ElementsAre(0, 2, 0, 0, 1, 0, 0, 0));
+
+    const std::string page = ClassReportHtml(sections);
+    EXPECT_THAT(page, HasSubstr("<td class=\"num\">—</td><td>2</td><td>программа закрыта; окно "
+                                "теста теряло фокус: 19:12:04</td>"));
+    EXPECT_THAT(page, HasSubstr("Не дошли до конца теста (без оценки) <b>2</b>"));
+
+    try {
+        Journal({Student("Иван", "Петров", "6", "6", "", "")});
+        ADD_FAILURE() << "an empty grade of a finished test was accepted";
+    } catch (const EClassResultsError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Оценка"));
+    }
+}
+
 TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     TPacketInfo packet;
     packet.Title = Utf8ToCp1251("A&B");

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -250,6 +251,46 @@ TEST_F(ResultsJournalFileTest, AJournalOfTwelveColumnsGetsRowsOfTwelve) {
     const std::string row = BuildJournalRow(Row(), TJournalLayout::Twelve);
     EXPECT_TRUE(row.ends_with(";\"все вопросы\";\"6\"\r\n")) << row;
     EXPECT_EQ(ReadAll(file_), twelve + earlierRow + row);
+}
+
+// The row of an attempt the program left unfinished is looked for before it
+// is written again: the same moment in another time zone, package, student
+// and ending is the same row; anything else differing is another one.
+TEST_F(ResultsJournalFileTest, ARowOfAClosedProgramIsFoundByItsMomentAndStudent) {
+    TJournalRow closed = Row();
+    closed.End = TTestEnd::ProgramClosed;
+    closed.Grade.clear();
+    closed.EndNote = "окно теста теряло фокус: 19:01:00";
+    EXPECT_FALSE(JournalHasRow(file_, closed));  // no journal yet
+    ASSERT_TRUE(AppendJournalRow(file_, Row()));
+    EXPECT_FALSE(JournalHasRow(file_, closed));  // the finished row is another ending
+    ASSERT_TRUE(AppendJournalRow(file_, closed));
+    const std::string text = ReadAll(file_);
+    // Grade, wrong answers, ending.
+    EXPECT_NE(text.find(";\"\";\"2 5\";\"программа закрыта; окно теста теряло фокус: 19:01:00\";"),
+              std::string::npos)
+        << text;
+
+    TJournalRow again = closed;
+    again.EndNote.clear();    // found at the next start, without the times
+    again.When.tm_hour -= 3;  // the same moment, written in UTC
+    again.UtcOffset = 0;
+    EXPECT_TRUE(JournalHasRow(file_, again));
+
+    struct TCase {
+        const char* what;
+        std::function<void(TJournalRow&)> change;
+    } const others[] = {
+        {"a second later", [](TJournalRow& r) { r.When.tm_sec += 1; }},
+        {"another student", [](TJournalRow& r) { r.FirstName = YoCp1251; }},
+        {"another package", [](TJournalRow& r) { r.Title = "x"; }},
+        {"interrupted by the teacher", [](TJournalRow& r) { r.End = TTestEnd::Interrupted; }},
+    };
+    for (const TCase& other : others) {
+        TJournalRow row = closed;
+        other.change(row);
+        EXPECT_FALSE(JournalHasRow(file_, row)) << other.what;
+    }
 }
 
 TEST_F(ResultsJournalFileTest, UnwritableJournalIsSkippedSilently) {

@@ -9,7 +9,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <csignal>
+#include <utility>
+#include <vector>
 
+#include "app/termination_signals.h"
 #include "platform/errors.h"
 #include "support/app_fixture.h"
 #include "support/packet_builders.h"
@@ -126,6 +130,41 @@ TEST_F(AppStartup, TheWindowsAreDestroyedAtTheEndAndTheOptionsWritten) {
     StopApplication();
     EXPECT_TRUE(Scripted().Registry->Keys.contains("\\Software\\KV"));
     EXPECT_EQ(Scripted().Registry->Keys["\\Software\\KV"]["Password"], "0");
+}
+
+}  // namespace
+}  // namespace kvelta::test
+
+namespace kvelta::test {
+namespace {
+
+// A real signal reaches the message loop as an event: the first is a request,
+// the next within a few seconds insists; SIGHUP is taken like SIGTERM, and
+// with the object gone the program's own handling is back.
+TEST(TerminationSignals, ARealSignalArrivesThroughTheMessageLoop) {
+    std::vector<std::pair<int, bool>> seen;
+    {
+        TTerminationSignals signals_;
+        ASSERT_TRUE(signals_.Installed());
+        QObject::connect(&signals_, &TTerminationSignals::EndRequested,
+                         [&](int signal, bool insisted) { seen.emplace_back(signal, insisted); });
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        // The handler only wrote to the socket pair: nothing yet.
+        EXPECT_TRUE(seen.empty());
+        for (int i = 0; i < 50 && seen.empty(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        for (int i = 0; i < 50 && seen.size() < 2; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{SIGTERM, false}, {SIGHUP, true}}));
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+
+    EXPECT_FALSE(SignalInsists(-1, 0));
+    EXPECT_TRUE(SignalInsists(1000, 1000 + InsistSeconds * 1000));
+    EXPECT_FALSE(SignalInsists(1000, 1001 + InsistSeconds * 1000));
 }
 
 }  // namespace

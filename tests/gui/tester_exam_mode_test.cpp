@@ -17,12 +17,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QKeyEvent>
+#include <QTextBrowser>
 
+#include "model/packet_file.h"
 #include "results/results_store.h"
 #include "settings/options.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/results_journal.h"
 #include "tester_helpers.h"
+#include "tool/class_report.h"
+#include "tool/store_report.h"
 
 namespace kvelta::test {
 namespace {
@@ -206,6 +210,164 @@ TEST_F(ExamModeTest, AFinishedTestEndsTheLockBeforeTheResultsAreShown) {
         })
         .Then(ReadResults())
         .Run([this] { Click("SpeedButton13"); });
+}
+
+// The program made to end during an exam test (a signal it does not refuse
+// any longer): the journal says so, with the focus losses and no grade, and
+// the attempt stays open in the store, where the statistics show it. At the
+// next start "Нет" to continuing needs the teacher's password (without it the
+// test goes on), the journal gets no second row for the same closing, and
+// with the password the old attempt is kept as closed and a fresh one begins.
+TEST_F(ExamModeTest, AProgramEndedDuringATestLeavesTheAttemptForTheTeacher) {
+    const auto store = [this] {
+        return results::TResultsStore::Open(
+            TempPath(QStringLiteral("results.sqlite")).toStdString());
+    };
+    const auto closedRows = [this] {
+        return Journal().count(QStringLiteral("\"программа закрыта"));
+    };
+
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget*) {
+            Choose(&Tester(), "OptionRadio1");
+            Press(&Tester(), "NextButton");
+            Scripted().Clock->Advance(5);
+            emit qApp->applicationStateChanged(Qt::ApplicationActive);
+            emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+            Scripted().Clock->Advance(5);
+            Tester().LeaveForEnd();
+            // As the program ends, every message loop returns.
+            Tester().reject();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(closedRows(), 1);
+    EXPECT_TRUE(Journal().contains(QStringLiteral(
+        ";\"1\";\"1\";\"\";\"\";\"программа закрыта; окно теста теряло фокус: 10:30:05\";")))
+        << Journal().toStdString();
+    {
+        const auto attempts = store()->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(attempts[0].State, results::TAttemptState::Running);
+        EXPECT_EQ(attempts[0].AnswerCount, 1);
+        EXPECT_EQ(store()->FocusLosses(attempts[0].Token).size(), 1u);
+    }
+    bool shown = false;
+    Main().SetCommandEnabled("SpeedButton11", true);
+    TModalScript()
+        .Then([&](QWidget* window) {
+            shown = true;
+            const QString page = ChildOf<QTextBrowser>(window, "ReportBrowser")->toPlainText();
+            EXPECT_TRUE(page.contains(QStringLiteral("Петров"))) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("программа закрыта или тест ещё идёт")));
+            EXPECT_TRUE(page.contains(QStringLiteral("потерь фокуса: 1")));
+            window->close();
+        })
+        .Run([this] { Click("SpeedButton11"); });
+    EXPECT_TRUE(shown) << "the statistics had nothing to show";
+
+    // "Нет", then no password: the test goes on at question 2.
+    Scripted().Clock->Advance(60);
+    Scripted().Messages->PushAnswer(TModalResult::No);
+    bool asked = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then(Teacher(std::nullopt, &asked))
+        .Then([&](QWidget*) {
+            EXPECT_EQ(State().Test.TestQuestionIndex, 1);
+            Tester().LeaveForEnd();
+            Tester().reject();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Scripted().Messages->Last().Text, QStringLiteral("Продолжить начатый тест?"));
+    EXPECT_EQ(closedRows(), 2) << Journal().toStdString();  // the first one, and this closing
+
+    // "Нет" and the teacher's password: a fresh attempt from question 1.
+    Scripted().Clock->Advance(60);
+    Scripted().Messages->PushAnswer(TModalResult::No);
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then(Teacher(QStringLiteral("учитель"), &asked))
+        .Then([&](QWidget*) {
+            EXPECT_EQ(State().Test.TestQuestionIndex, 0);
+            Choose(&Tester(), "OptionRadio1");
+            Press(&Tester(), "NextButton");
+            Type(&Tester(), "AnswerEdit", QStringLiteral("Москва"));
+            Press(&Tester(), "NextButton");
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(closedRows(), 2) << Journal().toStdString();
+    const auto attempts = store()->Attempts();
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].State, results::TAttemptState::Interrupted);
+    EXPECT_EQ(attempts[0].GradeRule, results::ClosedGradeRule);
+    EXPECT_EQ(attempts[1].State, results::TAttemptState::Finished);
+
+    // The class report, from the journal and from the store.
+    const QByteArray journal = Journal().toUtf8();
+    const auto sections =
+        BuildClassReport(ParseClassResults(std::string_view(journal.constData(), journal.size())));
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].Ungraded, 2);
+    EXPECT_EQ(sections[0].GradeCount[3], 1);
+    const auto fromStore = store();
+    const TStoreReport report = BuildStoreReport(*fromStore, State().CurrentPacket.get());
+    EXPECT_EQ(report.Attempts, 2u);
+    const std::string page = report.Html();
+    EXPECT_NE(page.find("<td>программа закрыта</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find("потерь фокуса: 1"), std::string::npos);
+}
+
+// A program killed outright writes nothing at its end: the next start that
+// finds the attempt writes its row, with the focus losses the store kept,
+// before the student goes on.
+TEST_F(ExamModeTest, AnAttemptKilledWithoutAWordGetsItsRowAtTheNextStart) {
+    const TPacketInfo& packet = *State().CurrentPacket;
+    const auto snapshot =
+        results::MakePackageSnapshot(packet, BuildPacketFile(packet, std::string(), '.'));
+    const std::int64_t now = Scripted().Clock->Now().toMSecsSinceEpoch();
+    {
+        const auto store =
+            results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+        store->SavePackage(snapshot);
+        results::TAttempt attempt;
+        attempt.Token = results::NewToken();
+        attempt.Holder = results::NewToken();
+        attempt.PackageHash = snapshot.Hash;
+        attempt.FirstName = "Иван";
+        attempt.LastName = "Петров";
+        attempt.StartedAt = now - 120'000;
+        attempt.Progress.Asked = {0};
+        store->BeginAttempt(attempt);
+        results::TProgress progress;
+        progress.Asked = {0, 1};
+        progress.RightCount = 1;
+        progress.Score = 1;
+        progress.ElapsedMs = 60'000;
+        store->RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "1", true, false, now - 90'000},
+                            progress);
+        store->FocusLost(attempt.Token, attempt.Holder, now - 70'000);
+        store->RecordProgress(attempt.Token, attempt.Holder, progress, now - 60'000);
+    }
+    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget*) {
+            EXPECT_EQ(State().Test.TestQuestionIndex, 1);
+            // Written before the test goes on.
+            EXPECT_TRUE(Journal().contains(
+                QStringLiteral("\"программа закрыта; окно теста теряло фокус: 10:28:50\"")))
+                << Journal().toStdString();
+            Type(&Tester(), "AnswerEdit", QStringLiteral("Москва"));
+            Press(&Tester(), "NextButton");
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Journal().count(QStringLiteral("\"программа закрыта")), 1);
+    EXPECT_TRUE(Journal().contains(QStringLiteral("T10:29:00")));  // as of its last write
+    EXPECT_TRUE(Journal().contains(QStringLiteral("\"все вопросы\"")));
 }
 
 }  // namespace

@@ -200,6 +200,36 @@ TEST_P(ResultsStore, StartingAfreshKeepsTheOldAttemptAsInterrupted) {
     EXPECT_EQ(store.Answers(old.Token).size(), 1u);
 }
 
+// The report's attempts that did not reach their end: running ones (going on,
+// or left by a killed program) and those closed by the program; not those
+// ended on purpose, nor an interrupted one of before the closed rule.
+TEST_P(ResultsStore, UnfinishedAttemptsAreTheRunningAndTheClosedOnes) {
+    TResultsStore store(Open());
+    const TPackageSnapshot package = testing::SamplePackage("p");
+    store.SavePackage(package);
+    const TAttempt running = testing::SampleAttempt(package.Hash, "А", "Бегущий");
+    const TAttempt closed = testing::SampleAttempt(package.Hash, "Б", "Закрытый");
+    const TAttempt interrupted = testing::SampleAttempt(package.Hash, "В", "Прерванный");
+    const TAttempt finished = testing::SampleAttempt(package.Hash, "Г", "Законченный");
+    for (const TAttempt* a : {&running, &closed, &interrupted, &finished}) store.BeginAttempt(*a);
+    TProgress progress;
+    progress.Asked = {0, 1};
+    store.RecordAnswer(running.Token, running.Holder, {0, 1, "1", true, false, 3000}, progress);
+    store.EndAttempt(closed.Token, closed.Holder, TAttemptState::Interrupted, 400, {}, "",
+                     ClosedGradeRule);
+    store.EndAttempt(interrupted.Token, interrupted.Holder, TAttemptState::Interrupted, 400, {}, "",
+                     "");
+    store.EndAttempt(finished.Token, finished.Holder, TAttemptState::Finished, 400, {}, "5",
+                     "finish");
+
+    const auto unfinished = store.UnfinishedAttempts();
+    ASSERT_EQ(unfinished.size(), 2u);
+    EXPECT_EQ(unfinished[0].Token, running.Token);
+    EXPECT_EQ(unfinished[0].AnswerCount, 1);
+    EXPECT_EQ(unfinished[1].Token, closed.Token);
+    EXPECT_EQ(unfinished[1].GradeRule, ClosedGradeRule);
+}
+
 TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     // The embedded file that kept the answers while the server was away, and
     // the server of this test's engine.

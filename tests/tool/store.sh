@@ -27,6 +27,23 @@ run "$TOOL" report exported.csv -o exported.html
 run "$TOOL" report "$JOURNAL" -o journal.html
 expect "export: reads back to the same page" cmp -s journal.html exported.html
 
+# A test the program left unfinished ("программа закрыта", no grade) is kept
+# as such through import, report and export, and leaves the grades alone.
+cp "$JOURNAL" closed.csv
+printf '%s\r\n' '"2026-12-15T19:40:00+03:00";"География России";"География";"Олег";"Жуков";"8";"1";"1";"";"2";"программа закрыта; окно теста теряло фокус: 19:31:02";"9"' >>closed.csv
+run "$TOOL" report closed.csv -o closed-journal.html
+expect "unfinished row: the journal's report reads it" [ "$status" -eq 0 ]
+run "$TOOL" store import closed.csv --store closed.sqlite
+expect "unfinished row: imported" contains "$WORK/out" "Добавлено попыток: 8 из 8."
+run "$TOOL" report --store closed.sqlite -o closed-store.html
+for page in closed-journal.html closed-store.html; do
+    expect "$page: the row without a grade" contains $page '<td class="num">—</td>'
+    expect "$page: counted apart" contains $page 'Не дошли до конца теста (без оценки) <b>1</b>'
+    expect "$page: the ending" contains $page '<td>программа закрыта'
+done
+run "$TOOL" store export --store closed.sqlite -o closed-exported.csv
+expect "unfinished row: exported as closed" contains closed-exported.csv '"";"2";"программа закрыта";"9"'
+
 run "$TOOL" store sync --store results.sqlite
 expect "sync needs a server" [ "$status" -eq 2 ]
 run "$TOOL" store export --store results.sqlite
