@@ -1,9 +1,9 @@
 #include "tester/test_recording.h"
 
-#include <QFile>
-#include <QWidget>
 #include <unistd.h>
 
+#include <QFile>
+#include <QWidget>
 #include <exception>
 
 #include "model/packet_file.h"
@@ -62,7 +62,9 @@ std::int64_t TTestRecording::Now() const {
     return state_.Services.Clock->Now().toMSecsSinceEpoch();
 }
 
-std::int64_t TTestRecording::Elapsed() const { return std::max<std::int64_t>(0, Now() - state_.Test.StartedAt); }
+std::int64_t TTestRecording::Elapsed() const {
+    return std::max<std::int64_t>(0, Now() - state_.Test.StartedAt);
+}
 
 bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QString& lastName) {
     recorder_.reset();
@@ -93,15 +95,15 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         if (auto seen = recorder_->FindResumable(package, first, last)) {
             // Something left on the window to answer: otherwise the attempt
             // died after its last answer and only its end is missing.
-            const bool pending = !seen->Progress.Asked.empty() &&
-                                 static_cast<std::size_t>(seen->AnswerCount) <
-                                     seen->Progress.Asked.size();
+            const bool pending =
+                !seen->Progress.Asked.empty() &&
+                static_cast<std::size_t>(seen->AnswerCount) < seen->Progress.Asked.size();
             bool resume = false;
             if (pending) {
-                resume = state_.Services.Messages->Show(
-                             parent, QStringLiteral("Квелта"),
-                             QStringLiteral("Продолжить начатый тест?"), TMsgIcon::Question,
-                             mbYes | mbNo) == TModalResult::Yes;
+                resume = state_.Services.Messages->Show(parent, QStringLiteral("Квелта"),
+                                                        QStringLiteral("Продолжить начатый тест?"),
+                                                        TMsgIcon::Question,
+                                                        mbYes | mbNo) == TModalResult::Yes;
             }
             std::vector<results::TAnswer> answers;
             if (resume && recorder_->Resume(package, *seen, answers)) {
@@ -146,7 +148,8 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         attempt.Progress.Asked = asked_;
         recorder_->Begin(package, attempt);
     } catch (const std::exception&) {
-        // The store never stops a test; the log and the journal go on.
+        // The store never stops a test; the end of the test says whether the
+        // result was kept anywhere.
         recorder_.reset();
     }
     return false;
@@ -203,9 +206,9 @@ void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
     progress.ElapsedMs = Elapsed();
     KeepJudgedOnly(progress, answered_);
     progress.HintQuestion.reset();
-    recorder_->End(byTimeLimit ? results::TAttemptState::TimeLimit
-                               : results::TAttemptState::Finished,
-                   Now(), progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
+    recorder_->End(
+        byTimeLimit ? results::TAttemptState::TimeLimit : results::TAttemptState::Finished, Now(),
+        progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
 }
 
 void TTestRecording::Abandoned() {
@@ -215,6 +218,23 @@ void TTestRecording::Abandoned() {
     KeepJudgedOnly(progress, answered_);
     recorder_->End(results::TAttemptState::Interrupted, Now(), progress, std::string(),
                    std::string());
+}
+
+bool TTestRecording::Kept() const { return recorder_ && recorder_->Kept(); }
+
+QString TTestRecording::UnsavedResultText(bool journalTried, bool journalWritten) const {
+    if (Kept() || journalWritten) return QString();
+    const QString what = journalTried
+                             ? QStringLiteral(
+                                   "не записаны ни файл результатов на этом компьютере, ни "
+                                   "журнал (нет места на диске или папка закрыта для записи)")
+                             : QStringLiteral(
+                                   "не записан файл результатов на этом компьютере (нет места "
+                                   "на диске или папка закрыта для записи)");
+    return QStringLiteral(
+               "Результат не сохранён: %1; сообщите учителю. Не закрывайте это окно, "
+               "пока учитель не перепишет результат.")
+        .arg(what);
 }
 
 QString TTestRecording::TakeNotice() {
