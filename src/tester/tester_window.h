@@ -112,7 +112,7 @@ private:
     void StopTimer();
     void WriteLog();
     // The row of the results journal, next to the log.
-    void WriteJournal(const QDateTime& end, TTestEnd how);
+    bool WriteJournal(const QDateTime& end, TTestEnd how);
 
     TAppState& state_;
     TForms& forms_;
