@@ -72,8 +72,7 @@ public:
         // Nothing of the server's notices belongs on the student's terminal.
         PQsetNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
-        TResult r(PQexec(conn_, "SET client_encoding = 'UTF8'"));
-        Check(r.Get());
+        ExecScript("SET client_encoding = 'UTF8'");
     }
 
     ~TPostgresDatabase() override {
