@@ -489,7 +489,7 @@ TSendOutcome TResultsStore::SendWaitingCounted(TResultsStore& server,
             });
             continue;
         }
-        outcome.AnswersStored += there->AnswerCount;
+        outcome.Stored.emplace_back(attempt.Token, there->AnswerCount);
         // An attempt that moved on while it was being sent waits for the next round.
         InTransaction(*db_, [&] {
             db_->Query(sql::MarkSent, {attempt.Token, attempt.WaitingCount});

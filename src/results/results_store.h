@@ -112,8 +112,9 @@ std::vector<std::string> EarlierHolders(const std::string& holder);
 
 // What one round of sending did.
 struct TSendOutcome {
-    int Sent = 0;                    // attempts now on the server as they are here
-    std::int64_t AnswersStored = 0;  // answers the server holds of those attempts
+    int Sent = 0;  // attempts now on the server as they are here
+    // Each of those with the number of its answers the server holds.
+    std::vector<std::pair<std::string, std::int64_t>> Stored;
     std::vector<std::string> Taken;  // tokens the server knows by another holder
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -95,6 +96,9 @@ std::vector<std::string> TStoreSender::TakeTaken() {
 void TStoreSender::Run(std::shared_ptr<TShared> shared) {
     std::unique_ptr<TResultsStore> local;
     std::unique_ptr<TResultsStore> server;
+    // The answers the server held of each attempt when it was last sent, so
+    // that an attempt sent after every answer counts each answer once.
+    std::map<std::string, std::int64_t> stored;
     std::chrono::milliseconds delay = shared->Timing.Idle;
     std::chrono::milliseconds retry = shared->Timing.FirstRetry;
     const auto stopping = [&] { return shared->Stopping.load(); };
@@ -133,7 +137,11 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
             if (done) {
                 ++counts.Rounds;
                 counts.AttemptsSent += outcome.Sent;
-                counts.AnswersStored += outcome.AnswersStored;
+                for (const auto& [token, answers] : outcome.Stored) {
+                    std::int64_t& before = stored[token];
+                    counts.AnswersStored += answers - before;
+                    before = answers;
+                }
                 counts.Waiting = left;
                 counts.Failing = false;
                 if (!left) shared->DoneKick = std::max(shared->DoneKick, kick);

@@ -20,7 +20,7 @@ struct TSenderCounts {
     std::int64_t Rounds = 0;    // rounds that reached the server and finished
     std::int64_t Failures = 0;  // rounds the server cut short (away, refused, too slow)
     std::int64_t AttemptsSent = 0;
-    std::int64_t AnswersStored = 0;  // the server's answer count of each attempt sent, summed
+    std::int64_t AnswersStored = 0;  // answers the server holds of the attempts sent
     bool Waiting = false;            // the file still held waiting attempts after the last round
     bool Failing = false;            // the last round failed
     std::string LastError;           // what the server said then

@@ -239,6 +239,8 @@ TEST_P(ServerFault, EveryAnswerIsKeptAndReachesTheServerOnce) {
         const TSenderCounts counts = recorder.SenderCounts();
         EXPECT_GT(counts.Failures, 0);
         EXPECT_FALSE(counts.Waiting);
+        // What the sender counts as sent is what the server holds.
+        EXPECT_EQ(counts.AnswersStored, Questions);
     }
     // Sent = stored, none doubled, and the file has nothing left to send.
     TResultsStore server(OpenDatabase(at.Location));
