@@ -285,5 +285,53 @@ TEST(ServerLock, AHeldSchemaLockStopsNeitherAStartNorAReport) {
     holder->Rollback();
 }
 
+// A test taken over on another computer (the first one only seemed lost):
+// the first computer's later answers stay in its own file, the server keeps
+// the second computer's, and the first student is told once.
+TEST(TakenElsewhere, TheFirstComputerIsToldAndTheServerKeepsTheSecondOnes) {
+    testing::TScratchDatabase scratch(TEngine::Postgres);
+    if (!scratch.Available()) GTEST_SKIP() << "no PostgreSQL cluster (run through ctest)";
+    { TResultsStore schema(scratch.Open()); }
+    const fs::path dir = fs::temp_directory_path() / ("kvelta_taken_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "pc-1");
+    fs::create_directories(dir / "pc-2");
+    const TPackageSnapshot package = testing::SamplePackage("taken elsewhere");
+    TProgress progress;
+    progress.Asked = {0, 1};
+
+    TAttemptRecorder first(scratch.Location(), dir / "pc-1" / EmbeddedStoreName);
+    first.Begin(package, testing::SampleAttempt(package.Hash, "Анна", "Иванова"));
+    first.Answer({0, 1, "1", true, false, 2000}, progress, 2000);
+    ASSERT_TRUE(first.WaitSent(SendBound)) << first.LastError();
+
+    TAttemptRecorder second(scratch.Location(), dir / "pc-2" / EmbeddedStoreName);
+    const auto seen = second.FindResumable(package, "Анна", "Иванова");
+    ASSERT_TRUE(seen);
+    std::vector<TAnswer> answers;
+    ASSERT_TRUE(second.Resume(package, *seen, answers));
+    EXPECT_EQ(answers.size(), 1u);
+
+    progress.Asked = {0, 1, 2};
+    first.Answer({1, 2, "поздно", false, false, 3000}, progress, 3000);
+    ASSERT_TRUE(first.WaitSent(SendBound)) << first.LastError();
+    EXPECT_EQ(first.TakeNotice(),
+              "Этот тест продолжен на другом компьютере; здесь ответы больше не сохраняются.");
+    EXPECT_FALSE(first.Recording());
+
+    second.Answer({1, 2, "Москва", true, false, 3500}, progress, 3500);
+    second.End(TAttemptState::Finished, 4000, progress, "5", "finish");
+    ASSERT_TRUE(second.WaitSent(SendBound)) << second.LastError();
+    EXPECT_EQ(second.TakeNotice(), "");
+
+    TResultsStore server(scratch.Open());
+    const auto kept = server.Answers(seen->Token);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].Answer, "Москва");
+    EXPECT_EQ(server.Attempt(seen->Token)->State, TAttemptState::Finished);
+    EXPECT_EQ(server.Attempt(seen->Token)->Resumed, 1);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kvelta::results
