@@ -11,6 +11,16 @@
 //
 //   kvelta_store_load --store CONNINFO --students 200 --seconds 600 --rate 1 --login 10
 //   kvelta_store_load --store CONNINFO --students 32 --seconds 60 --rate 0 --login 0  (flat out)
+//
+// With --machines DIR each student is a tester as the application runs it:
+// a recorder committing to a file of its own in DIR (one per machine) with
+// the sender behind it, which reconnects after any fault of the server.
+// The commit times are then the file's; at the end each machine is given
+// --drain SECONDS to send what waits, and the counts say what was given,
+// sent, stored on the server, lost and doubled. Break the server meanwhile
+// (restart it, stop a backend) to see that nothing is lost.
+//
+//   kvelta_store_load --store CONNINFO --students 200 --seconds 120 --rate 1 --machines /tmp/m
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "results/attempt_recorder.h"
 #include "results/results_store.h"
 
 using namespace kvelta::results;
@@ -41,6 +53,8 @@ struct TStudentResult {
     std::int64_t Answers = 0;
     std::vector<std::string> Tokens;
     std::string Error;
+    std::int64_t Sent = 0;  // --machines: answers the sender saw the server hold
+    bool Drained = true;    // --machines: nothing left waiting at the end
 };
 
 TPackageSnapshot BenchPackage() {
@@ -78,8 +92,8 @@ void Student(const std::string& location, int id, double rate, Clock::time_point
         std::this_thread::sleep_until(login);
         auto store = Connect(location, end, out);
         const TPackageSnapshot package = BenchPackage();
-        const auto period = rate > 0 ? std::chrono::duration<double>(1.0 / rate)
-                                     : std::chrono::duration<double>(0);
+        const auto period =
+            rate > 0 ? std::chrono::duration<double>(1.0 / rate) : std::chrono::duration<double>(0);
         // Students do not all press "Далее" in the same millisecond.
         auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                        period * ((id * 7919) % 1000) / 1000.0);
@@ -104,13 +118,60 @@ void Student(const std::string& location, int id, double rate, Clock::time_point
                 progress.Asked.push_back(q + 1);
                 progress.RightCount += 1;
                 const auto start = Clock::now();
-                store->RecordAnswer(attempt.Token, attempt.Holder,
-                                    {q, q + 1, "1", true, false, q}, progress);
+                store->RecordAnswer(attempt.Token, attempt.Holder, {q, q + 1, "1", true, false, q},
+                                    progress);
                 out.CommitMs.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 ++out.Answers;
             }
         }
+    } catch (const std::exception& e) {
+        out.Error = e.what();
+    }
+}
+
+// A tester as the application runs it: the answers go to the machine's file,
+// the sender behind takes them to the server.
+void Machine(const std::string& location, const std::filesystem::path& file, int id, double rate,
+             Clock::time_point login, Clock::time_point end, double drainSeconds,
+             TStudentResult& out) {
+    try {
+        std::this_thread::sleep_until(login);
+        TAttemptRecorder recorder(location, file);
+        out.Connected = true;
+        const TPackageSnapshot package = BenchPackage();
+        const auto period =
+            rate > 0 ? std::chrono::duration<double>(1.0 / rate) : std::chrono::duration<double>(0);
+        auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       period * ((id * 7919) % 1000) / 1000.0);
+        while (Clock::now() < end) {
+            TAttempt attempt;
+            attempt.FirstName = "Ученик";
+            attempt.LastName = std::to_string(id);
+            attempt.Machine = "bench";
+            attempt.Progress.Asked = {0};
+            recorder.Begin(package, attempt);
+            out.Tokens.push_back(recorder.Current().Token);
+            TProgress progress = attempt.Progress;
+            for (int q = 0; q < QuestionsPerTest && Clock::now() < end; ++q) {
+                if (rate > 0) {
+                    std::this_thread::sleep_until(next);
+                    next += std::chrono::duration_cast<Clock::duration>(period);
+                }
+                progress.Asked.push_back(q + 1);
+                progress.RightCount += 1;
+                const auto start = Clock::now();
+                recorder.Answer({q, q + 1, "1", true, false, q}, progress, q);
+                out.CommitMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                if (!recorder.Kept()) throw std::runtime_error(recorder.LastError());
+                ++out.Answers;
+            }
+            recorder.End(TAttemptState::Finished, 1, progress, "5", "finish");
+        }
+        out.Drained = recorder.WaitSent(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(drainSeconds)));
+        out.Sent = recorder.SenderCounts().AnswersStored;
     } catch (const std::exception& e) {
         out.Error = e.what();
     }
@@ -130,10 +191,12 @@ int main(int argc, char** argv) {
     const double seconds = std::atof(Arg(argc, argv, "--seconds", "600"));
     const double rate = std::atof(Arg(argc, argv, "--rate", "1"));
     const double loginSeconds = std::atof(Arg(argc, argv, "--login", "10"));
+    const std::string machines = Arg(argc, argv, "--machines", "");
+    const double drainSeconds = std::atof(Arg(argc, argv, "--drain", "120"));
     if (location.empty() || students <= 0 || loginSeconds < 0 || loginSeconds >= seconds) {
         std::fprintf(stderr,
                      "usage: %s --store STORE [--students N] [--seconds S] [--rate R] "
-                     "[--login S]\n",
+                     "[--login S] [--machines DIR [--drain S]]\n",
                      argv[0]);
         return 2;
     }
@@ -143,13 +206,21 @@ int main(int argc, char** argv) {
     }
     std::vector<TStudentResult> results(static_cast<std::size_t>(students));
     const auto begin = Clock::now();
-    const auto end = begin + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> threads;
     for (int i = 0; i < students; ++i) {
         const auto login = begin + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(loginSeconds * i / students));
-        threads.emplace_back(Student, location, i, rate, login, end, std::ref(results[i]));
+        if (machines.empty()) {
+            threads.emplace_back(Student, location, i, rate, login, end, std::ref(results[i]));
+        } else {
+            std::filesystem::create_directories(machines);
+            const auto file =
+                std::filesystem::path(machines) / ("machine-" + std::to_string(i) + ".sqlite");
+            threads.emplace_back(Machine, location, file, i, rate, login, end, drainSeconds,
+                                 std::ref(results[i]));
+        }
     }
     for (auto& t : threads) t.join();
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -157,6 +228,8 @@ int main(int argc, char** argv) {
     std::vector<double> all;
     std::int64_t answers = 0;
     int failed = 0;
+    int undrained = 0;
+    std::int64_t sent = 0;
     int connected = 0;
     int retries = 0;
     double slowestConnect = 0;
@@ -166,13 +239,17 @@ int main(int argc, char** argv) {
         slowestConnect = std::max(slowestConnect, r.ConnectSeconds);
         all.insert(all.end(), r.CommitMs.begin(), r.CommitMs.end());
         answers += r.Answers;
+        sent += r.Sent;
+        undrained += r.Drained ? 0 : 1;
         if (!r.Error.empty()) {
             if (failed++ == 0) std::fprintf(stderr, "student failed: %s\n", r.Error.c_str());
         }
     }
     std::sort(all.begin(), all.end());
     auto at = [&](double q) {
-        return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))];
+        return all.empty()
+                   ? 0.0
+                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))];
     };
     // Every answer a student saw committed is in the store, once.
     auto store = TResultsStore::Open(location);
@@ -190,11 +267,15 @@ int main(int argc, char** argv) {
                 students, took, rate, loginSeconds);
     std::printf("connected %d of %d, connects tried again %d, slowest connect %.2f s\n", connected,
                 students, retries, slowestConnect);
-    std::printf("answers committed %lld (%.1f/s), in the store %lld, lost %lld, out of order %lld, "
-                "failed students %d\n",
-                static_cast<long long>(answers), answers / took, static_cast<long long>(stored),
-                static_cast<long long>(answers - stored), static_cast<long long>(doubled), failed);
+    std::printf(
+        "answers committed %lld (%.1f/s), in the store %lld, lost %lld, out of order %lld, "
+        "failed students %d\n",
+        static_cast<long long>(answers), answers / took, static_cast<long long>(stored),
+        static_cast<long long>(answers - stored), static_cast<long long>(doubled), failed);
+    if (!machines.empty())
+        std::printf("machines: answers the senders saw stored %lld, machines still waiting %d\n",
+                    static_cast<long long>(sent), undrained);
     std::printf("commit ms: p50 %.2f  p99 %.2f  max %.2f\n", at(0.5), at(0.99),
                 all.empty() ? 0.0 : all.back());
-    return (answers == stored && doubled == 0 && failed == 0) ? 0 : 1;
+    return (answers == stored && doubled == 0 && failed == 0 && undrained == 0) ? 0 : 1;
 }

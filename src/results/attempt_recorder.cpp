@@ -10,92 +10,126 @@ constexpr const char* ServerAwayNotice =
     "Сервер результатов недоступен: ответы сохраняются на этом компьютере и будут отправлены "
     "позже.";
 constexpr const char* NotSavedNotice =
-    "Ответы не удаётся сохранить в базе результатов; тест продолжается, журнал ведётся как "
-    "обычно.";
+    "Ответы не сохраняются: файл результатов на этом компьютере не записывается (нет места на "
+    "диске или папка закрыта для записи). Сообщите учителю.";
 constexpr const char* TakenNotice =
     "Этот тест продолжен на другом компьютере; здесь ответы больше не сохраняются.";
 
 }  // namespace
 
 TAttemptRecorder::TAttemptRecorder(std::string location, std::filesystem::path embeddedFile)
-    : location_(std::move(location)), embeddedFile_(std::move(embeddedFile)) {
-    embedded_ = location_.empty();
+    : location_(std::move(location)), embeddedFile_(std::move(embeddedFile)) {}
+
+TAttemptRecorder::~TAttemptRecorder() {
+    // What is unsent stays waiting in the file for the next start.
+    if (sender_) sender_->Stop();
 }
 
-TAttemptRecorder::~TAttemptRecorder() = default;
-
-TResultsStore* TAttemptRecorder::Store() {
-    if (!store_) store_ = embedded_ ? TResultsStore::Open(embeddedFile_.string()) : OpenServer();
-    return store_.get();
-}
-
-std::unique_ptr<TResultsStore> TAttemptRecorder::OpenServer() {
-    if (serverAway_) throw *serverAway_;
-    try {
-        return TResultsStore::Open(location_);
-    } catch (const TStoreUnreachable& e) {
-        serverAway_ = e;
-        throw;
+TResultsStore& TAttemptRecorder::Local() {
+    if (!local_) {
+        local_ = std::make_unique<TResultsStore>(OpenSqlite(embeddedFile_.string()));
+        local_->MarkEveryWrite(Server());
     }
+    return *local_;
 }
 
-std::string TAttemptRecorder::TakeNotice() { return std::exchange(notice_, std::string()); }
+TResultsStore& TAttemptRecorder::Remote() {
+    if (!remote_) remote_ = std::make_unique<TResultsStore>(OpenPostgres(location_, SenderLimits));
+    return *remote_;
+}
+
+void TAttemptRecorder::Kick() {
+    if (!Server()) return;
+    if (!sender_) sender_ = std::make_unique<TStoreSender>(embeddedFile_, location_);
+    sender_->Kick();
+}
+
+std::string TAttemptRecorder::TakeNotice() {
+    if (notice_.empty() && sender_) {
+        for (const std::string& token : sender_->TakeTaken())
+            if (active_ && token == attempt_.Token) {
+                active_ = false;
+                notice_ = TakenNotice;
+            }
+        if (notice_.empty() && !awayTold_ && sender_->Counts().Failing) {
+            awayTold_ = true;
+            notice_ = ServerAwayNotice;
+        }
+    }
+    return std::exchange(notice_, std::string());
+}
+
+const std::string& TAttemptRecorder::LastError() const {
+    if (lastError_.empty() && sender_) lastError_ = sender_->Counts().LastError;
+    return lastError_;
+}
 
 int TAttemptRecorder::SendWaiting() {
-    if (location_.empty()) return 0;
-    if (!std::filesystem::exists(embeddedFile_)) return 0;
-    try {
-        TResultsStore local(OpenSqlite(embeddedFile_.string()));
-        if (local.WaitingAttempts().empty()) return 0;
-        auto server = OpenServer();
-        return local.SendWaiting(*server);
-    } catch (const TStoreError&) {
-        return 0;
-    }
+    if (!Server() || !std::filesystem::exists(embeddedFile_)) return 0;
+    Kick();
+    return static_cast<int>(sender_->Counts().AttemptsSent);
+}
+
+bool TAttemptRecorder::WaitSent(std::chrono::milliseconds bound) {
+    if (!Server()) return true;
+    Kick();
+    return sender_->WaitSent(bound);
+}
+
+TSenderCounts TAttemptRecorder::SenderCounts() const {
+    return sender_ ? sender_->Counts() : TSenderCounts{};
 }
 
 std::optional<TAttempt> TAttemptRecorder::FindResumable(const TPackageSnapshot& package,
                                                         const std::string& firstName,
                                                         const std::string& lastName) {
+    // This machine's own file first: it holds every attempt begun here, the
+    // newest state of each, whether or not the server has it yet.
     try {
-        if (Store()->MayReadAttempts())
-            return Store()->FindResumable(package.Hash, firstName, lastName);
-        return FindByKeptToken(package, firstName, lastName);
+        if (auto found = Local().FindResumable(package.Hash, firstName, lastName)) return found;
     } catch (const TStoreError&) {
-        store_.reset();
+        local_.reset();
+    }
+    if (!Server()) return std::nullopt;
+    try {
+        return FindOnServer(package, firstName, lastName);
+    } catch (const TStoreError& e) {
+        // Known at once, so the student is told before the first answer.
+        remote_.reset();
+        awayTold_ = true;
+        notice_ = ServerAwayNotice;
+        lastError_ = e.what();
         return std::nullopt;
     }
 }
 
-std::optional<TAttempt> TAttemptRecorder::FindByKeptToken(const TPackageSnapshot& package,
-                                                          const std::string& firstName,
-                                                          const std::string& lastName) {
-    if (embedded_ || !std::filesystem::exists(embeddedFile_)) return std::nullopt;
-    TResultsStore local(OpenSqlite(embeddedFile_.string()));
-    for (const std::string& token : local.ServerAttemptsOf(package.Hash, firstName, lastName)) {
-        auto attempt = Store()->Attempt(token);
-        if (attempt && attempt->State == TAttemptState::Running) return attempt;
-        // Ended (here or elsewhere), or never reached the server and not
-        // waiting here to be sent: nothing left to resume.
-        if (attempt || !local.Attempt(token)) local.ForgetServerAttempt(token);
+std::optional<TAttempt> TAttemptRecorder::FindOnServer(const TPackageSnapshot& package,
+                                                       const std::string& firstName,
+                                                       const std::string& lastName) {
+    std::optional<TAttempt> found;
+    if (Remote().MayReadAttempts()) {
+        found = Remote().FindResumable(package.Hash, firstName, lastName);
+    } else if (std::filesystem::exists(embeddedFile_)) {
+        // A student's role finds only what this machine kept the token of.
+        for (const std::string& token :
+             Local().ServerAttemptsOf(package.Hash, firstName, lastName)) {
+            auto attempt = Remote().Attempt(token);
+            if (attempt && attempt->State == TAttemptState::Running) {
+                found = std::move(attempt);
+                break;
+            }
+            if (attempt || !Local().Attempt(token)) Local().ForgetServerAttempt(token);
+        }
     }
-    return std::nullopt;
-}
-
-void TAttemptRecorder::KeepToken() {
-    if (location_.empty()) return;
-    try {
-        TResultsStore local(OpenSqlite(embeddedFile_.string()));
-        local.RememberServerAttempt(attempt_);
-    } catch (const TStoreError&) {
-    }
+    // Known here as well: the file's state is the newer, and it is not running.
+    if (found && Local().Attempt(found->Token)) return std::nullopt;
+    return found;
 }
 
 void TAttemptRecorder::ForgetToken(const std::string& token) {
-    if (location_.empty() || !std::filesystem::exists(embeddedFile_)) return;
+    if (!Server() || !std::filesystem::exists(embeddedFile_)) return;
     try {
-        TResultsStore local(OpenSqlite(embeddedFile_.string()));
-        local.ForgetServerAttempt(token);
+        Local().ForgetServerAttempt(token);
     } catch (const TStoreError&) {
     }
 }
@@ -103,67 +137,77 @@ void TAttemptRecorder::ForgetToken(const std::string& token) {
 bool TAttemptRecorder::Resume(const TPackageSnapshot& package, const TAttempt& seen,
                               std::vector<TAnswer>& answers) {
     try {
-        const std::string holder = NewToken();
-        if (!Store()->ClaimAttempt(seen.Token, seen.Holder, holder)) return false;
+        const std::string holder = TakeOverHolder(seen.Holder);
+        TResultsStore& local = Local();
+        const auto here = local.Attempt(seen.Token);
+        if (here) {
+            if (!local.ClaimAttempt(seen.Token, seen.Holder, holder)) return false;
+            answers_ = local.Answers(seen.Token);
+        } else {
+            // Begun on another machine: taken over on the server (the one
+            // place that can tell two machines apart), then kept here.
+            if (!Server() || !Remote().ClaimAttempt(seen.Token, seen.Holder, holder)) return false;
+            answers_ = Remote().Answers(seen.Token);
+            TAttempt copy = seen;
+            copy.Holder = holder;
+            copy.Resumed += 1;
+            local.SavePackage(package);
+            local.CopyAttempt(copy, answers_);
+        }
         package_ = package;
         attempt_ = seen;
         attempt_.Holder = holder;
         attempt_.Resumed += 1;
-        answers_ = Store()->Answers(seen.Token);
         answers = answers_;
-        // The earlier losses are on the store already; a copy to the embedded
-        // file adds the ones from now on.
+        // The earlier losses are in the store already; the ones from now on
+        // are added.
         focusLosses_.clear();
         active_ = true;
+        begun_ = true;
+        localFailed_ = false;
+        Kick();
         return true;
     } catch (const TStoreError&) {
-        store_.reset();
+        remote_.reset();
         return false;
     }
 }
 
 void TAttemptRecorder::Abandon(const TAttempt& seen) {
     try {
-        Store()->InterruptAttempt(seen.Token, seen.Holder);
+        if (Local().Attempt(seen.Token))
+            Local().InterruptAttempt(seen.Token, seen.Holder);
+        else if (Server())
+            Remote().InterruptAttempt(seen.Token, seen.Holder);
     } catch (const TStoreError&) {
-        store_.reset();
+        remote_.reset();
     }
     ForgetToken(seen.Token);
+    Kick();
 }
 
-void TAttemptRecorder::MoveToEmbedded() {
-    store_.reset();
-    embedded_ = true;
-    notice_ = ServerAwayNotice;
-    attempt_.Waiting = true;
-    TResultsStore* local = Store();
-    local->SavePackage(package_);
-    TAttempt copy = attempt_;
-    copy.UpdatedAt = std::max(copy.UpdatedAt, copy.StartedAt);
-    local->CopyAttempt(copy, answers_, focusLosses_);
-    local->MarkWaiting(copy.Token);
+void TAttemptRecorder::LocalFailed(const TStoreError& e) {
+    active_ = false;
+    localFailed_ = true;
+    local_.reset();
+    notice_ = NotSavedNotice;
+    lastError_ = e.what();
 }
 
 template <typename F>
 void TAttemptRecorder::Write(F&& write) {
     if (!active_) return;
     try {
-        try {
-            write(*Store());
-        } catch (const TStoreUnreachable&) {
-            if (embedded_) throw;
-            MoveToEmbedded();
-            write(*Store());
-        }
+        write(Local());
     } catch (const TAttemptTaken&) {
         active_ = false;
         notice_ = TakenNotice;
+        return;
     } catch (const TStoreError& e) {
-        active_ = false;
-        store_.reset();
-        notice_ = NotSavedNotice;
-        lastError_ = e.what();
+        LocalFailed(e);
+        return;
     }
+    Kick();
 }
 
 void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) {
@@ -173,27 +217,16 @@ void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) 
     attempt_.Token = NewToken();
     attempt_.Holder = NewToken();
     attempt_.UpdatedAt = attempt_.StartedAt;
-    attempt_.Waiting = false;
+    attempt_.Waiting = Server();
     answers_.clear();
     focusLosses_.clear();
     active_ = true;
-    // Kept before the server has it: a crash in between leaves a token that
-    // finds nothing, never an attempt that cannot be found.
-    KeepToken();
-    try {
-        try {
-            Store()->SavePackage(package_);
-            Store()->BeginAttempt(attempt_);
-        } catch (const TStoreUnreachable&) {
-            if (embedded_) throw;
-            MoveToEmbedded();
-        }
-    } catch (const TStoreError& e) {
-        active_ = false;
-        store_.reset();
-        notice_ = NotSavedNotice;
-        lastError_ = e.what();
-    }
+    begun_ = true;
+    localFailed_ = false;
+    Write([&](TResultsStore& store) {
+        store.SavePackage(package_);
+        store.BeginAttempt(attempt_);
+    });
 }
 
 void TAttemptRecorder::Answer(const TAnswer& answer, const TProgress& progress, std::int64_t now) {
@@ -202,7 +235,6 @@ void TAttemptRecorder::Answer(const TAnswer& answer, const TProgress& progress, 
     attempt_.UpdatedAt = now;
     Write([&](TResultsStore& store) {
         store.RecordAnswer(attempt_.Token, attempt_.Holder, answer, progress);
-        if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
     });
 }
 
@@ -211,17 +243,13 @@ void TAttemptRecorder::Progress(const TProgress& progress, std::int64_t now) {
     attempt_.UpdatedAt = now;
     Write([&](TResultsStore& store) {
         store.RecordProgress(attempt_.Token, attempt_.Holder, progress, now);
-        if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
     });
 }
 
 void TAttemptRecorder::FocusLost(std::int64_t at) {
     if (!active_) return;
     focusLosses_.push_back(at);
-    Write([&](TResultsStore& store) {
-        store.FocusLost(attempt_.Token, attempt_.Holder, at);
-        if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
-    });
+    Write([&](TResultsStore& store) { store.FocusLost(attempt_.Token, attempt_.Holder, at); });
 }
 
 void TAttemptRecorder::End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
@@ -235,7 +263,6 @@ void TAttemptRecorder::End(TAttemptState state, std::int64_t endedAt, const TPro
     Write([&](TResultsStore& store) {
         store.EndAttempt(attempt_.Token, attempt_.Holder, state, endedAt, progress, grade,
                          gradeRule);
-        if (attempt_.Waiting) store.MarkWaiting(attempt_.Token);
     });
     active_ = false;
     ForgetToken(attempt_.Token);

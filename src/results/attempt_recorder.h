@@ -1,16 +1,21 @@
 #pragma once
-// What the tester tells the results store while a test runs. It never stops a
-// test: when the server cannot be reached the answers go to the embedded file,
-// marked to be sent later; when even that fails the test goes on and the
-// student is told so in one calm line.
+// What the tester tells the results store while a test runs. Every write is
+// committed to the machine's own file first (results.sqlite beside test.log,
+// WAL, synchronous FULL) before the call returns; with a server named, a
+// sender behind it copies the attempt there. Nothing the server does (away,
+// restarted, read-only, another schema, a dropped connection, no answer at
+// all) reaches the caller: the answers wait in the file and the student is
+// told so in one calm line. Only a file that cannot be written is a failure,
+// and it is said as one.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "results/results_store.h"
-
+#include "results/store_sender.h"
 namespace kvelta::results {
 
 // "results.sqlite" beside test.log: the embedded store, and the waiting room
@@ -23,10 +28,15 @@ public:
     TAttemptRecorder(std::string location, std::filesystem::path embeddedFile);
     ~TAttemptRecorder();
 
-    // Sends what waits in the embedded file to the server (at start-up and by
-    // `kvelta-tool store sync`). Returns how many attempts were sent; 0 with
-    // the embedded store itself or when the server is still away.
+    // Sends what waits in the embedded file to the server, behind the caller
+    // (at start-up; `kvelta-tool store sync` sends at once). Returns how many
+    // attempts this recorder's sender has sent so far; 0 with the embedded
+    // store itself.
     int SendWaiting();
+    // Tests and tools: waits up to `bound` until nothing of this machine's
+    // waits for the server; true when nothing does.
+    bool WaitSent(std::chrono::milliseconds bound);
+    TSenderCounts SenderCounts() const;
 
     // The student's unfinished attempt of this package, if the store has one.
     // A student's role on a server may look up only the attempts whose tokens
@@ -52,43 +62,45 @@ public:
              const std::string& grade, const std::string& gradeRule);
 
     bool Recording() const { return active_; }
+    // The attempt so far is committed in the machine's own file (false once
+    // a write there failed: a full disk, a folder closed for writing).
+    bool Kept() const { return begun_ && !localFailed_; }
     const TAttempt& Current() const { return attempt_; }
     // The line for the student when something went wrong ("" when all is well);
     // taken once.
     std::string TakeNotice();
     // What the store said when it last failed (for the teacher's diagnosis).
-    const std::string& LastError() const { return lastError_; }
+    const std::string& LastError() const;
 
 private:
-    TResultsStore* Store();
-    std::unique_ptr<TResultsStore> OpenServer();
-    std::optional<TAttempt> FindByKeptToken(const TPackageSnapshot& package,
-                                            const std::string& firstName,
-                                            const std::string& lastName);
-    // The embedded file's list of attempts begun on the server; failures to
-    // keep it only cost the chance to resume.
-    void KeepToken();
+    bool Server() const { return !location_.empty(); }
+    TResultsStore& Local();
+    // A connection of this thread's own, for the look-ups of a test's start
+    // (with the sender's time limits).
+    TResultsStore& Remote();
+    std::optional<TAttempt> FindOnServer(const TPackageSnapshot& package,
+                                         const std::string& firstName, const std::string& lastName);
     void ForgetToken(const std::string& token);
-    // The server went away: everything so far goes to the embedded file.
-    void MoveToEmbedded();
+    void Kick();
     template <typename F>
     void Write(F&& write);
+    void LocalFailed(const TStoreError& e);
 
     std::string location_;
     std::filesystem::path embeddedFile_;
-    std::unique_ptr<TResultsStore> store_;
-    bool embedded_ = false;
-    // A connection to the server failed in this recorder's life (one test):
-    // it is not tried again, since every try keeps the student waiting as
-    // long as the first. The next test tries afresh.
-    std::optional<TStoreUnreachable> serverAway_;
+    std::unique_ptr<TResultsStore> local_;
+    std::unique_ptr<TResultsStore> remote_;
+    std::unique_ptr<TStoreSender> sender_;
     bool active_ = false;
+    bool begun_ = false;
+    bool localFailed_ = false;
+    bool awayTold_ = false;
     TPackageSnapshot package_;
     TAttempt attempt_;
     std::vector<TAnswer> answers_;
     std::vector<std::int64_t> focusLosses_;
     std::string notice_;
-    std::string lastError_;
+    mutable std::string lastError_;
 };
 
 }  // namespace kvelta::results

@@ -98,6 +98,18 @@ std::unique_ptr<IDatabase> OpenSqlite(const std::string& file);
 void CheckSqliteJournal(const std::string& file);
 std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo);
 
+// What a connection to a server waits for at most. Every connection sets
+// keepalives; the connection string's own connect_timeout or options win.
+struct TServerLimits {
+    int ConnectSeconds = 5;  // libpq's connect_timeout
+    int LockMs = 5000;       // lock_timeout: a stopped writer's lock never holds others long
+    int StatementMs = 0;     // statement_timeout; 0: none (a large report takes its time)
+    int ReplyMs = 0;         // the client's own limit per statement; 0: none
+};
+// The limits of the tester's sender: nothing it does waits long.
+inline constexpr TServerLimits SenderLimits{5, 3000, 10000, 15000};
+std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo, const TServerLimits& limits);
+
 // Runs `work` in one transaction, rolled back when it throws.
 template <typename F>
 auto InTransaction(IDatabase& db, F&& work) {

@@ -1,5 +1,6 @@
 #include "results/migrations.h"
 
+#include <optional>
 #include <string>
 
 #include "results/database.h"
@@ -39,6 +40,19 @@ std::int64_t LockedVersion(IDatabase& db) {
     return AsInt(rows.front().front());
 }
 
+// A server's version read without the migration lock: a program whose schema
+// is there already takes no lock at all, so one writer stopped while holding
+// it (a frozen machine in the middle of an upgrade) stops nobody else.
+// Nothing when there is no version table yet.
+std::optional<std::int64_t> UnlockedVersion(IDatabase& db) {
+    return InTransaction(db, [&]() -> std::optional<std::int64_t> {
+        if (AsInt(db.Query(sql::VersionTableExists, {}).front().front()) == 0) return std::nullopt;
+        const auto rows = db.Query(sql::ReadVersion, {});
+        if (rows.empty()) return std::nullopt;
+        return AsInt(rows.front().front());
+    });
+}
+
 }  // namespace
 
 std::int64_t LatestSchemaVersion() { return static_cast<std::int64_t>(sql::Migrations().size()); }
@@ -50,6 +64,8 @@ std::int64_t SchemaVersion(IDatabase& db) {
 void Migrate(IDatabase& db, std::int64_t target) {
     const std::int64_t latest = LatestSchemaVersion();
     if (target < 0 || target > latest) target = latest;
+    if (db.Engine() == TEngine::Postgres)
+        if (const auto version = UnlockedVersion(db); version && *version == target) return;
     for (;;) {
         const bool done = InTransaction(db, [&] {
             const std::int64_t version = LockedVersion(db);
@@ -59,12 +75,11 @@ void Migrate(IDatabase& db, std::int64_t target) {
                                   std::to_string(latest) + "). Обновите программу.");
             if (version >= target) return true;
             try {
-                db.ExecScript(ForEngine(sql::Migrations()[static_cast<std::size_t>(version)],
-                                        db.Engine()));
+                db.ExecScript(
+                    ForEngine(sql::Migrations()[static_cast<std::size_t>(version)], db.Engine()));
             } catch (const TStoreDenied&) {
                 throw TStoreDenied("Схему базы результатов нужно обновить (версия " +
-                                   std::to_string(version) + ", нужна " +
-                                   std::to_string(target) +
+                                   std::to_string(version) + ", нужна " + std::to_string(target) +
                                    "), а этой роли это не разрешено. Попросите администратора "
                                    "выполнить «kvelta-tool store init».");
             }

@@ -3,8 +3,11 @@
 // code never sees it separately and never writes the connection string out.
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -43,11 +46,22 @@ std::string Trimmed(const char* message) {
 
 class TPostgresDatabase final : public IDatabase {
 public:
-    explicit TPostgresDatabase(const std::string& conninfo) {
+    TPostgresDatabase(const std::string& conninfo, const TServerLimits& limits)
+        : replyMs_(limits.ReplyMs) {
         // A school network that has gone away must not hold a student's test
-        // for minutes; the connection string's own connect_timeout wins.
-        const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"5", "kvelta", conninfo.c_str(), nullptr};
+        // for minutes: the connection gives up after connect_timeout, and
+        // keepalives find a peer that vanished while we wait for it. The
+        // connection string's own settings come last and win.
+        const std::string connect = std::to_string(limits.ConnectSeconds);
+        std::string options;
+        if (limits.StatementMs > 0)
+            options += "-c statement_timeout=" + std::to_string(limits.StatementMs) + ' ';
+        if (limits.LockMs > 0) options += "-c lock_timeout=" + std::to_string(limits.LockMs);
+        const char* keywords[] = {"connect_timeout",     "keepalives",       "keepalives_idle",
+                                  "keepalives_interval", "keepalives_count", "options",
+                                  "application_name",    "dbname",           nullptr};
+        const char* values[] = {connect.c_str(),  "1",    "10", "3", "3", options.c_str(), "kvelta",
+                                conninfo.c_str(), nullptr};
         conn_ = PQconnectdbParams(keywords, values, 1);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = conn_ ? Trimmed(PQerrorMessage(conn_)) : "нет памяти";
@@ -56,9 +70,9 @@ public:
             throw TStoreUnreachable("Сервер результатов недоступен", message);
         }
         // Nothing of the server's notices belongs on the student's terminal.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-        TResult r(PQexec(conn_, "SET client_encoding = 'UTF8'"));
-        Check(r.Get());
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
+        ExecScript("SET client_encoding = 'UTF8'");
     }
 
     ~TPostgresDatabase() override {
@@ -71,8 +85,9 @@ public:
         const std::vector<std::string> texts = Texts(params);
         const std::vector<const char*> pointers = Pointers(params, texts);
         const std::string text(sql);
-        TResult r(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
-                               pointers.data(), nullptr, nullptr, 0));
+        TResult r(replyMs_ > 0 ? ExecWithin(text, params, pointers)
+                               : PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()),
+                                              nullptr, pointers.data(), nullptr, nullptr, 0));
         Check(r.Get());
         std::vector<TRow> rows;
         const int count = PQntuples(r.Get());
@@ -123,6 +138,13 @@ public:
 
     void ExecScript(std::string_view sql) override {
         const std::string text(sql);
+        if (replyMs_ > 0) {
+            // The simple protocol, so that a script may hold several statements.
+            if (!PQsendQuery(conn_, text.c_str())) Check(nullptr);
+            TResult r(Await());
+            Check(r.Get());
+            return;
+        }
         TResult r(PQexec(conn_, text.c_str()));
         Check(r.Get());
     }
@@ -136,6 +158,47 @@ public:
     }
 
 private:
+    PGresult* ExecWithin(const std::string& text, const std::vector<TValue>& params,
+                         const std::vector<const char*>& pointers) {
+        if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr,
+                               pointers.data(), nullptr, nullptr, 0))
+            Check(nullptr);
+        return Await();
+    }
+
+    // The last result of the statement sent, or none when the server has not
+    // answered within replyMs_. A stopped server process still has its
+    // sockets acknowledged by the kernel, so neither keepalives nor the
+    // server's own statement_timeout notice it: only the client's clock
+    // does. The connection is then dropped, since the reply may still come.
+    PGresult* Await() {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(replyMs_);
+        PGresult* last = nullptr;
+        for (;;) {
+            while (!PQisBusy(conn_)) {
+                PGresult* next = PQgetResult(conn_);
+                if (!next) return last;
+                PQclear(last);
+                last = next;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd wait{PQsocket(conn_), POLLIN, 0};
+            const int ready = left > 0 ? ::poll(&wait, 1, static_cast<int>(left)) : 0;
+            if (ready == 0 || (ready < 0 && errno != EINTR) || !PQconsumeInput(conn_)) {
+                PQclear(last);
+                const std::string message =
+                    ready == 0 ? "сервер не ответил за " + std::to_string(replyMs_ / 1000) + " с"
+                               : Trimmed(PQerrorMessage(conn_));
+                PQfinish(conn_);
+                conn_ = nullptr;
+                throw TStoreUnreachable("Связь с сервером результатов потеряна", message);
+            }
+        }
+    }
+
     static std::vector<std::string> Texts(const std::vector<TValue>& params) {
         std::vector<std::string> texts(params.size());
         for (std::size_t i = 0; i < params.size(); ++i)
@@ -187,8 +250,7 @@ private:
     void Check(PGresult* r) {
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-        const std::string message =
-            Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
+        const std::string message = Trimmed(r ? PQresultErrorMessage(r) : PQerrorMessage(conn_));
         if (PQstatus(conn_) != CONNECTION_OK)
             throw TStoreUnreachable("Связь с сервером результатов потеряна", message);
         // insufficient_privilege: the role is not allowed, whatever the
@@ -200,6 +262,7 @@ private:
     }
 
     PGconn* conn_ = nullptr;
+    int replyMs_ = 0;
 };
 
 }  // namespace
@@ -219,7 +282,11 @@ bool ConnectionHasPassword(const std::string& location) {
 }
 
 std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo) {
-    return std::make_unique<TPostgresDatabase>(conninfo);
+    return std::make_unique<TPostgresDatabase>(conninfo, TServerLimits{});
+}
+
+std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo, const TServerLimits& limits) {
+    return std::make_unique<TPostgresDatabase>(conninfo, limits);
 }
 
 }  // namespace kvelta::results

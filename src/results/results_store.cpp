@@ -45,7 +45,8 @@ std::vector<std::int32_t> AskedList(const std::string& text) {
         }
         std::int32_t index = 0;
         const auto result = std::from_chars(at, end, index);
-        if (result.ec != std::errc{}) throw TStoreError("База результатов: порядок вопросов испорчен");
+        if (result.ec != std::errc{})
+            throw TStoreError("База результатов: порядок вопросов испорчен");
         asked.push_back(index);
         at = result.ptr;
     }
@@ -90,10 +91,14 @@ TPackageSnapshot ReadPackage(IDatabase& db, const TRow& head) {
 
 const char* StateName(TAttemptState state) {
     switch (state) {
-        case TAttemptState::Finished: return "finished";
-        case TAttemptState::TimeLimit: return "time_limit";
-        case TAttemptState::Interrupted: return "interrupted";
-        case TAttemptState::Running: break;
+        case TAttemptState::Finished:
+            return "finished";
+        case TAttemptState::TimeLimit:
+            return "time_limit";
+        case TAttemptState::Interrupted:
+            return "interrupted";
+        case TAttemptState::Running:
+            break;
     }
     return "running";
 }
@@ -141,16 +146,15 @@ std::unique_ptr<TResultsStore> TResultsStore::Open(const std::string& location) 
 void TResultsStore::SavePackage(const TPackageSnapshot& package) {
     InTransaction(*db_, [&] {
         const auto inserted =
-            db_->Query(S().InsertPackage,
-                       {package.Hash, package.Title, package.Theme,
-                        static_cast<std::int64_t>(package.Questions.size())});
+            db_->Query(S().InsertPackage, {package.Hash, package.Title, package.Theme,
+                                           static_cast<std::int64_t>(package.Questions.size())});
         // Already there (the same bytes were tested before): the questions are too.
         if (inserted.empty()) return;
         const std::int64_t id = AsInt(inserted.front().front());
         std::int64_t number = 0;
         for (const TQuestionSnapshot& q : package.Questions) {
             db_->Query(S().InsertQuestion, {id, ++number, std::int64_t{q.Type}, q.Text,
-                                             q.RightAnswer, q.Weight, q.Options});
+                                            q.RightAnswer, q.Weight, q.Options});
         }
     });
 }
@@ -176,11 +180,11 @@ void TResultsStore::BeginAttempt(const TAttempt& a) {
     InTransaction(*db_, [&] {
         if (db_->Query(S().PackageId, {a.PackageHash}).empty())
             throw TStoreError("База результатов: пакет попытки не записан");
-        db_->Query(S().InsertAttempt,
-                   {a.Token, a.Holder, a.PackageHash, a.FirstName, a.LastName, a.Machine,
-                    a.StartedAt, std::int64_t{a.UtcOffset}, std::int64_t{a.QuestionMode},
-                    std::int64_t{a.TimeLimit}, AskedText(a.Progress.Asked),
-                    std::int64_t{a.Waiting ? 1 : 0}});
+        db_->Query(
+            S().InsertAttempt,
+            {a.Token, a.Holder, a.PackageHash, a.FirstName, a.LastName, a.Machine, a.StartedAt,
+             std::int64_t{a.UtcOffset}, std::int64_t{a.QuestionMode}, std::int64_t{a.TimeLimit},
+             AskedText(a.Progress.Asked), std::int64_t{a.Waiting || markEveryWrite_ ? 1 : 0}});
         if (!a.Progress.Asked.empty() || a.Progress.HintQuestion) {
             db_->Query(S().UpdateProgress,
                        {a.Token, a.Holder, AskedText(a.Progress.Asked), a.Progress.RightCount,
@@ -199,10 +203,11 @@ void TResultsStore::RecordAnswer(const std::string& token, const std::string& ho
                     std::int64_t{answer.HintUsed ? 1 : 0}, answer.AnsweredAt});
         const auto updated = db_->Query(
             S().UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
-                                  progress.Score, progress.WrongAnswers, progress.ElapsedMs,
-                                  Hint(progress.HintQuestion), answer.AnsweredAt});
+                                 progress.Score, progress.WrongAnswers, progress.ElapsedMs,
+                                 Hint(progress.HintQuestion), answer.AnsweredAt});
         if (updated.empty())
             throw TAttemptTaken("Этот тест продолжен на другом компьютере или уже завершён.");
+        MarkWritten(token);
     });
 }
 
@@ -210,27 +215,32 @@ void TResultsStore::RecordProgress(const std::string& token, const std::string& 
                                    const TProgress& progress, std::int64_t now) {
     InTransaction(*db_, [&] {
         const auto updated = db_->Query(
-            S().UpdateProgress, {token, holder, AskedText(progress.Asked), progress.RightCount,
-                                  progress.Score, progress.WrongAnswers, progress.ElapsedMs,
-                                  Hint(progress.HintQuestion), now});
+            S().UpdateProgress,
+            {token, holder, AskedText(progress.Asked), progress.RightCount, progress.Score,
+             progress.WrongAnswers, progress.ElapsedMs, Hint(progress.HintQuestion), now});
         if (updated.empty())
             throw TAttemptTaken("Этот тест продолжен на другом компьютере или уже завершён.");
+        MarkWritten(token);
     });
 }
 
 void TResultsStore::EndAttempt(const std::string& token, const std::string& holder,
-                               TAttemptState state, std::int64_t endedAt,
-                               const TProgress& progress, const std::string& grade,
-                               const std::string& gradeRule) {
+                               TAttemptState state, std::int64_t endedAt, const TProgress& progress,
+                               const std::string& grade, const std::string& gradeRule) {
     InTransaction(*db_, [&] {
-        const auto updated = db_->Query(
-            S().EndAttempt, {token, holder, std::string(StateName(state)), endedAt,
-                              AskedText(progress.Asked), progress.RightCount, progress.Score,
-                              progress.WrongAnswers, progress.ElapsedMs, Optional(grade),
-                              Optional(gradeRule)});
+        const auto updated =
+            db_->Query(S().EndAttempt, {token, holder, std::string(StateName(state)), endedAt,
+                                        AskedText(progress.Asked), progress.RightCount,
+                                        progress.Score, progress.WrongAnswers, progress.ElapsedMs,
+                                        Optional(grade), Optional(gradeRule)});
         if (updated.empty())
             throw TAttemptTaken("Этот тест продолжен на другом компьютере или уже завершён.");
+        MarkWritten(token);
     });
+}
+
+void TResultsStore::MarkWritten(const std::string& token) {
+    if (markEveryWrite_) db_->Query(sql::MarkWaiting, {token});
 }
 
 const sql::TAttemptStatements& TResultsStore::S() const {
@@ -264,7 +274,8 @@ TAttempt AttemptOf(const TRow& row) {
     a.Grade = AsText(row[19]);
     a.GradeRule = AsText(row[20]);
     a.Resumed = static_cast<std::int32_t>(AsInt(row[21]));
-    a.Waiting = AsInt(row[22]) != 0;
+    a.WaitingCount = AsInt(row[22]);
+    a.Waiting = a.WaitingCount != 0;
     if (row.size() > 23) a.AnswerCount = static_cast<std::int32_t>(AsInt(row[23]));
     return a;
 }
@@ -298,13 +309,17 @@ std::optional<TAttempt> TResultsStore::FindResumable(const std::string& packageH
 bool TResultsStore::ClaimAttempt(const std::string& token, const std::string& seenHolder,
                                  const std::string& newHolder) {
     return InTransaction(*db_, [&] {
-        return !db_->Query(S().ClaimAttempt, {token, seenHolder, newHolder}).empty();
+        if (db_->Query(S().ClaimAttempt, {token, seenHolder, newHolder}).empty()) return false;
+        MarkWritten(token);
+        return true;
     });
 }
 
 bool TResultsStore::InterruptAttempt(const std::string& token, const std::string& seenHolder) {
     return InTransaction(*db_, [&] {
-        return !db_->Query(S().InterruptAttempt, {token, seenHolder}).empty();
+        if (db_->Query(S().InterruptAttempt, {token, seenHolder}).empty()) return false;
+        MarkWritten(token);
+        return true;
     });
 }
 
@@ -349,13 +364,17 @@ std::vector<TAnswer> TResultsStore::Answers(const std::string& token) {
 
 void TResultsStore::FocusLost(const std::string& token, const std::string& holder,
                               std::int64_t at) {
-    InTransaction(*db_, [&] { db_->Query(S().InsertFocusLoss, {token, holder, at}); });
+    InTransaction(*db_, [&] {
+        db_->Query(S().InsertFocusLoss, {token, holder, at});
+        MarkWritten(token);
+    });
 }
 
 std::vector<std::int64_t> TResultsStore::FocusLosses(const std::string& token) {
     return InTransaction(*db_, [&] {
         std::vector<std::int64_t> times;
-        for (const TRow& row : db_->Query(sql::FocusLosses, {token})) times.push_back(AsInt(row[0]));
+        for (const TRow& row : db_->Query(sql::FocusLosses, {token}))
+            times.push_back(AsInt(row[0]));
         return times;
     });
 }
@@ -371,9 +390,8 @@ std::map<std::string, std::vector<std::int64_t>> TResultsStore::AllFocusLosses()
 
 bool TResultsStore::MayReadAttempts() {
     if (db_->Engine() != TEngine::Postgres) return true;
-    return InTransaction(*db_, [&] {
-        return AsInt(db_->Query(sql::MayReadAttempts, {}).front().front()) != 0;
-    });
+    return InTransaction(
+        *db_, [&] { return AsInt(db_->Query(sql::MayReadAttempts, {}).front().front()) != 0; });
 }
 
 void TResultsStore::RememberServerAttempt(const TAttempt& a) {
@@ -399,7 +417,9 @@ std::vector<std::string> TResultsStore::ServerAttemptsOf(const std::string& pack
     });
 }
 
-std::vector<TAttempt> TResultsStore::WaitingAttempts() { return ReadAttempts(sql::WaitingWhere, {}); }
+std::vector<TAttempt> TResultsStore::WaitingAttempts() {
+    return ReadAttempts(sql::WaitingWhere, {});
+}
 
 void TResultsStore::MarkWaiting(const std::string& token) {
     InTransaction(*db_, [&] { db_->Query(sql::MarkWaiting, {token}); });
@@ -412,37 +432,84 @@ void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& a
             throw TStoreError("База результатов: пакет попытки не записан");
         TValue ended = std::monostate{};
         if (a.EndedAt) ended = *a.EndedAt;
-        db_->Query(S().UpsertAttempt,
-                   {a.Token, a.Holder, a.PackageHash, a.FirstName, a.LastName, a.Machine,
-                    a.StartedAt, std::int64_t{a.UtcOffset}, a.UpdatedAt, ended,
-                    std::string(StateName(a.State)), std::int64_t{a.QuestionMode},
-                    std::int64_t{a.TimeLimit}, AskedText(a.Progress.Asked), a.Progress.RightCount,
-                    a.Progress.Score, a.Progress.WrongAnswers, a.Progress.ElapsedMs,
-                    Hint(a.Progress.HintQuestion), Optional(a.Grade), Optional(a.GradeRule),
-                    std::int64_t{a.Resumed}});
+        db_->Query(S().UpsertAttempt, {a.Token,
+                                       a.Holder,
+                                       a.PackageHash,
+                                       a.FirstName,
+                                       a.LastName,
+                                       a.Machine,
+                                       a.StartedAt,
+                                       std::int64_t{a.UtcOffset},
+                                       a.UpdatedAt,
+                                       ended,
+                                       std::string(StateName(a.State)),
+                                       std::int64_t{a.QuestionMode},
+                                       std::int64_t{a.TimeLimit},
+                                       AskedText(a.Progress.Asked),
+                                       a.Progress.RightCount,
+                                       a.Progress.Score,
+                                       a.Progress.WrongAnswers,
+                                       a.Progress.ElapsedMs,
+                                       Hint(a.Progress.HintQuestion),
+                                       Optional(a.Grade),
+                                       Optional(a.GradeRule),
+                                       std::int64_t{a.Resumed}});
         for (const TAnswer& n : answers) {
-            db_->Query(S().InsertAnswerByToken,
-                       {a.Token, a.Holder, std::int64_t{n.Seq}, std::int64_t{n.QuestionNumber}, n.Answer,
-                        std::int64_t{n.Right ? 1 : 0}, std::int64_t{n.HintUsed ? 1 : 0},
-                        n.AnsweredAt});
+            db_->Query(
+                S().InsertAnswerByToken,
+                {a.Token, a.Holder, std::int64_t{n.Seq}, std::int64_t{n.QuestionNumber}, n.Answer,
+                 std::int64_t{n.Right ? 1 : 0}, std::int64_t{n.HintUsed ? 1 : 0}, n.AnsweredAt});
         }
         for (const std::int64_t at : focusLosses)
             db_->Query(S().CopyFocusLoss, {a.Token, a.Holder, at});
     });
 }
 
-int TResultsStore::SendWaiting(TResultsStore& server) {
-    int sent = 0;
+int TResultsStore::SendWaiting(TResultsStore& server) { return SendWaitingCounted(server).Sent; }
+
+TSendOutcome TResultsStore::SendWaitingCounted(TResultsStore& server,
+                                               const std::function<bool()>& stop) {
+    TSendOutcome outcome;
     for (const TAttempt& attempt : WaitingAttempts()) {
+        if (stop && stop()) break;
         const auto package = Package(attempt.PackageHash);
         if (!package) continue;
+        // Read after the attempt's count: whatever they hold is as new as it.
+        const auto answers = Answers(attempt.Token);
+        const auto losses = FocusLosses(attempt.Token);
         server.SavePackage(*package);
-        server.CopyAttempt(attempt, Answers(attempt.Token), FocusLosses(attempt.Token));
+        // Resumed here while the server knew it by an earlier holder: the
+        // take-over is handed on first (one of them matches at most).
+        for (const std::string& earlier : EarlierHolders(attempt.Holder))
+            if (server.ClaimAttempt(attempt.Token, earlier, attempt.Holder)) break;
+        server.CopyAttempt(attempt, answers, losses);
+        const auto there = server.Attempt(attempt.Token);
+        if (!there)
+            throw TStoreError("База результатов: сервер не принял попытку " + attempt.Token);
+        if (there->Holder != attempt.Holder) {
+            outcome.Taken.push_back(attempt.Token);
+            InTransaction(*db_, [&] {
+                db_->Query(sql::MarkSent, {attempt.Token, attempt.WaitingCount});
+            });
+            continue;
+        }
+        outcome.Stored.emplace_back(attempt.Token, there->AnswerCount);
         // An attempt that moved on while it was being sent waits for the next round.
-        InTransaction(*db_, [&] { db_->Query(sql::MarkSent, {attempt.Token, attempt.UpdatedAt}); });
-        ++sent;
+        InTransaction(*db_, [&] {
+            db_->Query(sql::MarkSent, {attempt.Token, attempt.WaitingCount});
+        });
+        ++outcome.Sent;
     }
-    return sent;
+    return outcome;
+}
+
+std::string TakeOverHolder(const std::string& previous) { return NewToken() + ':' + previous; }
+
+std::vector<std::string> EarlierHolders(const std::string& holder) {
+    std::vector<std::string> earlier;
+    for (std::size_t at = holder.find(':'); at != std::string::npos; at = holder.find(':', at + 1))
+        earlier.push_back(holder.substr(at + 1));
+    return earlier;
 }
 
 }  // namespace kvelta::results

@@ -4,8 +4,8 @@
 // that writes is one committed transaction.
 
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +58,8 @@ struct TProgress {
     std::vector<std::int32_t> Asked;  // 0-based indices shown so far, the shown one last
     double RightCount = 0;
     double Score = 0;
-    std::string WrongAnswers;      // " 2 5", as the test state holds it
-    std::int64_t ElapsedMs = 0;    // test time used
+    std::string WrongAnswers;                  // " 2 5", as the test state holds it
+    std::int64_t ElapsedMs = 0;                // test time used
     std::optional<std::int32_t> HintQuestion;  // the shown question's hint was opened
     bool operator==(const TProgress&) const = default;
 };
@@ -90,7 +90,8 @@ struct TAttempt {
     std::string Grade;
     std::string GradeRule;  // "finish" or "time_limit"
     std::int32_t Resumed = 0;
-    bool Waiting = false;   // embedded file: still to be sent to the server
+    bool Waiting = false;           // embedded file: still to be sent to the server
+    std::int64_t WaitingCount = 0;  // embedded file: writes since it was last sent
     std::int32_t AnswerCount = 0;
 };
 
@@ -106,6 +107,21 @@ struct TAnswer {
 
 // A fresh random token (32 hex digits).
 std::string NewToken();
+
+// The holder secret of an attempt taken over from `previous`: a new secret
+// followed by the one it replaces, so that a server which still knows the
+// attempt by an earlier one can be handed the same take-over later.
+std::string TakeOverHolder(const std::string& previous);
+// The holders `holder` took over from, the latest first.
+std::vector<std::string> EarlierHolders(const std::string& holder);
+
+// What one round of sending did.
+struct TSendOutcome {
+    int Sent = 0;  // attempts now on the server as they are here
+    // Each of those with the number of its answers the server holds.
+    std::vector<std::pair<std::string, std::int64_t>> Stored;
+    std::vector<std::string> Taken;  // tokens the server knows by another holder
+};
 
 class TResultsStore {
 public:
@@ -188,6 +204,13 @@ public:
     std::vector<TAttempt> WaitingAttempts();
     void MarkWaiting(const std::string& token);
     int SendWaiting(TResultsStore& server);
+    // The same, counted. An attempt the server holds for another process
+    // (resumed on another computer) is not sent again: it is listed as taken
+    // and stays here as it is. `stop`, when given, is asked between attempts.
+    TSendOutcome SendWaitingCounted(TResultsStore& server, const std::function<bool()>& stop = {});
+    // Embedded file beside a server: every write of an attempt also marks it
+    // waiting, in the same transaction.
+    void MarkEveryWrite(bool on) { markEveryWrite_ = on; }
     // Copies one attempt as it stands (used by sending and by import).
     void CopyAttempt(const TAttempt& attempt, const std::vector<TAnswer>& answers,
                      const std::vector<std::int64_t>& focusLosses = {});
@@ -198,7 +221,10 @@ private:
     std::vector<TAttempt> ReadAttempts(std::string_view where, const std::vector<TValue>& params);
     std::vector<TAttempt> ReadAttemptRows(std::string_view text, const std::vector<TValue>& params);
 
+    void MarkWritten(const std::string& token);
+
     std::unique_ptr<IDatabase> db_;
+    bool markEveryWrite_ = false;
 };
 
 }  // namespace kvelta::results

@@ -25,7 +25,8 @@ inline constexpr std::string_view ReadVersion = "SELECT version FROM schema_vers
 // A role that may not create tables still reads the version of a schema that is there.
 inline constexpr std::string_view VersionTableExists =
     "SELECT to_regclass('schema_version') IS NOT NULL";
-inline constexpr std::string_view InsertVersion = "INSERT INTO schema_version (version) VALUES ($1)";
+inline constexpr std::string_view InsertVersion =
+    "INSERT INTO schema_version (version) VALUES ($1)";
 inline constexpr std::string_view UpdateVersion = "UPDATE schema_version SET version = $1";
 // Two programs starting on an empty server at once migrate one after the other.
 inline constexpr std::string_view LockMigrations = "SELECT pg_advisory_xact_lock(7402115)";
@@ -124,7 +125,7 @@ inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.s
 inline constexpr std::string_view UnfinishedWhere =
     "WHERE a.state = 'running' OR (a.state = 'interrupted' AND a.grade_rule = 'closed') "
     "ORDER BY a.started_at, a.id";
-inline constexpr std::string_view WaitingWhere = "WHERE a.waiting = 1 ORDER BY a.id";
+inline constexpr std::string_view WaitingWhere = "WHERE a.waiting <> 0 ORDER BY a.id";
 // The report's attempts: no answer count, which would cost a look-up per attempt.
 inline constexpr std::string_view CompletedAttempts =
     "SELECT a.token, a.holder, p.hash, a.first_name, a.last_name, a.machine, a.started_at, "
@@ -226,9 +227,10 @@ inline constexpr std::string_view AttemptByTokenSqlite =
     "FROM attempts a JOIN packages p ON p.id = a.package_id WHERE a.token = $1";
 
 inline constexpr TAttemptStatements SqliteStatements = {
-    PackageId, InsertPackage, InsertQuestion, InsertAttempt, InsertAnswer, UpdateProgress,
-    EndAttempt, ClaimAttempt, InterruptAttempt, InsertFocusLoss, AttemptByTokenSqlite,
-    AttemptAnswers, UpsertAttempt, InsertAnswerByToken, CopyFocusLoss,
+    PackageId,        InsertPackage,       InsertQuestion,       InsertAttempt,
+    InsertAnswer,     UpdateProgress,      EndAttempt,           ClaimAttempt,
+    InterruptAttempt, InsertFocusLoss,     AttemptByTokenSqlite, AttemptAnswers,
+    UpsertAttempt,    InsertAnswerByToken, CopyFocusLoss,
 };
 
 inline constexpr TAttemptStatements ServerStatements = {
@@ -249,9 +251,15 @@ inline constexpr TAttemptStatements ServerStatements = {
     "SELECT kvelta_send_answer($1, $2, $3, $4, $5, $6, $7, $8)",
     "SELECT kvelta_send_focus_loss($1, $2, $3)",
 };
+// In the embedded file `waiting` is 0 once the attempt is on the server and
+// otherwise counts the writes since: every write in the same transaction as
+// the write itself, so that no committed answer is ever left unmarked, and a
+// sender clears only the count it read, so that a write made while it was
+// sending waits for the next round.
 inline constexpr std::string_view MarkSent =
-    "UPDATE attempts SET waiting = 0 WHERE token = $1 AND updated_at = $2";
-inline constexpr std::string_view MarkWaiting = "UPDATE attempts SET waiting = 1 WHERE token = $1";
+    "UPDATE attempts SET waiting = 0 WHERE token = $1 AND waiting = $2";
+inline constexpr std::string_view MarkWaiting =
+    "UPDATE attempts SET waiting = waiting + 1 WHERE token = $1";
 
 }  // namespace kvelta::results::sql
 

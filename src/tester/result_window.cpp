@@ -98,15 +98,19 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
     Bevel2 = MakeBevel(this, "Bevel2", top);
     top += 14;
 
+    buttonsTop_ = top;
+    NotSavedLabel = new QLabel(this);
+    NotSavedLabel->setObjectName(QStringLiteral("NotSavedLabel"));
+    NotSavedLabel->setWordWrap(true);
+    NotSavedLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    NotSavedLabel->hide();
     Button2 = new QPushButton(QStringLiteral("Неверные ответы"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
-    Button2->setGeometry(Margin, top, 120, 25);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
-    Button1->setGeometry(Margin + FullWidth - 100, top, 100, 25);
-    setFixedSize(2 * Margin + FullWidth, top + 25 + Margin);
+    PlaceButtons();
 
     connect(Button2, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { Button2Click(); }); });
@@ -135,6 +139,32 @@ void TfrmResult::showEvent(QShowEvent* event) {
         frame.moveCenter(owner->frameGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TfrmResult::PlaceButtons() {
+    int top = buttonsTop_;
+    if (!NotSavedLabel->isHidden()) {
+        const int height = NotSavedLabel->heightForWidth(FullWidth);
+        NotSavedLabel->setGeometry(Margin, top, FullWidth, height);
+        top += height + 10;
+    }
+    Button2->setGeometry(Margin, top, 120, 25);
+    Button1->setGeometry(Margin + FullWidth - 100, top, 100, 25);
+    setFixedSize(2 * Margin + FullWidth, top + 25 + Margin);
+}
+
+void TfrmResult::SetNotSaved(const QString& text) {
+    NotSavedLabel->setText(text);
+    NotSavedLabel->setAccessibleName(text);
+    NotSavedLabel->setHidden(text.isEmpty());
+    PlaceButtons();
+}
+
+void TfrmResult::reject() {
+    // A result kept nowhere is on this window only: a stray Esc or click on
+    // the close box must not take it away.
+    if (!NotSavedLabel->isHidden()) return;
+    QDialog::reject();
 }
 
 void TfrmResult::Button2Click() {

@@ -34,6 +34,8 @@ public:
     QFrame* Bevel2 = nullptr;
     QPushButton* Button2 = nullptr;  // "Неверные ответы"
     QPushButton* Button1 = nullptr;  // "Закрыть"
+    // Shown only when the result was written nowhere.
+    QLabel* NotSavedLabel = nullptr;
 
     // Writes the three result fields: the right count and the score as number
     // texts, and the grade.
@@ -41,15 +43,25 @@ public:
     // The same with the score as the exact sum of the weights.
     void SetResults(double rightCount, const TScoreSum& score, const QString& grade);
 
+    // The result is in neither the store nor the journal: `text` says so
+    // above the buttons, and only "Закрыть" closes the window (Esc and the
+    // close box do not), so the teacher can copy the result first. An empty
+    // text takes that back.
+    void SetNotSaved(const QString& text);
+
     void Button2Click();
     void Button1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void reject() override;
 
 private:
+    void PlaceButtons();
+
     TAppState& state_;
     TForms& forms_;
+    int buttonsTop_ = 0;
 };
 
 }  // namespace kvelta

@@ -1,9 +1,9 @@
 #include "tester/test_recording.h"
 
-#include <QFile>
-#include <QWidget>
 #include <unistd.h>
 
+#include <QFile>
+#include <QWidget>
 #include <algorithm>
 #include <exception>
 
@@ -101,9 +101,9 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         if (auto seen = recorder_->FindResumable(package, first, last)) {
             // Something left on the window to answer: otherwise the attempt
             // died after its last answer and only its end is missing.
-            const bool pending = !seen->Progress.Asked.empty() &&
-                                 static_cast<std::size_t>(seen->AnswerCount) <
-                                     seen->Progress.Asked.size();
+            const bool pending =
+                !seen->Progress.Asked.empty() &&
+                static_cast<std::size_t>(seen->AnswerCount) < seen->Progress.Asked.size();
             bool resume = false;
             if (pending) {
                 resume = state_.Services.Messages->Show(
@@ -174,7 +174,8 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         attempt.Progress.Asked = asked_;
         recorder_->Begin(package, attempt);
     } catch (const std::exception&) {
-        // The store never stops a test; the log and the journal go on.
+        // The store never stops a test; the end of the test says whether the
+        // result was kept anywhere.
         recorder_.reset();
     }
     return false;
@@ -240,9 +241,9 @@ void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
     progress.ElapsedMs = Elapsed();
     KeepJudgedOnly(progress, answered_);
     progress.HintQuestion.reset();
-    recorder_->End(byTimeLimit ? results::TAttemptState::TimeLimit
-                               : results::TAttemptState::Finished,
-                   Now(), progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
+    recorder_->End(
+        byTimeLimit ? results::TAttemptState::TimeLimit : results::TAttemptState::Finished, Now(),
+        progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
 }
 
 void TTestRecording::Abandoned() {
@@ -258,10 +259,27 @@ void TTestRecording::LeaveRunning(std::int64_t at) {
     if (recorder_ && recorder_->Recording()) {
         // The time used so far is kept; the attempt stays open to go on with.
         results::TProgress progress = recorder_->Current().Progress;
-        progress.ElapsedMs = std::max<std::int64_t>(0, at - state_.Test.StartedAt);
+        progress.ElapsedMs = Elapsed();
         recorder_->Progress(progress, at);
     }
     recorder_.reset();
+}
+
+bool TTestRecording::Kept() const { return recorder_ && recorder_->Kept(); }
+
+QString TTestRecording::UnsavedResultText(bool journalTried, bool journalWritten) const {
+    if (Kept() || journalWritten) return QString();
+    const QString what = journalTried
+                             ? QStringLiteral(
+                                   "не записаны ни файл результатов на этом компьютере, ни "
+                                   "журнал (нет места на диске или папка закрыта для записи)")
+                             : QStringLiteral(
+                                   "не записан файл результатов на этом компьютере (нет места "
+                                   "на диске или папка закрыта для записи)");
+    return QStringLiteral(
+               "Результат не сохранён: %1; сообщите учителю. Не закрывайте это окно, "
+               "пока учитель не перепишет результат.")
+        .arg(what);
 }
 
 QString TTestRecording::TakeNotice() {

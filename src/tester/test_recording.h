@@ -56,6 +56,13 @@ public:
 
     // One calm line for the student ("" when all is well); taken once.
     QString TakeNotice();
+    // The test so far is committed in the results store (the machine's own
+    // file, which a server, when named, is sent from).
+    bool Kept() const;
+    // At the end: what the results window says when neither the store nor
+    // the journal holds the result ("" when one of them does).
+    // `journalTried`: the options asked for the journal.
+    QString UnsavedResultText(bool journalTried, bool journalWritten) const;
 
 private:
     std::int64_t Now() const;

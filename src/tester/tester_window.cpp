@@ -605,10 +605,12 @@ void TfrmTester::FinishTest() {
     recording_->Ended(false, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     StopTimer();
+    bool journal = false;
     if (state_.ProgramOptions.AddToLog) {
         WriteLog();
-        WriteJournal(state_.Services.Clock->Now(), TTestEnd::AllAnswered);
+        journal = WriteJournal(state_.Services.Clock->Now(), TTestEnd::AllAnswered);
     }
+    results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
     results.exec();
 }
 
@@ -624,8 +626,9 @@ void TfrmTester::WriteLog() {
     WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
 }
 
-void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
-    // Like the log, the journal never stops a student from seeing the results.
+bool TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
+    // Like the log, the journal never stops a student from seeing the results;
+    // whether it was written decides what the results window says.
     try {
         const TfrmResult& results = *forms_.frmResult;
         const TfrmLogin& login = *forms_.frmLogin;
@@ -650,8 +653,9 @@ void TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         // used, whatever that clock was set to meanwhile.
         row.ElapsedSeconds = TimeUsedMs() / 1000;
         row.EndNote = FocusLossNote(state_.Test.FocusLostAt);
-        (void)AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
+        return AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
     } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -697,8 +701,9 @@ void TfrmTester::EndOnTimeLimit() {
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     recording_->Ended(true, results.OcenkaEdit->text());
     done(QDialog::Accepted);
-    if (state_.ProgramOptions.AddToLog && state_.CurrentPacket)
-        WriteJournal(end, TTestEnd::TimeLimit);
+    const bool journal = state_.ProgramOptions.AddToLog && state_.CurrentPacket &&
+                         WriteJournal(end, TTestEnd::TimeLimit);
+    results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
     results.exec();
 }
 

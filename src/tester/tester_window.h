@@ -131,7 +131,7 @@ private:
     void StopTimer();
     void WriteLog();
     // The row of the results journal, next to the log.
-    void WriteJournal(const QDateTime& end, TTestEnd how);
+    bool WriteJournal(const QDateTime& end, TTestEnd how);
 
     // Judges and records the question on the window as its controls stand.
     void JudgeShownQuestion();

@@ -3,10 +3,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "model/packet_file.h"
 #include "results/attempt_recorder.h"
 #include "results/results_store.h"
+#include "support/small_disk.h"
 #include "tester_helpers.h"
 
 namespace kvelta::test {
@@ -61,7 +63,8 @@ protected:
         progress.Asked = {0, 1, 2};
         progress.WrongAnswers = " 2";
         progress.ElapsedMs = 90'000;
-        store->RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "нет", false, false, 2}, progress);
+        store->RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "нет", false, false, 2},
+                            progress);
         progress.HintQuestion = 2;
         store->RecordProgress(attempt.Token, attempt.Holder, progress, 3);
         return attempt;
@@ -129,7 +132,8 @@ TEST_F(ResultsRecordingTest, YesContinuesTheLostTestWhereItStood) {
             EXPECT_EQ(Scripted().Messages->Last().Text, "Продолжить начатый тест?");
             EXPECT_EQ(State().ElapsedMinutes, 1);  // 90 s used
             EXPECT_TRUE(State().Test.HintUsed);
-            AnswerAll(State(), &shown, [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+            AnswerAll(State(), &shown,
+                      [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
         })
         .Then(ReadResults([](TfrmResult& results) {
             // 1 before the crash, question 3 wrong by its hint, question 4 right.
@@ -192,10 +196,9 @@ TEST_F(ResultsRecordingTest, NoStartsAfreshAndKeepsTheLostTestAsInterrupted) {
     Load(FourQuestions());
     const TAttempt crashed = LeaveCrashedAttempt();
     Scripted().Messages->PushAnswer(TModalResult::No);
-    const auto shown = TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
-                                [](TfrmResult& results) {
-                                    EXPECT_EQ(results.NRightEdit->text(), "4");
-                                });
+    const auto shown =
+        TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
+                 [](TfrmResult& results) { EXPECT_EQ(results.NRightEdit->text(), "4"); });
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
     auto store = Store();
     EXPECT_EQ(store->Attempt(crashed.Token)->State, TAttemptState::Interrupted);
@@ -206,15 +209,16 @@ TEST_F(ResultsRecordingTest, NoStartsAfreshAndKeepsTheLostTestAsInterrupted) {
 TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile) {
     Load(FourQuestions());
     // A server socket that is not there: refused at once.
-    State().ProgramOptions.ResultsStore = "host=" + TempPath("no-server").toStdString() +
-                                          " dbname=kvelta user=kvelta";
+    State().ProgramOptions.ResultsStore =
+        "host=" + TempPath("no-server").toStdString() + " dbname=kvelta user=kvelta";
     TModalScript()
         .Then(LogIn("Иван", "Петров"))
         .Then([&](QWidget* tester) {
             auto* notice = ChildOf<QLabel>(tester, "StoreNoticeLabel");
             EXPECT_TRUE(notice->isVisible());
             EXPECT_TRUE(notice->text().startsWith("Сервер результатов недоступен"));
-            AnswerAll(State(), nullptr, [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+            AnswerAll(State(), nullptr,
+                      [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
         })
         .Then(ReadResults())
         .Run([this] { Click("SpeedButton13"); });
@@ -225,6 +229,54 @@ TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].State, TAttemptState::Finished);
     EXPECT_EQ(waiting[0].AnswerCount, 4);
+}
+
+// The folder of test.log mounted read-only (as a full or locked-down disk
+// would leave it): neither the store nor the journal can be written, so the
+// results window says the result was not saved and stays until "Закрыть".
+TEST_F(ResultsRecordingTest, AResultKeptNowhereIsSaidSoAndStaysOnTheScreen) {
+    kvelta::testing::TSmallDisk disk("gui_read_only", true);
+    if (!disk.Available()) GTEST_SKIP() << "mounting a small file system needs root";
+    Load(FourQuestions());
+    State().ProgramOptions.AddToLog = true;
+    State().LogFileName = QString::fromStdString((disk.Dir() / "test.log").string());
+    bool checked = false;
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            auto* notice = ChildOf<QLabel>(tester, "StoreNoticeLabel");
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_TRUE(notice->text().startsWith("Ответы не сохраняются"))
+                << notice->text().toStdString();
+            EXPECT_FALSE(notice->text().contains("журнал ведётся"));
+            AnswerAll(State(), nullptr,
+                      [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+        })
+        .Then([&](QWidget* window) {
+            auto* results = qobject_cast<TfrmResult*>(window);
+            ASSERT_NE(results, nullptr);
+            EXPECT_EQ(results->OcenkaEdit->text(), "5");
+            EXPECT_TRUE(results->NotSavedLabel->isVisible());
+            EXPECT_TRUE(results->NotSavedLabel->text().startsWith(
+                "Результат не сохранён: не записаны ни файл результатов на этом компьютере, ни "
+                "журнал"))
+                << results->NotSavedLabel->text().toStdString();
+            EXPECT_TRUE(results->NotSavedLabel->text().contains("сообщите учителю"));
+            // Neither a stray Esc nor the close box takes the result away.
+            QTest::keyClick(results, Qt::Key_Escape);
+            results->close();
+            EXPECT_TRUE(results->isVisible());
+            checked = true;
+            Press(window, "Button1");
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(Results().isVisible());
+
+    // The next test writes where it can: the window says nothing then.
+    State().LogFileName = TempPath("test.log");
+    TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
+             [](TfrmResult& results) { EXPECT_FALSE(results.NotSavedLabel->isVisible()); });
 }
 
 // Pixels of the page as the window lays it out whose colour is near `colour`.
@@ -239,7 +291,8 @@ int PixelsOfColour(QTextDocument& document, QColor colour) {
         for (int x = 0; x < page.width(); ++x) {
             const QColor c = page.pixelColor(x, y);
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 24)
+                    std::abs(c.blue() - colour.blue()) <
+                24)
                 ++count;
         }
     return count;
@@ -295,7 +348,8 @@ TEST_F(ResultsRecordingTest, StatisticsShowTheClassResultsOfTheOpenPackage) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(html.contains("Белова"));
-    EXPECT_TRUE(html.contains("<html") || html.contains("<!DOCTYPE")) << html.left(200).toStdString();
+    EXPECT_TRUE(html.contains("<html") || html.contains("<!DOCTYPE"))
+        << html.left(200).toStdString();
 }
 
 // An attempt the journal could not hold (a grade typed as markup, more right
@@ -374,7 +428,8 @@ TEST_F(ResultsRecordingTest, StatisticsOverAForeignLogSayWhatToDo) {
 // with the server's own words after it, and nothing is written beside the log.
 TEST_F(ResultsRecordingTest, StatisticsFromAServerThatIsAwaySaysWhatToDo) {
     Load(FourQuestions());
-    State().ProgramOptions.ResultsStore = "postgresql://kvelta@127.0.0.1:1/kvelta?connect_timeout=2";
+    State().ProgramOptions.ResultsStore =
+        "postgresql://kvelta@127.0.0.1:1/kvelta?connect_timeout=2";
     Main().SetCommandEnabled("SpeedButton11", true);
     TModalScript().Run([this] { Click("SpeedButton11"); });
     ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);

@@ -1,6 +1,8 @@
 // A tester process killed at random moments: every answer it reported as
-// committed is there afterwards, and the attempt can be resumed from exactly
-// that point by the next process.
+// committed is in the machine's own file afterwards, the attempt can be
+// resumed from exactly that point by the next process, and with a server
+// named the server ends up with every answer once, whatever moment of a
+// sending the kill fell on.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,8 +30,8 @@ constexpr int Questions = 40;
 
 // The child: a student answering as fast as the store allows, each committed
 // answer reported down the pipe (the byte is the answer's sequence number).
-[[noreturn]] void AnswerUntilKilled(const std::string& location, const std::string& file,
-                                    int pipe, int student) {
+[[noreturn]] void AnswerUntilKilled(const std::string& location, const std::string& file, int pipe,
+                                    int student) {
     try {
         TAttemptRecorder recorder(location, file);
         const TPackageSnapshot package = testing::SamplePackage("killed package");
@@ -52,7 +54,8 @@ constexpr int Questions = 40;
             recorder.Answer({seq, seq % 3 + 1, "ответ " + std::to_string(seq), true, false, seq},
                             progress, seq);
             if (const std::string notice = recorder.TakeNotice(); !notice.empty()) {
-                std::fprintf(stderr, "student %d: %s (%s)\n", student, notice.c_str(), recorder.LastError().c_str());
+                std::fprintf(stderr, "student %d: %s (%s)\n", student, notice.c_str(),
+                             recorder.LastError().c_str());
                 ::_exit(2);
             }
             const unsigned char byte = static_cast<unsigned char>(seq);
@@ -102,18 +105,21 @@ TEST_P(KilledTester, EveryCommittedAnswerSurvivesAndTheAttemptResumes) {
             ::waitpid(pid, &status, 0);
             while (::read(fds[0], &byte, 1) == 1) committed = byte;
             ::close(fds[0]);
-            if (WIFSIGNALED(status)) ++kills;
-            else ASSERT_EQ(WEXITSTATUS(status), 0) << "student " << student;
+            if (WIFSIGNALED(status))
+                ++kills;
+            else
+                ASSERT_EQ(WEXITSTATUS(status), 0) << "student " << student;
 
             // Everything reported is there, in order, and nothing twice.
-            auto store = TResultsStore::Open(GetParam() == TEngine::Sqlite ? embedded : Location());
+            auto store = TResultsStore::Open(embedded);
             const auto found = store->FindResumable(testing::SamplePackage("killed package").Hash,
                                                     "Ученик", std::to_string(student));
             if (committed < 0 && !found) continue;  // killed before the attempt began
             ASSERT_TRUE(found) << "student " << student;
             const auto answers = store->Answers(found->Token);
             ASSERT_GE(static_cast<int>(answers.size()), committed + 1);
-            for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].Seq, static_cast<int>(i));
+            for (std::size_t i = 0; i < answers.size(); ++i)
+                EXPECT_EQ(answers[i].Seq, static_cast<int>(i));
             // The progress is that of the last committed answer, so resuming
             // shows the question after it.
             EXPECT_EQ(found->Progress.Asked.size(), answers.size() + 1);
@@ -125,7 +131,25 @@ TEST_P(KilledTester, EveryCommittedAnswerSurvivesAndTheAttemptResumes) {
     EXPECT_GT(kills, Students / 2);
     // The kills came while answers were being given, not only before.
     EXPECT_GT(answered, Students);
-    if (GetParam() != TEngine::Sqlite) std::filesystem::remove(embedded);
+    if (GetParam() == TEngine::Sqlite) return;
+
+    // What the killed senders left waiting goes now; the server then holds
+    // each attempt as the file does, no answer missing and none twice.
+    TResultsStore local(OpenSqlite(embedded));
+    TResultsStore server(Open());
+    local.SendWaiting(server);
+    EXPECT_TRUE(local.WaitingAttempts().empty());
+    int compared = 0;
+    for (const TAttempt& here : local.Attempts()) {
+        const auto there = server.Attempt(here.Token);
+        ASSERT_TRUE(there) << here.LastName;
+        EXPECT_EQ(there->Holder, here.Holder);
+        EXPECT_EQ(there->Progress, here.Progress);
+        EXPECT_EQ(server.Answers(here.Token), local.Answers(here.Token)) << here.LastName;
+        ++compared;
+    }
+    EXPECT_GT(compared, Students / 2);
+    std::filesystem::remove(embedded);
 }
 
 KVELTA_STORE_ENGINES(KilledTester);
@@ -250,7 +274,9 @@ TEST_P(KilledTimedTester, ResumesWithAtMostFiveSecondsMoreLeft) {
             else
                 ASSERT_EQ(WEXITSTATUS(status), 0) << "student " << student;
 
-            auto store = TResultsStore::Open(GetParam() == TEngine::Sqlite ? embedded : Location());
+            // What a killed process kept is in this computer's file first,
+            // whatever the server has been sent of it so far.
+            auto store = TResultsStore::Open(embedded);
             const auto found = store->FindResumable(testing::SamplePackage("timed package").Hash,
                                                     "Ученик", std::to_string(student));
             if (shown < 0 && !found) continue;  // killed before the attempt began

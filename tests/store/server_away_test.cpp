@@ -1,7 +1,8 @@
 // A school server that takes connections and never answers (a hung server, a
-// network that drops replies): each connection then costs the student the
-// whole connect_timeout. One test start tries the server once; after that the
-// answers go to the machine's own file, and the next test tries again.
+// network that drops replies). A test start looks for a lost attempt there
+// once (one connect_timeout at the most); the answers themselves are
+// committed to the machine's own file and never wait for the server, which
+// the sender behind them keeps trying.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,7 +37,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::listen(listener_, 16) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("no listening socket");
@@ -109,24 +112,24 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ServerAway, OneTestStartTriesTheServerOnceAndTheAnswersWaitOnTheMachine) {
+TEST_F(ServerAway, TheAnswersWaitOnTheMachineAndTheStudentIsToldOnce) {
     TSilentServer server;
     const fs::path embedded = dir_ / EmbeddedStoreName;
-    {
+    for (const char* student : {"Петров", "Сидоров"}) {
         TAttemptRecorder recorder(server.Location(), embedded);
-        RunTest(recorder, "Петров");
+        RunTest(recorder, student);
         EXPECT_TRUE(recorder.Recording());
-        EXPECT_NE(recorder.TakeNotice().find("Сервер результатов недоступен"), std::string::npos);
+        EXPECT_TRUE(recorder.Kept());
+        // The sender's connection runs into the same silence, behind the test.
+        EXPECT_FALSE(recorder.WaitSent(std::chrono::seconds(4)));
+        EXPECT_EQ(recorder.TakeNotice(),
+                  "Сервер результатов недоступен: ответы сохраняются на этом компьютере и будут "
+                  "отправлены позже.");
+        EXPECT_EQ(recorder.TakeNotice(), "");
+        EXPECT_NE(recorder.LastError().find("Сервер результатов недоступен"), std::string::npos)
+            << recorder.LastError();
     }
-    EXPECT_EQ(server.Accepted(), 1);
-
-    // The next test tries again, once for sending what waits and then not
-    // again for its own attempt.
-    {
-        TAttemptRecorder recorder(server.Location(), embedded);
-        RunTest(recorder, "Сидоров");
-    }
-    EXPECT_EQ(server.Accepted(), 2);
+    EXPECT_GE(server.Accepted(), 2);
 
     auto local = TResultsStore::Open(embedded.string());
     const auto waiting = local->WaitingAttempts();

@@ -18,6 +18,9 @@ namespace kvelta::results {
 namespace {
 
 using testing::TScratchDatabase;
+// How long a test lets the sender behind the recorder take: far more than it
+// needs, only so that a fault shows as a failure and not as a hang.
+constexpr std::chrono::seconds SendBound{30};
 
 // A login role of the throw-away cluster, a member of `group`. Roles belong to
 // the whole cluster, so each test makes its own.
@@ -42,8 +45,8 @@ protected:
         student_ = As(LoginRole(*admin_, StudentRole));
         otherStudent_ = As(LoginRole(*admin_, StudentRole));
         teacher_ = As(LoginRole(*admin_, TeacherRole));
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kvelta_roles_" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("kvelta_roles_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
@@ -69,6 +72,8 @@ protected:
         progress.RightCount = 1;
         recorder.Answer({0, 1, "1", true, false, 2000}, progress, 2000);
         recorder.FocusLost(2500);
+        // Committed on the machine at once; on the server once the sender is through.
+        EXPECT_TRUE(recorder.WaitSent(SendBound)) << recorder.LastError();
         EXPECT_EQ(recorder.TakeNotice(), "") << recorder.LastError();
         return recorder.Current();
     }
@@ -91,8 +96,8 @@ TEST_F(ServerRoles, AStudentRunsAndResumesTheirOwnAttemptAndTheTeacherSeesIt) {
     EXPECT_EQ(seen->Token, crashed.Token);
     EXPECT_EQ(seen->AnswerCount, 1);
     // Another machine keeps no token of it: nothing to find there.
-    EXPECT_FALSE(TAttemptRecorder(student_, Machine("pc-2")).FindResumable(package_, "Анна",
-                                                                          "Иванова"));
+    EXPECT_FALSE(
+        TAttemptRecorder(student_, Machine("pc-2")).FindResumable(package_, "Анна", "Иванова"));
     std::vector<TAnswer> answers;
     ASSERT_TRUE(recorder.Resume(package_, *seen, answers));
     ASSERT_EQ(answers.size(), 1u);
@@ -101,6 +106,7 @@ TEST_F(ServerRoles, AStudentRunsAndResumesTheirOwnAttemptAndTheTeacherSeesIt) {
     recorder.Answer({1, 2, "Москва", true, false, 3000}, progress, 3000);
     recorder.FocusLost(3100);
     recorder.End(TAttemptState::Finished, 4000, progress, "5", "finish");
+    EXPECT_TRUE(recorder.WaitSent(SendBound)) << recorder.LastError();
     EXPECT_EQ(recorder.TakeNotice(), "") << recorder.LastError();
     // Ended: nothing left to resume, and the machine forgot the token.
     EXPECT_FALSE(recorder.FindResumable(package_, "Анна", "Иванова"));
@@ -138,6 +144,7 @@ TEST_F(ServerRoles, AStudentWhoStartsAfreshLeavesTheOldAttemptInterrupted) {
     fresh.Progress.Asked = {0};
     recorder.Begin(package_, fresh);
     recorder.End(TAttemptState::Interrupted, 6000, recorder.Current().Progress, "", "");
+    EXPECT_TRUE(recorder.WaitSent(SendBound)) << recorder.LastError();
     EXPECT_EQ(recorder.TakeNotice(), "") << recorder.LastError();
     EXPECT_FALSE(recorder.FindResumable(package_, "Анна", "Иванова"));
 
@@ -185,11 +192,11 @@ TEST_F(ServerRoles, AStudentCanNeitherReadNorChangeNorTakeOverAnotherAttempt) {
     EXPECT_FALSE(intruder.InterruptAttempt(victim.Token, NewToken()));
     TProgress forged = victim.Progress;
     forged.Score = 100;
-    EXPECT_THROW(intruder.RecordAnswer(victim.Token, NewToken(), {1, 2, "x", true, false, 9},
-                                       forged),
-                 TAttemptTaken);
-    EXPECT_THROW(intruder.EndAttempt(victim.Token, NewToken(), TAttemptState::Finished, 9,
-                                     forged, "5", "finish"),
+    EXPECT_THROW(
+        intruder.RecordAnswer(victim.Token, NewToken(), {1, 2, "x", true, false, 9}, forged),
+        TAttemptTaken);
+    EXPECT_THROW(intruder.EndAttempt(victim.Token, NewToken(), TAttemptState::Finished, 9, forged,
+                                     "5", "finish"),
                  TAttemptTaken);
     intruder.FocusLost(victim.Token, NewToken(), 9);
     // A "sync" of the same token from another holder changes nothing either.
@@ -212,14 +219,13 @@ TEST_F(ServerRoles, AStudentCanNeitherReadNorChangeNorTakeOverAnotherAttempt) {
 
     // A role in neither group may not even run the functions.
     auto outsider = OpenDatabase(As(LoginRole(*admin_, "")));
-    EXPECT_THROW(outsider->Query("SELECT * FROM kvelta_attempt($1)", {victim.Token}),
-                 TStoreDenied);
+    EXPECT_THROW(outsider->Query("SELECT * FROM kvelta_attempt($1)", {victim.Token}), TStoreDenied);
     // The functions run with the owner's rights, so their search path is
     // fixed, pg_temp last: a temporary table of the caller's cannot stand in.
-    for (const TRow& row : admin_->Query(
-             "SELECT proname, array_to_string(proconfig, ';') FROM pg_proc "
-             "WHERE proname LIKE 'kvelta\\_%'",
-             {})) {
+    for (const TRow& row :
+         admin_->Query("SELECT proname, array_to_string(proconfig, ';') FROM pg_proc "
+                       "WHERE proname LIKE 'kvelta\\_%'",
+                       {})) {
         SCOPED_TRACE(AsText(row[0]));
         EXPECT_EQ(AsText(row[1]), "search_path=public, pg_temp");
     }
@@ -275,7 +281,8 @@ TEST_F(ServerRoles, SettingUpAgainChangesNothingAndAnOldSchemaWaitsForTheAdminis
     Migrate(*oldAdmin, LatestSchemaVersion() - 1);
     SetUpServerRoles(*oldAdmin);
     try {
-        TResultsStore store(OpenDatabase(old.Location() + " user=" + LoginRole(*admin_, StudentRole)));
+        TResultsStore store(
+            OpenDatabase(old.Location() + " user=" + LoginRole(*admin_, StudentRole)));
         FAIL() << "a student's role upgraded the schema";
     } catch (const TStoreDenied& e) {
         EXPECT_NE(std::string(e.what()).find("kvelta-tool store init"), std::string::npos)
