@@ -258,13 +258,13 @@ void AnswerExampleRight(QWidget* tester, int index) {
             Type(tester, "AnswerEdit", "эльбрус");
             break;
         case 3:
-            Type(tester, "AnswerEdit1", "b");
-            Type(tester, "AnswerEdit2", "d");
-            Type(tester, "AnswerEdit3", "a");
-            Type(tester, "AnswerEdit4", "c");
+            ChooseLetter(tester, "AnswerChoice1", "b");
+            ChooseLetter(tester, "AnswerChoice2", "d");
+            ChooseLetter(tester, "AnswerChoice3", "a");
+            ChooseLetter(tester, "AnswerChoice4", "c");
             break;
         case 4:
-            Type(tester, "Answer", "2 3 4 1");
+            Arrange(tester, {2, 3, 4, 1});
             break;
         case 5:
             Choose(tester, "OptionRadio2");
