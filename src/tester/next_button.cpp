@@ -6,7 +6,12 @@
 
 namespace kvelta {
 
-TNextButton::TNextButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+TNextButton::TNextButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    // A click leaves the keyboard in the answers: the press of a double-click
+    // that counts for nothing must not take the focus from the next question
+    // either, or a stray Space would answer it.
+    setFocusPolicy(Qt::TabFocus);
+}
 
 void TNextButton::Arm() {
     // Only a mouse press leaves a second click behind it; a key press or a

@@ -375,8 +375,9 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
     // controls do not tell which item has several answers.
     const bool several = MatchingNeedsSeveralLetters(question);
     const int answersTop = std::max(canvas.S(256), listsBottom + canvas.S(12));
+    // On the line of the first answers' numbers.
     MakeLabel(canvas.GroupBox, QStringLiteral("EnterAnswersLabel"),
-              QStringLiteral("Выберите ответы:"), canvas.S(30), answersTop);
+              QStringLiteral("Выберите ответы:"), canvas.S(30), answersTop + canvas.S(3));
     const int cellsLeft = canvas.S(158);
     const int columns = several ? 1 : 2;
     const int cellWidth = (canvas.GroupBox->width() - cellsLeft - canvas.S(10)) / columns;

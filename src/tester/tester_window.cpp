@@ -257,6 +257,9 @@ bool TfrmTester::eventFilter(QObject* watched, QEvent* event) {
             if (at < 0 && widget && widget->parentWidget())
                 at = answerFields_.indexOf(widget->parentWidget());
             if (at >= 0) {
+                // Held down, Enter moves once: its repeats would carry it on
+                // to "Далее" and there into the next question.
+                if (key->isAutoRepeat()) return true;
                 QWidget* next = NextButton;
                 if (at + 1 < answerFields_.size() && answerFields_[at + 1])
                     next = answerFields_[at + 1];
@@ -331,8 +334,8 @@ void TfrmTester::BeginTest() {
     test.StartedAt = state_.Services.Clock->Now().toMSecsSinceEpoch();
     // A test the program lost in a crash may go on where it stood.
     const TfrmLogin& login = *forms_.frmLogin;
-    const bool resumed = recording_->Start(parentWidget(), login.NameEdit->text(),
-                                           login.LastNameEdit->text());
+    const bool resumed =
+        recording_->Start(parentWidget(), login.NameEdit->text(), login.LastNameEdit->text());
     ShowStoreNotice();
     // A picture that cannot be read ends the start here, before the window opens.
     if (number > 0) ShowQuestion(test.TestQuestionIndex);

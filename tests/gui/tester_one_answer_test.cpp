@@ -116,6 +116,8 @@ TEST_P(NextPressTest, AnswersOnlyTheQuestionsThePupilSaw) {
         EXPECT_EQ(State().Test.TestQuestionIndex, GetParam().Answered);
         EXPECT_EQ(State().Test.Judged.size(), static_cast<std::size_t>(GetParam().Answered));
         EXPECT_EQ(State().Test.WrongAnswers, GetParam().Wrong) << "a question was judged unseen";
+        // The keyboard is in the new question's answer, not on "Далее".
+        EXPECT_EQ(Focused(tester), ChildOf<QLineEdit>(tester, "AnswerEdit"));
         // The question now shown still takes its answer and one click.
         Type(tester, "AnswerEdit", "да");
         ClickAt(Tester().NextButton, {0});
@@ -173,9 +175,11 @@ TEST_F(TesterOneAnswerTest, APressBegunOnThePreviousQuestionCountsForNothing) {
     WithTester([&](QWidget* tester) {
         Type(tester, "AnswerEdit", "да");
         QPushButton* next = Tester().NextButton;
+        Key(tester, Qt::Key_Return);  // to "Далее", not pressing it
+        ASSERT_EQ(Focused(tester), next);
         QTest::mousePress(tester->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           next->mapTo(tester, next->rect().center()));
-        Key(tester, Qt::Key_Return);  // the button has the focus from the press
+        Key(tester, Qt::Key_Return);
         ASSERT_EQ(State().Test.TestQuestionIndex, 1);
         QTest::mouseRelease(tester->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                             next->mapTo(tester, next->rect().center()));

@@ -260,7 +260,7 @@ TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
         for (int e = 0; e < entries.size(); ++e) EXPECT_EQ(choice->itemText(e), entries[e]);
         EXPECT_EQ(choice->currentIndex(), 0);
     }
-    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "EnterAnswersLabel")->pos(), QPoint(30, 256));
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "EnterAnswersLabel")->pos(), QPoint(30, 259));
     EXPECT_TRUE(Tester().QuestionPage->findChildren<QLineEdit*>().isEmpty());
     EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LeftText2")->text(), "Италия");
     EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RightText3")->text(), "Париж");
