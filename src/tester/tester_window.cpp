@@ -462,18 +462,21 @@ void TfrmTester::FitWindow(int pageHeight) {
     const int nextLeft = rowWidth / 2 - S(345 - 312);
     const int hintRoom = std::max(S(75), rowWidth - S(8) - (nextLeft + S(75) + S(16)));
     const int padding = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin) + S(8);
-    QString hintText = HintCaption;
-    int hintTextWidth = metrics.horizontalAdvance(HintCaption);
-    int hintLines = 1;
-    if (hintTextWidth + padding > hintRoom) {
-        const qsizetype cut = HintCaption.indexOf(u' ');
-        hintText = HintCaption.left(cut) + u'\n' + HintCaption.mid(cut + 1);
-        hintTextWidth = std::max(metrics.horizontalAdvance(HintCaption.left(cut)),
-                                 metrics.horizontalAdvance(HintCaption.mid(cut + 1)));
-        hintLines = 2;
+    // Words wrapped to the room, as many lines as that takes.
+    QStringList hintLines;
+    int hintTextWidth = 0;
+    for (const QString& word : HintCaption.split(u' ')) {
+        const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
+        if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
+            hintLines.back() = longer;
+        else
+            hintLines.append(word);
+        hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
     }
+    const QString hintText = hintLines.join(u'\n');
     const int hintWidth = std::min(hintRoom, hintTextWidth + padding);
-    const int hintHeight = std::max(S(25), hintLines * metrics.lineSpacing() + S(10));
+    const int hintHeight =
+        std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
     const int rowHeight = std::max(S(DesignedHeight - ButtonTop), hintHeight + S(12));
     // A notice of the results store, when there is one, reads across the
     // window just above the buttons.

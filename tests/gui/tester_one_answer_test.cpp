@@ -409,12 +409,19 @@ TEST_F(TesterOneAnswerTest, TheHintSaysItsPriceAndAsksFirst) {
             EXPECT_EQ(hint->accessibleName(), "Подсказка (ответ на этот вопрос не будет засчитан)");
             EXPECT_EQ(hint->text().simplified(),
                       "Подсказка (ответ на этот вопрос не будет засчитан)");
-            // The whole caption fits on the button, and the buttons do not overlap.
-            const QFontMetrics metrics(hint->font());
-            for (const QString& line : hint->text().split(u'\n'))
-                EXPECT_LT(metrics.horizontalAdvance(line), hint->width()) << line.toStdString();
-            EXPECT_GT(hint->x(), Tester().NextButton->geometry().right());
-            EXPECT_LE(hint->geometry().right(), tester->width());
+            // The whole caption fits on the button, at every type size, and the
+            // buttons do not overlap.
+            for (double scale : {2.0, 1.5, 1.0}) {
+                Tester().SetTextScale(scale);
+                const QFontMetrics metrics(hint->font());
+                for (const QString& line : hint->text().split(u'\n'))
+                    EXPECT_LT(metrics.horizontalAdvance(line), hint->width())
+                        << scale << " " << line.toStdString();
+                EXPECT_GE(hint->height(),
+                          hint->text().count(u'\n') * metrics.lineSpacing() + metrics.height());
+                EXPECT_GT(hint->x(), Tester().NextButton->geometry().right()) << scale;
+                EXPECT_LE(hint->geometry().right(), tester->width()) << scale;
+            }
 
             // "Нет": nothing opened, nothing spent.
             Scripted().Messages->PushAnswer(TModalResult::No);
