@@ -2,6 +2,7 @@
 
 #include <qdrawutil.h>
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -9,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "model/answer_text.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
+#include "tester/answer_widgets.h"
 #include "tester/cp1251_validator.h"
 
 namespace kvelta {
@@ -69,13 +73,13 @@ QLineEdit* MakeAnswerEdit(QWidget* parent, const QString& name, int left, int to
     return edit;
 }
 
-QRadioButton* MakeRadio(QWidget* parent, const QString& name, int left, int top, bool checked) {
-    auto* radio = Named(new QRadioButton(parent), name);
+QRadioButton* MakeRadio(QWidget* parent, const QString& name, int left, int top) {
+    auto* radio = Named(new TAnswerRadio(parent), name);
     radio->setGeometry(left, top, radio->sizeHint().width(), radio->sizeHint().height());
     // Radio buttons of one question are siblings on the window, so choosing
-    // one clears the others.
+    // one clears the others. None starts chosen: an answer the student did
+    // not give is no answer.
     radio->setAutoExclusive(true);
-    radio->setChecked(checked);
     return radio;
 }
 
@@ -217,7 +221,8 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
                    : std::max(firstTop + canvas.S(TextOptionPitch) * k, bottom + canvas.S(5));
         const QString text = FromModel(question.Answers[k]);
         QRadioButton* radio =
-            MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), canvas.S(14), top, k == 0);
+            MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), canvas.S(14), top);
+        if (!canvas.FirstControl) canvas.FirstControl = radio;
         radio->setFont(AnswerFont(12, canvas.Scale));
         radio->setAccessibleName(text);
 
@@ -261,10 +266,10 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         rows = std::max(rows, row + 1);
         const int top = 130 + PictureRowPitch * row;
         const QString name = QStringLiteral("Рисунок ") + QString::number(j + 1);
-        QRadioButton* radio =
-            MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1), canvas.S(14 + 220 * column),
-                      canvas.S(top) + canvas.Shift, j == 0);
+        QRadioButton* radio = MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1),
+                                        canvas.S(14 + 220 * column), canvas.S(top) + canvas.Shift);
         radio->setAccessibleName(name);
+        if (!canvas.FirstControl) canvas.FirstControl = radio;
 
         auto* bevel = Named(new QFrame(canvas.GroupBox), Numbered("PictureBevel", j + 1));
         bevel->setFrameShape(QFrame::Box);
@@ -299,6 +304,7 @@ void BuildCompletionControls(const TQuestProperties& /*question*/, TQuestionCanv
                                      QStringLiteral("Ответ"));
     answerSlots.emplace_back();
     answerSlots[1] = edit;
+    canvas.FirstControl = edit;
     canvas.GroupHeight = canvas.S(GroupBoxHeight);
 }
 
@@ -362,54 +368,122 @@ void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& ca
         top += std::max(canvas.S(RowPitch), rowHeight + canvas.S(6));
     }
 
-    // The answer fields stand in two rows of four under the lists.
+    // One answer per left-hand item beside the caption, in reading order
+    // (the keyboard's order too): a drop-down of the right-hand items, or,
+    // when the key gives some item several letters, a row of letters to
+    // check. Either way every item gets the same kind of control, so the
+    // controls do not tell which item has several answers.
+    const bool several = MatchingNeedsSeveralLetters(question);
     const int answersTop = std::max(canvas.S(256), listsBottom + canvas.S(12));
+    // On the line of the first answers' numbers.
     MakeLabel(canvas.GroupBox, QStringLiteral("EnterAnswersLabel"),
-              QStringLiteral("Введите ответы:"), canvas.S(30), answersTop);
+              QStringLiteral("Выберите ответы:"), canvas.S(30), answersTop + canvas.S(3));
+    const int cellsLeft = canvas.S(158);
+    const int columns = several ? 1 : 2;
+    const int cellWidth = (canvas.GroupBox->width() - cellsLeft - canvas.S(10)) / columns;
+    std::vector<QString> entries;  // "a) text" of each right-hand item shown
+    for (int j = 0; j < MatchingRows; ++j)
+        if (!rights[j].isEmpty())
+            entries.push_back(QChar(u'a' + j) + QStringLiteral(") ") + rights[j]);
     int bottom = answersTop;
+    int cell = 0;
+    int cellTop = answersTop;
     for (int i = 0; i < MatchingRows; ++i) {
         if (lefts[i].isEmpty()) continue;
         const QString number = QString::number(i + 1) + u')';
-        const int answerLeft = canvas.S(i < 4 ? 158 + 130 * i : 130 * i - 362);
-        const int answerTop = i < 4 ? answersTop : answersTop + canvas.S(RowPitch);
+        const QString accessibleName = QStringLiteral("Ответ к пункту ") + number + u' ' + lefts[i];
+        const int cellLeft = cellsLeft + (cell % columns) * cellWidth;
         QLabel* answerLabel = MakeLabel(canvas.GroupBox, Numbered("AnswerLabel", i + 1), number,
-                                        answerLeft, answerTop);
-        QLineEdit* edit = MakeAnswerEdit(
-            canvas.GroupBox, Numbered("AnswerEdit", i + 1),
-            answerLabel->x() + answerLabel->width() + canvas.S(5), answerTop, canvas.S(100),
-            canvas.S(21), QStringLiteral("Ответ к пункту ") + number + u' ' + lefts[i]);
-        answerSlots.emplace_back(edit);
-        bottom = std::max(bottom, edit->geometry().bottom() + 1);
+                                        cellLeft, cellTop + canvas.S(3));
+        const int controlLeft = answerLabel->x() + answerLabel->width() + canvas.S(5);
+        QWidget* control = nullptr;
+        QWidget* first = nullptr;
+        if (several) {
+            auto* letters =
+                Named(new TLetterChoices(canvas.GroupBox), Numbered("AnswerLetters", i + 1));
+            for (int j = 0; j < MatchingRows; ++j) {
+                if (rights[j].isEmpty()) continue;
+                const QChar letter(u'a' + j);
+                letters->AddLetter(letter, Numbered("AnswerLetter", i + 1) + letter,
+                                   number + u' ' + lefts[i] + QStringLiteral(": ") + letter +
+                                       QStringLiteral(") ") + rights[j]);
+            }
+            letters->adjustSize();
+            letters->move(controlLeft, cellTop);
+            if (!letters->Boxes().isEmpty()) first = letters->Boxes().first();
+            control = letters;
+        } else {
+            auto* combo = Named(new TLetterCombo(canvas.GroupBox), Numbered("AnswerChoice", i + 1));
+            int widest = 0;
+            for (const QString& entry : entries) {
+                combo->AddLetter(entry[0], entry.mid(3));
+                widest = std::max(widest, combo->fontMetrics().horizontalAdvance(entry));
+            }
+            combo->setGeometry(controlLeft, cellTop,
+                               cellLeft + cellWidth - canvas.S(12) - controlLeft,
+                               combo->sizeHint().height());
+            // The list that drops down shows every entry whole.
+            combo->view()->setMinimumWidth(std::min(widest + canvas.S(40), canvas.S(640)));
+            first = combo;
+            control = combo;
+        }
+        control->setAccessibleName(accessibleName);
+        // Screen readers on Linux name a drop-down by its label, not by the
+        // name set on it.
+        answerLabel->setBuddy(first);
+        answerLabel->setAccessibleName(accessibleName);
+        if (!canvas.FirstControl) canvas.FirstControl = first;
+        answerSlots.emplace_back(control);
+        bottom = std::max(bottom, control->geometry().bottom() + 1);
+        if (++cell % columns == 0)
+            cellTop = std::max(cellTop + canvas.S(RowPitch), bottom + canvas.S(4));
     }
     canvas.GroupHeight = std::max(canvas.S(GroupBoxHeight), bottom + canvas.S(12));
 }
 
 void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
-    // The answer is found by the edit's name, so the answerSlots are left as they are.
+    // The answer is found by the list's name, so the answer slots are left as they are.
     canvas.GroupBox->setTitle(QStringLiteral("Последовательность"));
-    const int textLeft = canvas.S(40);
-    const int textWidth = canvas.GroupBox->width() - textLeft - canvas.S(10);
-    int top = canvas.S(26);
-    int bottom = top;
-    for (int k = 0; k < question.Count; ++k) {
-        QLabel* label = MakeLabel(canvas.GroupBox, Numbered("ElementLabel", k + 1),
-                                  QString::number(k + 1) + u')', canvas.S(18), top);
-        QLabel* text =
-            MakeText(canvas.GroupBox, Numbered("ElementText", k + 1),
-                     FromModel(question.Answers[k]), textLeft, top, textWidth, label->height());
-        bottom = top + text->height();
-        top += std::max(canvas.S(RowPitch), text->height() + canvas.S(6));
-    }
-    const int labelTop = std::max(canvas.S(264), bottom + canvas.S(10));
-    QLabel* label =
-        MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
-                  QStringLiteral("Введите верную последовательность:"), canvas.S(18), labelTop);
-    QLineEdit* edit =
-        MakeAnswerEdit(canvas.GroupBox, QStringLiteral("Answer"),
-                       label->x() + label->width() + canvas.S(5), labelTop + canvas.S(1),
-                       canvas.S(135), canvas.S(21), QStringLiteral("Верная последовательность"));
-    canvas.GroupHeight =
-        std::max(canvas.S(GroupBoxHeight), edit->geometry().bottom() + 1 + canvas.S(12));
+    QLabel* label = MakeLabel(canvas.GroupBox, QStringLiteral("EnterSequenceLabel"),
+                              QStringLiteral("Расположите элементы в верном порядке:"),
+                              canvas.S(18), canvas.S(22));
+    const int buttonWidth = canvas.S(90);
+    const int listLeft = canvas.S(18);
+    const int listTop = label->y() + label->height() + canvas.S(6);
+    const int listWidth = canvas.GroupBox->width() - listLeft - buttonWidth - canvas.S(20);
+
+    auto* list = Named(new TSequenceList(canvas.GroupBox), QStringLiteral("Answer"));
+    list->setAccessibleName(QStringLiteral("Порядок элементов"));
+    list->setToolTip(
+        QStringLiteral("Перетащите элемент мышью или переставьте его клавишами Alt+Вверх и "
+                       "Alt+Вниз"));
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int textWidth = listWidth - 2 * list->frameWidth() - scrollBar - canvas.S(8);
+    for (int k = 0; k < question.Count; ++k)
+        list->AddElement(k + 1, FromModel(question.Answers[k]), textWidth);
+    list->setCurrentRow(0);
+    list->setGeometry(listLeft, listTop, listWidth, list->ContentHeight());
+    canvas.FirstControl = list;
+
+    const auto mover = [&](const char* name, const QString& text, const QString& tip, int top,
+                           int step) {
+        auto* button = Named(new QPushButton(text, canvas.GroupBox), QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setGeometry(list->geometry().right() + canvas.S(10), top, buttonWidth,
+                            canvas.S(25));
+        QObject::connect(button, &QPushButton::clicked, list,
+                         [list, step] { list->MoveCurrent(step); });
+        return button;
+    };
+    mover("MoveUpButton", QStringLiteral("Выше"),
+          QStringLiteral("Переместить выбранный элемент выше (Alt+Вверх)"), listTop, -1);
+    QPushButton* down = mover("MoveDownButton", QStringLiteral("Ниже"),
+                              QStringLiteral("Переместить выбранный элемент ниже (Alt+Вниз)"),
+                              listTop + canvas.S(30), 1);
+    const int bottom = std::max(list->geometry().bottom(), down->geometry().bottom()) + 1;
+    canvas.GroupHeight = std::max(canvas.S(GroupBoxHeight), bottom + canvas.S(12));
 }
 
 TControlFactory FactoryFor(std::int8_t type) {
@@ -451,18 +525,83 @@ TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
             break;
         case qtMatching:
             for (const QPointer<QWidget>& control : controls) {
-                if (const auto* edit = qobject_cast<const QLineEdit*>(control.data()))
-                    answer.Texts.push_back(ToModel(edit->text()));
+                if (const auto* combo = qobject_cast<const TLetterCombo*>(control.data()))
+                    answer.Texts.push_back(ToModel(combo->Letter()));
+                else if (const auto* letters = qobject_cast<const TLetterChoices*>(control.data()))
+                    answer.Texts.push_back(ToModel(letters->Letters()));
             }
             break;
         case qtSequence:
-            if (const auto* edit = window.findChild<const QLineEdit*>(QStringLiteral("Answer")))
-                answer.Text = ToModel(edit->text());
+            // The order as first shown is the package's, not the student's.
+            if (const auto* list = window.findChild<const TSequenceList*>(QStringLiteral("Answer")))
+                answer.Text = list->Moved() ? ToModel(list->Order()) : std::string();
             break;
         default:
             break;
     }
     return answer;
+}
+
+bool MatchingNeedsSeveralLetters(const TQuestProperties& question) {
+    if (question.Answers.Length() < 1) return false;
+    // As many pieces of the key as there are answer controls: the rest is
+    // never judged.
+    std::string left = Trim(question.Answers[0]);
+    int items = 0;
+    for (int i = 0; i < MatchingRows; ++i)
+        if (!CutField(left, ';').empty()) ++items;
+    std::string key = Trim(question.RightAnswer);
+    for (int i = 0; i < items; ++i)
+        if (StripSpacesAndCommas(Trim(CutField(key, ';'))).size() > 1) return true;
+    return false;
+}
+
+TAnswerSnapshot SaveAnswers(const QWidget& page) {
+    TAnswerSnapshot snapshot;
+    for (const QWidget* child : page.findChildren<QWidget*>()) {
+        const QString name = child->objectName();
+        if (const auto* edit = qobject_cast<const QLineEdit*>(child))
+            snapshot.insert(name, edit->text());
+        else if (const auto* box = qobject_cast<const QAbstractButton*>(child);
+                 box && box->isCheckable())
+            snapshot.insert(name, box->isChecked());
+        else if (const auto* combo = qobject_cast<const TLetterCombo*>(child))
+            snapshot.insert(name, combo->currentIndex());
+        else if (const auto* list = qobject_cast<const TSequenceList*>(child)) {
+            QVariantList numbers;
+            for (int number : list->Numbers()) numbers.append(number);
+            snapshot.insert(name, QVariantMap{{QStringLiteral("order"), numbers},
+                                              {QStringLiteral("moved"), list->Moved()},
+                                              {QStringLiteral("row"), list->currentRow()}});
+        }
+    }
+    return snapshot;
+}
+
+void RestoreAnswers(QWidget& page, const TAnswerSnapshot& snapshot) {
+    for (QWidget* child : page.findChildren<QWidget*>()) {
+        const auto saved = snapshot.constFind(child->objectName());
+        if (saved == snapshot.constEnd()) continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            edit->setText(saved->toString());
+        } else if (auto* radio = qobject_cast<QRadioButton*>(child)) {
+            // Unchecking one of a group is only possible with the group let go.
+            radio->setAutoExclusive(false);
+            radio->setChecked(saved->toBool());
+            radio->setAutoExclusive(true);
+        } else if (auto* box = qobject_cast<QAbstractButton*>(child); box && box->isCheckable()) {
+            box->setChecked(saved->toBool());
+        } else if (auto* combo = qobject_cast<TLetterCombo*>(child)) {
+            combo->setCurrentIndex(saved->toInt());
+        } else if (auto* list = qobject_cast<TSequenceList*>(child)) {
+            const QVariantMap state = saved->toMap();
+            QVector<int> numbers;
+            for (const QVariant& number : state.value(QStringLiteral("order")).toList())
+                numbers.append(number.toInt());
+            list->Restore(numbers, state.value(QStringLiteral("moved")).toBool());
+            list->setCurrentRow(state.value(QStringLiteral("row")).toInt());
+        }
+    }
 }
 
 }  // namespace kvelta

@@ -4,9 +4,11 @@
 // them. Every control built here has an objectName.
 
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -34,6 +36,8 @@ struct TQuestionCanvas {
     // Filled by the factory: the height the group box needs so that every
     // text is shown whole (at least its designed height).
     int GroupHeight = 0;
+    // Filled by the factory: where the keyboard starts on this question.
+    QWidget* FirstControl = nullptr;
 
     int S(int designed) const { return static_cast<int>(designed * Scale + 0.5); }
 };
@@ -51,9 +55,20 @@ void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& ca
 TControlFactory FactoryFor(std::int8_t type);
 
 // What the controls of the shown question hold. `window` is searched for the
-// sequence answer edit named "Answer".
+// sequence list named "Answer". Nothing chosen, and a sequence not yet
+// rearranged, give no answer.
 TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
                                    const TAnswerControls& controls, const QWidget& window);
+
+// Whether the answer key of a matching question gives some left-hand item
+// more than one letter: its items are then answered by checkable letters.
+bool MatchingNeedsSeveralLetters(const TQuestProperties& question);
+
+// What the student has given in the controls under `page`, by control name,
+// to put back into the same question built anew (at another type size).
+using TAnswerSnapshot = QHash<QString, QVariant>;
+TAnswerSnapshot SaveAnswers(const QWidget& page);
+void RestoreAnswers(QWidget& page, const TAnswerSnapshot& snapshot);
 
 // An answer picture: drawn stretched into its frame, keeping the picture at its
 // natural size for the viewer. A click chooses it, a double click opens it.

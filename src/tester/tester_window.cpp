@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +30,7 @@
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
+#include "tester/answer_widgets.h"
 #include "tester/exam_lock.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
@@ -58,6 +60,8 @@ constexpr int GroupBoxTop = 90;
 // Ctrl+Plus and Ctrl+Minus step the type size within these bounds.
 constexpr double ScaleStep = 0.25;
 constexpr double LargestScale = 2.0;
+
+const QString HintCaption = QStringLiteral("Подсказка (ответ на этот вопрос не будет засчитан)");
 
 QFont DesignedFont(double scale) {
     QFont font(QStringLiteral("Times New Roman"));
@@ -145,11 +149,14 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
     TimeLeftLabel->setObjectName(QStringLiteral("TimeLeftLabel"));
     TimeLeftLabel->hide();
 
-    NextButton = new QPushButton(QStringLiteral("Далее"), this);
+    nextButton_ = new TNextButton(QStringLiteral("Далее"), this);
+    NextButton = nextButton_;
     NextButton->setObjectName(QStringLiteral("NextButton"));
     NextButton->setGeometry(312, ButtonTop, 75, 25);
-    HelpButton = new QPushButton(QStringLiteral("Подсказка"), this);
+    // The cost of the hint is said on the button itself, before it is pressed.
+    HelpButton = new QPushButton(HintCaption, this);
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
+    HelpButton->setAccessibleName(HintCaption);
     HelpButton->setGeometry(608, ButtonTop, 75, 25);
     // Enter while typing an answer must not send it off half-typed.
     NextButton->setAutoDefault(false);
@@ -246,13 +253,20 @@ bool TfrmTester::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            const qsizetype at = answerFields_.indexOf(qobject_cast<QLineEdit*>(watched));
+            auto* widget = qobject_cast<QWidget*>(watched);
+            qsizetype at = answerFields_.indexOf(widget);
+            // A letter of a row of letters stands for its row.
+            if (at < 0 && widget && widget->parentWidget())
+                at = answerFields_.indexOf(widget->parentWidget());
             if (at >= 0) {
+                // Held down, Enter moves once: its repeats would carry it on
+                // to "Далее" and there into the next question.
+                if (key->isAutoRepeat()) return true;
                 QWidget* next = NextButton;
                 if (at + 1 < answerFields_.size() && answerFields_[at + 1])
                     next = answerFields_[at + 1];
                 next->setFocus(Qt::TabFocusReason);
-                QuestionArea->ensureWidgetVisible(next);
+                QuestionArea->ensureWidgetVisible(next->focusProxy() ? next->focusProxy() : next);
                 return true;
             }
         }
@@ -275,12 +289,13 @@ void TfrmTester::keyPressEvent(QKeyEvent* event) {
                                                              : QAbstractSlider::SliderPageStepSub);
         return;
     }
-    // A button reached on purpose takes Enter as well as Space.
+    // A button reached on purpose takes Enter as well as Space, once per
+    // press: Enter held down must not answer the questions that follow.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (button && (button == NextButton || button == HelpButton) && button->isEnabled()) {
+        if (button && (button == NextButton || button == HelpButton)) {
             event->accept();
-            button->click();
+            if (button->isEnabled() && !event->isAutoRepeat()) button->click();
             return;
         }
     }
@@ -350,6 +365,7 @@ void TfrmTester::BeginTest() {
 
 void TfrmTester::ShowQuestion(std::int32_t index) {
     BuildQuestion(index);
+    nextButton_->Arm();
     QuestionArea->verticalScrollBar()->setValue(0);
     QuestionArea->horizontalScrollBar()->setValue(0);
     FocusFirstAnswerControl();
@@ -358,10 +374,13 @@ void TfrmTester::ShowQuestion(std::int32_t index) {
 void TfrmTester::BuildQuestion(std::int32_t index) {
     const TPacketInfo& packet = *state_.CurrentPacket;
     const TQuestProperties& question = packet.Questions[index];
-    const QString number = QString::number(static_cast<qint64>(index) + 1);
+    // The student's own count, in random order too: the package's numbers
+    // would read as questions skipped.
+    const QString number = QString::number(ShownCount(index));
 
     QuestNumberLabel->setFont(DesignedFont(scale_));
-    QuestNumberLabel->setText(QStringLiteral("Вопрос №") + number);
+    QuestNumberLabel->setText(QStringLiteral("Вопрос ") + number + QStringLiteral(" из ") +
+                              QString::number(packet.Number));
     QuestNumberLabel->move(S(8), S(16));
     QuestNumberLabel->adjustSize();
     setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) +
@@ -395,6 +414,10 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
         RunCommand(state_.Services, this, [this, &picture] { AnswerImageDblClick(picture); });
     };
     if (TControlFactory factory = FactoryFor(question.Type)) factory(question, canvas);
+    firstControl_ = canvas.FirstControl;
+    // A screen reader says the question with the control the keyboard starts on.
+    if (firstControl_) firstControl_->setAccessibleDescription(text);
+    UpdateHelpButton(question);
 
     groupBox->resize(groupBox->width(), std::max(S(GroupBoxHeight), canvas.GroupHeight));
     FitWindow(groupBox->geometry().bottom() + 1 + S(ButtonTop - GroupBoxTop - GroupBoxHeight));
@@ -403,9 +426,14 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
     answerFields_.clear();
     QWidget* last = nullptr;
     for (QWidget* child : QuestionPage->findChildren<QWidget*>()) {
-        if (auto* field = qobject_cast<QLineEdit*>(child)) {
-            answerFields_.append(field);
-            field->installEventFilter(this);
+        // A drop-down's list is a window of its own.
+        if (child->window() != this) continue;
+        if (qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child) ||
+            qobject_cast<QListWidget*>(child) || qobject_cast<TLetterChoices*>(child)) {
+            answerFields_.append(child);
+            child->installEventFilter(this);
+        } else if (qobject_cast<TLetterChoices*>(child->parentWidget())) {
+            child->installEventFilter(this);
         }
         if (child->focusPolicy() & Qt::TabFocus) {
             if (last) QWidget::setTabOrder(last, child);
@@ -418,7 +446,6 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
 
 void TfrmTester::FitWindow(int pageHeight) {
     const int pageWidth = S(DesignedWidth);
-    const int buttonsHeight = S(DesignedHeight - ButtonTop);
     QuestionPage->resize(pageWidth, pageHeight);
 
     // Within the screen, the title bar and frame included; beyond that the
@@ -436,6 +463,38 @@ void TfrmTester::FitWindow(int pageHeight) {
     const int maxHeight = available.height() - frame.top() - frame.bottom();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 
+    // The hint's caption says its price, so it takes the room right of
+    // "Далее", on two lines when one does not fit; the row grows with it.
+    const QFont buttonFont = ScaledFont(scale_);
+    const QFontMetrics metrics(buttonFont);
+    const int rowWidth = std::min(pageWidth, maxWidth);
+    const int nextLeft = rowWidth / 2 - S(345 - 312);
+    const int hintRoom = std::max(S(75), rowWidth - S(8) - (nextLeft + S(75) + S(16)));
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin) + S(8);
+    // Words wrapped to the room, as many lines as that takes.
+    QStringList hintLines;
+    int hintTextWidth = 0;
+    for (const QString& word : HintCaption.split(u' ')) {
+        const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
+        if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
+            hintLines.back() = longer;
+        else
+            hintLines.append(word);
+        hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
+    }
+    const QString hintText = hintLines.join(u'\n');
+    const int hintWidth = std::min(hintRoom, hintTextWidth + padding);
+    const int hintHeight =
+        std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
+    const int rowHeight = std::max(S(DesignedHeight - ButtonTop), hintHeight + S(12));
+    // A notice of the results store, when there is one, reads across the
+    // window just above the buttons.
+    StoreNoticeLabel->setFont(ScaledFont(scale_ * 0.8));
+    const int noticeHeight = StoreNoticeLabel->isHidden()
+                                 ? 0
+                                 : StoreNoticeLabel->heightForWidth(rowWidth - S(16)) + S(6);
+    const int buttonsHeight = rowHeight + noticeHeight;
+
     int height = std::min(pageHeight + buttonsHeight, maxHeight);
     const bool scrollsDown = pageHeight + buttonsHeight > maxHeight;
     int width = std::min(pageWidth + (scrollsDown ? scrollBar : 0), maxWidth);
@@ -444,20 +503,19 @@ void TfrmTester::FitWindow(int pageHeight) {
     setFixedSize(width, height);
     QuestionArea->setGeometry(0, 0, width, height - buttonsHeight);
 
-    const QFont buttonFont = ScaledFont(scale_);
     NextButton->setFont(buttonFont);
     HelpButton->setFont(buttonFont);
     TimeLeftLabel->setFont(buttonFont);
-    const int buttonsTop = height - buttonsHeight;
-    // Centred as designed, the hint at the right edge.
-    NextButton->setGeometry(width / 2 - S(345 - 312), buttonsTop, S(75), S(25));
-    HelpButton->setGeometry(width - S(DesignedWidth - 608), buttonsTop, S(75), S(25));
-    TimeLeftLabel->setGeometry(S(8), buttonsTop, std::max(0, NextButton->x() - S(16)), S(25));
-    // Between the two buttons: the time left keeps its place at the left.
-    const int noticeLeft = NextButton->geometry().right() + S(8);
-    StoreNoticeLabel->setFont(ScaledFont(scale_ * 0.8));
-    StoreNoticeLabel->setGeometry(noticeLeft, buttonsTop - S(6),
-                                  std::max(0, HelpButton->x() - S(8) - noticeLeft), S(37));
+    const int buttonsTop = height - rowHeight;
+    const int nextTop = buttonsTop + (hintHeight - S(25)) / 2;
+    // "Далее" centred as designed, the hint at the right edge, the time left
+    // at the left.
+    NextButton->setGeometry(width / 2 - S(345 - 312), nextTop, S(75), S(25));
+    HelpButton->setText(hintText);
+    HelpButton->setGeometry(width - S(8) - hintWidth, buttonsTop, hintWidth, hintHeight);
+    TimeLeftLabel->setGeometry(S(8), nextTop, std::max(0, NextButton->x() - S(16)), S(25));
+    StoreNoticeLabel->setGeometry(S(8), height - buttonsHeight + S(2), width - S(16),
+                                  std::max(0, noticeHeight - S(4)));
 
     // A window grown past the screen's edge comes back onto it.
     if (isVisible() && !available.contains(frameGeometry())) {
@@ -468,27 +526,47 @@ void TfrmTester::FitWindow(int pageHeight) {
 }
 
 void TfrmTester::FocusFirstAnswerControl() {
-    // The chosen option, else the first field, else the first option: a
-    // key typed before a click lands in the answer, never on a button.
+    // The chosen option, else the question's first answer control: a key
+    // typed before a click lands in the answer, never on a button. Nothing
+    // is chosen by putting the focus there.
     QWidget* target = nullptr;
-    QWidget* firstRadio = nullptr;
-    for (QWidget* child : QuestionPage->findChildren<QWidget*>()) {
-        if (auto* radio = qobject_cast<QRadioButton*>(child)) {
-            if (!firstRadio) firstRadio = radio;
-            if (radio->isChecked()) {
-                target = radio;
-                break;
-            }
+    for (QRadioButton* radio : QuestionPage->findChildren<QRadioButton*>()) {
+        if (radio->isChecked()) {
+            target = radio;
+            break;
         }
     }
-    if (!target && !answerFields_.isEmpty()) target = answerFields_.first();
-    if (!target) target = firstRadio;
+    if (!target) target = firstControl_;
     if (target) {
+        // Shown from the start: with nothing chosen, the focus frame is the
+        // only sign of where the keyboard is.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         target->setFocus(Qt::OtherFocusReason);
         QuestionArea->ensureWidgetVisible(target);
     } else if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
     }
+}
+
+void TfrmTester::UpdateHelpButton(const TQuestProperties& question) {
+    const bool hint = !question.HelpFile.empty();
+    const bool allowed = state_.ProgramOptions.UseHelp;
+    HelpButton->setEnabled(hint && allowed);
+    if (!allowed)
+        HelpButton->setToolTip(QStringLiteral("Подсказки в этом тесте выключены."));
+    else if (!hint)
+        HelpButton->setToolTip(QStringLiteral("У этого вопроса нет подсказки."));
+    else
+        HelpButton->setToolTip(QStringLiteral(
+            "Открыть подсказку к вопросу. Ответ на этот вопрос тогда не будет засчитан."));
+}
+
+std::int32_t TfrmTester::ShownCount(std::int32_t index) const {
+    // In random order every question shown is in the asked list, the one on
+    // the window last; a resumed test has the list it had.
+    if (state_.ProgramOptions.QuestionMode != 0 && !state_.AskedQuestions.empty())
+        return static_cast<std::int32_t>(state_.AskedQuestions.size());
+    return index + 1;
 }
 
 void TfrmTester::SetTextScale(double scale) {
@@ -502,26 +580,15 @@ void TfrmTester::SetTextScale(double scale) {
         return;
     }
     // The question is built again at the new size with what the student has
-    // given so far: typed texts, the chosen option and the focus stay.
-    QHash<QString, QString> texts;
-    QString checked;
+    // given so far: typed texts, the choices (none, if none was made), the
+    // order of a sequence and the focus stay.
+    const TAnswerSnapshot given = SaveAnswers(*QuestionPage);
     const QString focused = focusWidget() ? focusWidget()->objectName() : QString();
-    for (QLineEdit* field : QuestionPage->findChildren<QLineEdit*>())
-        texts.insert(field->objectName(), field->text());
-    for (QRadioButton* radio : QuestionPage->findChildren<QRadioButton*>())
-        if (radio->isChecked()) checked = radio->objectName();
 
     ClearQuestionControls();
     BuildQuestion(state_.Test.TestQuestionIndex);
+    RestoreAnswers(*QuestionPage, given);
 
-    for (QLineEdit* field : QuestionPage->findChildren<QLineEdit*>())
-        if (texts.contains(field->objectName())) field->setText(texts.value(field->objectName()));
-    for (QRadioButton* radio : QuestionPage->findChildren<QRadioButton*>()) {
-        // Unchecking one of a group is only possible with the group let go.
-        radio->setAutoExclusive(false);
-        radio->setChecked(radio->objectName() == checked);
-        radio->setAutoExclusive(true);
-    }
     QWidget* refocus = focused.isEmpty() ? nullptr : findChild<QWidget*>(focused);
     if (refocus && refocus->focusPolicy() != Qt::NoFocus) {
         refocus->setFocus(Qt::OtherFocusReason);
@@ -533,6 +600,7 @@ void TfrmTester::SetTextScale(double scale) {
 
 void TfrmTester::ClearQuestionControls() {
     answerFields_.clear();
+    firstControl_ = nullptr;
     const QList<QWidget*> children =
         QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
@@ -810,6 +878,15 @@ void TfrmTester::HelpButtonClick() {
     const TQuestProperties& question =
         state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
     if (question.HelpFile.empty() || !state_.ProgramOptions.UseHelp) return;
+
+    // The price is asked once per question, before anything is spent.
+    if (!state_.Test.HintUsed &&
+        state_.Services.Messages->Show(
+            this, QStringLiteral("Квелта - Подсказка"),
+            QStringLiteral("Если открыть подсказку, ответ на этот вопрос не будет засчитан, "
+                           "даже если он верный. Открыть подсказку?"),
+            TMsgIcon::Question, mbYes | mbNo) != TModalResult::Yes)
+        return;
 
     // Opening the hint is what counts, whether or not the file can be shown.
     state_.Test.HintUsed = true;

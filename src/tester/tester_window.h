@@ -13,6 +13,7 @@
 class QDateTime;
 
 #include "tester/answer_check.h"
+#include "tester/next_button.h"
 #include "tester/question_controls.h"
 #include "tester/results_journal.h"
 #include "tester/test_recording.h"
@@ -39,8 +40,10 @@ public:
     // page belongs to the shown question.
     QLabel* QuestNumberLabel = nullptr;
     QPlainTextEdit* QuestionMemo = nullptr;
-    QPushButton* NextButton = nullptr;  // "Далее"
-    QPushButton* HelpButton = nullptr;  // "Подсказка"
+    QPushButton* NextButton = nullptr;  // "Далее", one question per press
+    // "Подсказка (ответ на этот вопрос не будет засчитан)": enabled only on a
+    // question that has a hint while hints are on.
+    QPushButton* HelpButton = nullptr;
     // One calm line when the results store cannot take the answers as usual.
     QLabel* StoreNoticeLabel = nullptr;
 
@@ -59,8 +62,12 @@ public:
     // runs the window modally; returns when the test is over or abandoned.
     void BeginTest();
     // Builds the controls of question `index` of the current package and puts
-    // the focus in its first answer control.
+    // the focus in its first answer control; a press of "Далее" begun before
+    // counts for nothing.
     void ShowQuestion(std::int32_t index);
+    // The student's count of the question shown: 1 for the first question of
+    // the test in either order, whatever its place in the package.
+    std::int32_t ShownCount(std::int32_t index) const;
     // Removes every control but the four designed ones.
     void ClearQuestionControls();
 
@@ -127,6 +134,8 @@ private:
     // Sizes the window to a page of `pageHeight`, within the screen.
     void FitWindow(int pageHeight);
     void FocusFirstAnswerControl();
+    // Enabled, text and tool tip of "Подсказка" for the question at `index`.
+    void UpdateHelpButton(const TQuestProperties& question);
     int S(int designed) const;
     void StopTimer();
     void WriteLog();
@@ -149,7 +158,10 @@ private:
     TExamLock* examLock_ = nullptr;
     double scale_ = 1.0;
     // The answer fields of the shown question in order: Enter moves along them.
-    QList<QPointer<QLineEdit>> answerFields_;
+    QList<QPointer<QWidget>> answerFields_;
+    // Where the keyboard starts on the shown question.
+    QPointer<QWidget> firstControl_;
+    TNextButton* nextButton_ = nullptr;
 };
 
 }  // namespace kvelta

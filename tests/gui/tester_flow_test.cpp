@@ -260,13 +260,13 @@ void AnswerExampleRight(QWidget* tester, int index) {
             Type(tester, "AnswerEdit", "эльбрус");
             break;
         case 3:
-            Type(tester, "AnswerEdit1", "b");
-            Type(tester, "AnswerEdit2", "d");
-            Type(tester, "AnswerEdit3", "a");
-            Type(tester, "AnswerEdit4", "c");
+            ChooseLetter(tester, "AnswerChoice1", "b");
+            ChooseLetter(tester, "AnswerChoice2", "d");
+            ChooseLetter(tester, "AnswerChoice3", "a");
+            ChooseLetter(tester, "AnswerChoice4", "c");
             break;
         case 4:
-            Type(tester, "Answer", "2 3 4 1");
+            Arrange(tester, {2, 3, 4, 1});
             break;
         case 5:
             Choose(tester, "OptionRadio2");
@@ -488,6 +488,11 @@ TEST_F(TesterFlowTest, TimeLimitWhileThePictureViewerIsOpenClosesTheViewerFirst)
         .Then(LogIn("Иван", "Петров"))
         .Then([&](QWidget* tester) {
             image = ChildOf<QWidget>(tester, "PictureImage1");
+            // A double-click begins with a click, which chooses the picture.
+            const QPointF at(image->width() / 2.0, image->height() / 2.0);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, image->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(image, &release);
             DoubleClick(image);  // the viewer opens inside the double-click (driven below)
             // The double-click has been handled; the end follows from the event loop.
             EXPECT_TRUE(image);

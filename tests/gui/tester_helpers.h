@@ -25,6 +25,7 @@
 
 #include "platform/cp1251.h"
 #include "support/app_fixture.h"
+#include "tester/answer_widgets.h"
 #include "tester/login_window.h"
 #include "tester/picture_viewer.h"
 #include "tester/result_window.h"
@@ -204,10 +205,33 @@ inline void Type(QWidget* window, const QString& editName, const QString& text) 
     ChildOf<QLineEdit>(window, editName)->setText(text);
 }
 
-inline void Choose(QWidget* window, const QString& radioName) {
-    QRadioButton* radio = ChildOf<QRadioButton>(window, radioName);
-    EXPECT_TRUE(radio->isVisibleTo(window)) << radioName.toStdString();
-    radio->click();
+// Clicks an option or a letter of a matching row.
+inline void Choose(QWidget* window, const QString& buttonName) {
+    QAbstractButton* button = ChildOf<QAbstractButton>(window, buttonName);
+    EXPECT_TRUE(button->isVisibleTo(window)) << buttonName.toStdString();
+    button->click();
+}
+
+// Picks the entry of `letter` ("" for "— не выбрано —") in a matching drop-down.
+inline void ChooseLetter(QWidget* window, const QString& comboName, const QString& letter) {
+    auto* combo = ChildOf<TLetterCombo>(window, comboName);
+    const int at = combo->findData(letter);
+    ASSERT_GE(at, 0) << comboName.toStdString() << " has no " << letter.toStdString();
+    combo->setCurrentIndex(at);
+}
+
+// Puts the sequence list in `order` (the elements' numbers in the package)
+// with its "Выше" button, as a student does without a mouse drag.
+inline void Arrange(QWidget* window, const std::vector<int>& order) {
+    auto* list = ChildOf<TSequenceList>(window, "Answer");
+    auto* up = ChildOf<QPushButton>(window, "MoveUpButton");
+    for (int target = 0; target < static_cast<int>(order.size()); ++target) {
+        int row =
+            static_cast<int>(list->Numbers().indexOf(order[static_cast<std::size_t>(target)]));
+        ASSERT_GE(row, target) << "no element " << order[static_cast<std::size_t>(target)];
+        list->setCurrentRow(row);
+        for (; row > target; --row) up->click();
+    }
 }
 
 inline void Press(QWidget* window, const QString& buttonName) {

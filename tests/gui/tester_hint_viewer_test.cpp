@@ -26,8 +26,9 @@ protected:
         State().Services.Help = MakeQtHelp();
         State().ProgramOptions.UseHelp = true;
         State().StartDir = TempDir();
-        QByteArray page = "<html><body><p><a name=\"12\"></a>Столица России - "
-                          "<a href=\"more.html\">дальше</a></p>";
+        QByteArray page =
+            "<html><body><p><a name=\"12\"></a>Столица России - "
+            "<a href=\"more.html\">дальше</a></p>";
         for (int i = 0; i < 400; ++i) page += "<p>строка " + QByteArray::number(i) + "</p>";
         page += "</body></html>";
         Write("geo.html", page);
@@ -68,6 +69,7 @@ TEST_F(HintViewerTest, TakesInputWhileTheTestRunsAndGoesWithIt) {
     Load(Packet({WithHint()}));
     QPointer<THelpViewer> seen;
     TakeTest([&](QWidget* tester, int) {
+        Scripted().Messages->PushAnswer(TModalResult::Yes);  // the hint's price, asked first
         Press(tester, "HelpButton");
         ProcessEvents();
         THelpViewer* viewer = Viewer();
@@ -109,8 +111,10 @@ TEST_F(HintViewerTest, TakesInputWhileTheTestRunsAndGoesWithIt) {
         EXPECT_FALSE(viewer->isVisible());
         EXPECT_TRUE(tester->isVisible());
 
-        // Opened again, it stays until the test ends.
+        // Opened again without asking again, it stays until the test ends.
+        const std::size_t asked = Scripted().Messages->Shown().size();
         Press(tester, "HelpButton");
+        EXPECT_EQ(Scripted().Messages->Shown().size(), asked);
         ProcessEvents();
         EXPECT_TRUE(viewer->isVisible());
         Type(tester, "AnswerEdit", "Москва");

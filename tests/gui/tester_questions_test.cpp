@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 
 #include "tester_helpers.h"
 
@@ -50,6 +51,8 @@ TEST_P(AnswerThroughControlsTest, IsJudgedFromTheControls) {
 }
 
 TQuestProperties ThreeOptions() { return SelectText({"Париж", "Москва", "Рим"}, "2"); }
+TQuestProperties FirstOptionRight() { return SelectText({"Москва", "Париж", "Рим"}, "1"); }
+TQuestProperties FirstPictureRight() { return SelectPicture({"red.png", "blue.png"}, "1"); }
 // Slots 1 and 4 empty: the pictures shown are options 2, 3 and 5.
 TQuestProperties GappedPictures() {
     return SelectPicture({"", "red.png", "green.bmp", "", "blue.png", ""}, "3");
@@ -60,6 +63,8 @@ TQuestProperties ThreePairs() {
 }
 TQuestProperties TwoPairs() { return Matching("Кошка;Собака", "мяу;мур;гав", "ab;c"); }
 TQuestProperties Steps() { return Sequence({"Второй", "Третий", "Первый"}, "3,1,2"); }
+// A key that is the package's order: only an order the student made answers it.
+TQuestProperties InOrder() { return Sequence({"Первый", "Второй", "Третий"}, "1,2,3"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, AnswerThroughControlsTest,
@@ -68,8 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         TAnswerCase{"SelectTextWrong", ThreeOptions, [](QWidget* w) { Choose(w, "OptionRadio3"); },
                     false},
-        // The first option starts chosen.
+        // Nothing starts chosen: "Далее" alone is no answer, even where the
+        // first option is the right one.
         TAnswerCase{"SelectTextUntouched", ThreeOptions, [](QWidget*) {}, false},
+        TAnswerCase{"SelectTextUntouchedFirstRight", FirstOptionRight, [](QWidget*) {}, false},
+        TAnswerCase{"SelectTextFirstChosen", FirstOptionRight,
+                    [](QWidget* w) { Choose(w, "OptionRadio1"); }, true},
+        TAnswerCase{"SelectPictureUntouchedFirstRight", FirstPictureRight, [](QWidget*) {}, false},
         TAnswerCase{"SelectPictureRight", GappedPictures,
                     [](QWidget* w) { Choose(w, "PictureRadio3"); }, true},
         TAnswerCase{"SelectPictureWrong", GappedPictures,
@@ -82,25 +92,54 @@ INSTANTIATE_TEST_SUITE_P(
                     [](QWidget* w) { Type(w, "AnswerEdit", "Мос ква"); }, false},
         TAnswerCase{"MatchingRight", ThreePairs,
                     [](QWidget* w) {
-                        Type(w, "AnswerEdit1", "C");
-                        Type(w, "AnswerEdit2", "a");
-                        Type(w, "AnswerEdit3", " b ");
+                        ChooseLetter(w, "AnswerChoice1", "c");
+                        ChooseLetter(w, "AnswerChoice2", "a");
+                        ChooseLetter(w, "AnswerChoice3", "b");
                     },
                     true},
-        TAnswerCase{"MatchingSeveralLettersAnyOrder", TwoPairs,
+        TAnswerCase{"MatchingOneLeftUnchosen", ThreePairs,
                     [](QWidget* w) {
-                        Type(w, "AnswerEdit1", "b, a");
-                        Type(w, "AnswerEdit2", "C");
-                    },
-                    true},
-        TAnswerCase{"MatchingSwapped", TwoPairs,
-                    [](QWidget* w) {
-                        Type(w, "AnswerEdit1", "c");
-                        Type(w, "AnswerEdit2", "ab");
+                        ChooseLetter(w, "AnswerChoice1", "c");
+                        ChooseLetter(w, "AnswerChoice2", "a");
                     },
                     false},
-        TAnswerCase{"SequenceRight", Steps, [](QWidget* w) { Type(w, "Answer", "3 1 2"); }, true},
-        TAnswerCase{"SequenceWrong", Steps, [](QWidget* w) { Type(w, "Answer", "321"); }, false}),
+        TAnswerCase{"MatchingSeveralLetters", TwoPairs,
+                    [](QWidget* w) {
+                        Choose(w, "AnswerLetter1b");
+                        Choose(w, "AnswerLetter1a");
+                        Choose(w, "AnswerLetter2c");
+                    },
+                    true},
+        TAnswerCase{"MatchingSeveralLettersOneMissing", TwoPairs,
+                    [](QWidget* w) {
+                        Choose(w, "AnswerLetter1a");
+                        Choose(w, "AnswerLetter2c");
+                    },
+                    false},
+        TAnswerCase{"MatchingSwapped", TwoPairs,
+                    [](QWidget* w) {
+                        Choose(w, "AnswerLetter1c");
+                        Choose(w, "AnswerLetter2a");
+                        Choose(w, "AnswerLetter2b");
+                    },
+                    false},
+        TAnswerCase{"SequenceRight", Steps,
+                    [](QWidget* w) {
+                        Arrange(w, {3, 1, 2});
+                    },
+                    true},
+        TAnswerCase{"SequenceWrong", Steps,
+                    [](QWidget* w) {
+                        Arrange(w, {3, 2, 1});
+                    },
+                    false},
+        TAnswerCase{"SequenceUntouched", InOrder, [](QWidget*) {}, false},
+        TAnswerCase{"SequenceMovedBack", InOrder,
+                    [](QWidget* w) {
+                        Arrange(w, {2, 1, 3});
+                        Arrange(w, {1, 2, 3});
+                    },
+                    true}),
     [](const ::testing::TestParamInfo<TAnswerCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TesterQuestionsTest, SelectTextShowsItsOptionsOneBelowTheOther) {
@@ -111,7 +150,7 @@ TEST_F(TesterQuestionsTest, SelectTextShowsItsOptionsOneBelowTheOther) {
         auto* memo = ChildOf<QPlainTextEdit>(&Tester(), "OptionMemo" + QString::number(k));
         EXPECT_EQ(radio->parentWidget(), Tester().QuestionPage);
         EXPECT_EQ(radio->pos(), QPoint(14, 130 + 50 * (k - 1)));
-        EXPECT_EQ(radio->isChecked(), k == 1);
+        EXPECT_FALSE(radio->isChecked());
         EXPECT_EQ(memo->geometry(), QRect(30, 130 + 50 * (k - 1), 640, 45));
         EXPECT_TRUE(memo->isReadOnly());
         EXPECT_EQ(memo->font().pointSize(), 10);
@@ -126,6 +165,8 @@ TEST_F(TesterQuestionsTest, SelectTextShowsItsOptionsOneBelowTheOther) {
 
 TEST_F(TesterQuestionsTest, SelectTextWithMoreThanSixOptionsShowsThemAll) {
     Load(Packet({SelectText({"1", "2", "3", "4", "5", "6", "7", "8"}, "8")}));
+    const QSize designed = Tester().size();
+    const QPoint designedNext = Tester().NextButton->pos();
     TakeTest([&](QWidget* tester, int) {
         auto* last = ChildOf<QRadioButton>(tester, "OptionRadio8");
         auto* next = ChildOf<QPushButton>(tester, "NextButton");
@@ -137,8 +178,10 @@ TEST_F(TesterQuestionsTest, SelectTextWithMoreThanSixOptionsShowsThemAll) {
     });
     EXPECT_EQ(State().Test.RightCount, 1.0);
     // The window is back to its designed size for the next question.
-    EXPECT_EQ(Tester().size(), QSize(690, 453));
-    EXPECT_EQ(Tester().NextButton->pos(), QPoint(312, 416));
+    EXPECT_EQ(Tester().size(), designed);
+    EXPECT_EQ(designed.width(), 690);
+    EXPECT_EQ(Tester().NextButton->pos(), designedNext);
+    EXPECT_EQ(designedNext.x(), 312);
 }
 
 TEST_F(TesterQuestionsTest, PicturesBeyondSixGetARowOfTheirOwn) {
@@ -178,7 +221,7 @@ TEST_F(TesterQuestionsTest, PicturesFillTheRowsByARunningColumn) {
     for (int j = 1; j <= 6; ++j) {
         auto* radio = ChildOf<QRadioButton>(&Tester(), "PictureRadio" + QString::number(j));
         EXPECT_EQ(radio->pos(), QPoint(14 + 220 * ((j - 1) % 3), j <= 3 ? 130 : 270));
-        EXPECT_EQ(radio->isChecked(), j == 1);
+        EXPECT_FALSE(radio->isChecked());
     }
 }
 
@@ -205,10 +248,20 @@ TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
         EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RowLabel" + n)->text(), n + ")");
         EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LetterLabel" + n)->text(),
                   QString(QChar(u'a' + i - 1)) + ")");
-        EXPECT_EQ(ChildOf<QLabel>(&Tester(), "AnswerLabel" + n)->pos(),
-                  QPoint(158 + 130 * (i - 1), 256));
-        EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "AnswerEdit" + n)->y(), 256);
+        // Beside "Выберите ответы:", two to a row, in reading order.
+        auto* answer = ChildOf<QLabel>(&Tester(), "AnswerLabel" + n);
+        EXPECT_EQ(answer->text(), n + ")");
+        auto* choice = ChildOf<TLetterCombo>(&Tester(), "AnswerChoice" + n);
+        EXPECT_EQ(Tester().AnswerControls[static_cast<std::size_t>(i - 1)], choice);
+        EXPECT_EQ(choice->y(), i < 3 ? 256 : 286);
+        EXPECT_GT(choice->x(), answer->geometry().right());
+        EXPECT_FALSE(choice->isEditable());
+        const QStringList entries{"— не выбрано —", "a) Рим", "b) Москва", "c) Париж"};
+        for (int e = 0; e < entries.size(); ++e) EXPECT_EQ(choice->itemText(e), entries[e]);
+        EXPECT_EQ(choice->currentIndex(), 0);
     }
+    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "EnterAnswersLabel")->pos(), QPoint(30, 259));
+    EXPECT_TRUE(Tester().QuestionPage->findChildren<QLineEdit*>().isEmpty());
     EXPECT_EQ(ChildOf<QLabel>(&Tester(), "LeftText2")->text(), "Италия");
     EXPECT_EQ(ChildOf<QLabel>(&Tester(), "RightText3")->text(), "Париж");
     EXPECT_EQ(Tester().findChild<QLabel*>("RowLabel4"), nullptr);
@@ -217,14 +270,20 @@ TEST_F(TesterQuestionsTest, CompletionMatchingAndSequenceLayouts) {
 
     Tester().ShowQuestion(2);
     EXPECT_EQ(ChildOf<QGroupBox>(&Tester(), "AnswerGroupBox")->title(), "Последовательность");
-    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "ElementLabel4")->text(), "4)");
-    EXPECT_EQ(ChildOf<QLabel>(&Tester(), "ElementText4")->text(), "г");
-    EXPECT_EQ(ChildOf<QLineEdit>(&Tester(), "Answer")->size(), QSize(135, 21));
+    // The elements in the package's order, every one shown without scrolling.
+    auto* list = ChildOf<TSequenceList>(&Tester(), "Answer");
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(3)->text(), "г");
+    EXPECT_EQ(list->Numbers(), (QVector<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_GE(list->height(), list->ContentHeight());
+    EXPECT_EQ(ChildOf<QPushButton>(&Tester(), "MoveUpButton")->text(), "Выше");
+    EXPECT_EQ(ChildOf<QPushButton>(&Tester(), "MoveDownButton")->text(), "Ниже");
     Tester().ClearQuestionControls();
 
     Tester().ShowQuestion(6);
     EXPECT_EQ(Tester().windowTitle(), "Тестирование - Тест - 7");
-    EXPECT_EQ(Tester().QuestNumberLabel->text(), "Вопрос №7");
+    EXPECT_EQ(Tester().QuestNumberLabel->text(), "Вопрос 7 из 7");
     EXPECT_EQ(Tester().QuestionMemo->toPlainText(), "Столица России - это ...");
 }
 
@@ -245,6 +304,7 @@ TEST_F(TesterQuestionsTest, SelectWithARightAnswerThatIsNoNumberShowsTheErrorAnd
     TModalScript()
         .Then(LogIn("Иван", "Петров"))
         .Then([&](QWidget* tester) {
+            Choose(tester, "OptionRadio1");
             Press(tester, "NextButton");
             EXPECT_EQ(Scripted().Messages->Last().Caption, "Квелта");
             EXPECT_EQ(Scripted().Messages->Last().Icon, TMsgIcon::Error);
@@ -279,7 +339,10 @@ protected:
         Load(Packet({std::move(first), Capital()}));
         TakeTest([&](QWidget* tester, int index) {
             if (index == 0) {
-                Press(tester, "HelpButton");
+                if (Tester().HelpButton->isEnabled()) {
+                    Scripted().Messages->PushAnswer(TModalResult::Yes);
+                    Press(tester, "HelpButton");
+                }
                 Choose(tester, "OptionRadio2");
             } else {
                 Type(tester, "AnswerEdit", "Москва");
@@ -314,7 +377,7 @@ TEST_F(HintTest, WithoutAContextOpensNothingButStillCounts) {
     EXPECT_EQ(State().Test.WrongAnswers, " 1");
 }
 
-TEST_F(HintTest, DoesNothingWhenHintsAreOffOrTheQuestionHasNone) {
+TEST_F(HintTest, IsOffWhenHintsAreOffOrTheQuestionHasNone) {
     State().ProgramOptions.UseHelp = false;
     TakeWithHint(WithHint("geo.hlp", "12"));
     EXPECT_EQ(State().Test.RightCount, 2.0);
@@ -323,6 +386,14 @@ TEST_F(HintTest, DoesNothingWhenHintsAreOffOrTheQuestionHasNone) {
     TakeWithHint(WithHint("", "12"));
     EXPECT_EQ(State().Test.RightCount, 2.0);
     EXPECT_TRUE(Scripted().Help->Calls().empty());
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+
+    // A press that reaches the handler anyway (the keyboard, a script) does nothing.
+    Load(Packet({WithHint("", "12")}));
+    State().Test.Reset();
+    Tester().ShowQuestion(0);
+    Tester().HelpButtonClick();
+    EXPECT_FALSE(State().Test.HintUsed);
     EXPECT_TRUE(Scripted().Messages->Shown().empty());
 }
 

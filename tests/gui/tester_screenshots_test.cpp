@@ -69,11 +69,11 @@ TEST_F(TesterScreenshotsTest, EveryQuestionTypeAndTheResults) {
                     Type(tester, "AnswerEdit", "Москва");
                     break;
                 case 3:
-                    Type(tester, "AnswerEdit1", "d");
-                    Type(tester, "AnswerEdit2", "a");
+                    ChooseLetter(tester, "AnswerChoice1", "d");
+                    ChooseLetter(tester, "AnswerChoice2", "a");
                     break;
                 case 4:
-                    Type(tester, "Answer", "2134");
+                    Arrange(tester, {2, 1, 3, 4});
                     break;
             }
             QApplication::processEvents();

@@ -5,9 +5,11 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -84,7 +86,7 @@ TEST_F(TesterStudentTest, StraySpacesLandInTheAnswerAndNeverPressNext) {
                  SelectPicture({"", "red.png", "blue.png"}, "2"), Matching("а;б", "x;y", "a;b"),
                  Sequence({"а", "б"}, "12")}));
     const char* const firstControl[] = {"AnswerEdit", "OptionRadio1", "PictureRadio2",
-                                        "AnswerEdit1", "Answer"};
+                                        "AnswerChoice1", "Answer"};
     WithTester(
         [&](QWidget* tester) {
             for (int index = 0; index < 5; ++index) {
@@ -97,6 +99,11 @@ TEST_F(TesterStudentTest, StraySpacesLandInTheAnswerAndNeverPressNext) {
                 EXPECT_EQ(State().Test.TestQuestionIndex, index) << "a Space pressed a button";
                 if (auto* field = qobject_cast<QLineEdit*>(focused)) {
                     EXPECT_EQ(field->text(), Repeat(" ", 20));
+                }
+                // Space opens a drop-down's list and chooses nothing in it.
+                if (auto* choice = qobject_cast<TLetterCombo*>(focused)) {
+                    EXPECT_EQ(choice->Letter(), "");
+                    choice->hidePopup();
                 }
                 // Now "Далее" on purpose, with the mouse: it keeps the focus no longer
                 // than its question.
@@ -212,7 +219,7 @@ TEST_F(TesterStudentTest, LongTextsShowWholeAndScrollByKeyboard) {
             }
             previous = left->geometry();
         }
-        auto* firstAnswer = ChildOf<QLineEdit>(tester, "AnswerEdit1");
+        auto* firstAnswer = ChildOf<TLetterCombo>(tester, "AnswerChoice1");
         EXPECT_GT(firstAnswer->y(), previous.bottom());
         EXPECT_LE(group->geometry().bottom(), window.QuestionPage->height());
 
@@ -224,7 +231,7 @@ TEST_F(TesterStudentTest, LongTextsShowWholeAndScrollByKeyboard) {
             << " window " << tester->height() << " screen " << screen.height();
         for (int i = 1; i <= 8; ++i) {
             QWidget* field = Focused(tester);
-            ASSERT_EQ(field->objectName(), "AnswerEdit" + QString::number(i));
+            ASSERT_EQ(field->objectName(), "AnswerChoice" + QString::number(i));
             const QRect shown(field->mapTo(window.QuestionArea->viewport(), QPoint(0, 0)),
                               field->size());
             EXPECT_TRUE(window.QuestionArea->viewport()->rect().contains(shown)) << i;
@@ -246,11 +253,13 @@ TEST_F(TesterStudentTest, LongTextsShowWholeAndScrollByKeyboard) {
         EXPECT_GT(ChildOf<QRadioButton>(tester, "OptionRadio2")->y(), memo->geometry().bottom());
         QTest::mouseClick(window.NextButton, Qt::LeftButton);
 
-        // Sequence elements use the width of the box.
-        auto* element = ChildOf<TWrappedText>(tester, "ElementText1");
-        EXPECT_GT(element->width(), 600);
-        EXPECT_LE(element->HeightFor(element->width()), element->height());
-        EXPECT_GT(ChildOf<QLineEdit>(tester, "Answer")->y(), element->geometry().bottom());
+        // Sequence elements use the width of the box and show whole, the
+        // long one on several lines, none hidden below the list's edge.
+        auto* list = ChildOf<TSequenceList>(tester, "Answer");
+        EXPECT_GT(list->width(), 500);
+        EXPECT_GT(list->item(0)->sizeHint().height(), 2 * list->fontMetrics().height());
+        EXPECT_GE(list->height(), list->ContentHeight());
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
     });
 }
 
@@ -300,13 +309,20 @@ TEST_F(TesterStudentTest, TextsAndPicturesChooseTheirOptionAndControlsHaveNames)
 
             const QStringList names[] = {{"Ответ к пункту 1) Франция", "Ответ к пункту 2) Италия"},
                                          {"Ответ"},
-                                         {"Верная последовательность"}};
+                                         {"Порядок элементов"}};
             for (const QStringList& expected : names) {
                 QStringList named;
-                for (QLineEdit* field : Tester().QuestionPage->findChildren<QLineEdit*>()) {
+                for (QWidget* field : Tester().QuestionPage->findChildren<QWidget*>()) {
+                    if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field) &&
+                        !qobject_cast<QListWidget*>(field))
+                        continue;
                     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
                     ASSERT_NE(accessible, nullptr);
-                    named << accessible->text(QAccessible::Name);
+                    // A drop-down is named by its label, as a screen reader finds it.
+                    const auto labels = accessible->relations(QAccessible::Label);
+                    named << (qobject_cast<QComboBox*>(field) && !labels.isEmpty()
+                                  ? labels.first().first->text(QAccessible::Name)
+                                  : accessible->text(QAccessible::Name));
                 }
                 EXPECT_EQ(named, expected);
                 QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
@@ -331,9 +347,9 @@ TEST_F(TesterStudentTest, CtrlPlusEnlargesTheTextsAndKeepsTheAnswers) {
         EXPECT_DOUBLE_EQ(Tester().TextScale(), 1.5);
         EXPECT_EQ(Tester().QuestionMemo->font().pixelSize(), memoSize * 3 / 2);
         EXPECT_GT(tester->width(), size.width());
-        EXPECT_EQ(ChildOf<QLineEdit>(tester, "AnswerEdit1")->text(), "a");
-        EXPECT_EQ(ChildOf<QLineEdit>(tester, "AnswerEdit2")->text(), "b");
-        EXPECT_EQ(Focused(tester)->objectName(), "AnswerEdit2");
+        EXPECT_EQ(ChildOf<TLetterCombo>(tester, "AnswerChoice1")->Letter(), "a");
+        EXPECT_EQ(ChildOf<TLetterCombo>(tester, "AnswerChoice2")->Letter(), "b");
+        EXPECT_EQ(Focused(tester)->objectName(), "AnswerChoice2");
         EXPECT_GT(ChildOf<QLabel>(tester, "RowLabel1")->font().pointSizeF(), 12.0 * 1.4);
 
         Key(tester, Qt::Key_Minus, Qt::ControlModifier);
