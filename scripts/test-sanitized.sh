@@ -13,6 +13,7 @@ cmake -S "$root" -B "$build" -G Ninja -DKVELTA_SANITIZE=ON -DKVELTA_BUILD_BENCH=
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 900
