@@ -106,6 +106,7 @@ TOptions DefaultOptions() {
     options.PassString.clear();
     options.StudentMode = false;
     options.ExamMode = false;
+    options.ShowRightAnswers = false;
     return options;
 }
 
@@ -142,6 +143,8 @@ constexpr TOptionField OptionFields[] = {
     Boolean("StudentMode", &TOptions::StudentMode),
     Boolean("ExamMode", &TOptions::ExamMode),
     Text("ResultsStore", &TOptions::ResultsStore),
+    // Later options come last, so that the earlier keys keep their places.
+    Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
 };
 
 }  // namespace

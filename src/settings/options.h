@@ -22,6 +22,9 @@ struct TOptions {
     // Tests run locked down: the tester covers the screen and holds the
     // keyboard, and only the teacher's password ends a test early.
     bool ExamMode = false;
+    // The review after a test shows the right answers beside the pupil's
+    // (never in exam mode).
+    bool ShowRightAnswers = false;
     // Where test results go: "" the embedded file beside the log, otherwise a
     // PostgreSQL connection string or URI (Windows-1251, never with a password).
     std::string ResultsStore;

@@ -128,6 +128,12 @@ void TfrmOptions::BuildControls() {
         new QCheckBox(QStringLiteral("Давать возможность воспользоваться подсказкой"), TabSheet1),
         "HelpCheckBox");
     HelpCheckBox->setChecked(true);
+    RightAnswersCheckBox = Named(
+        new QCheckBox(QStringLiteral("Показывать верные ответы после теста"), TabSheet1),
+        "RightAnswersCheckBox");
+    RightAnswersCheckBox->setToolTip(
+        QStringLiteral("Ученик увидит рядом со своими ответами верные. В режиме экзамена "
+                       "показываются только итоги."));
 
     auto* GroupBox3 =
         Named(new QGroupBox(QStringLiteral("База результатов"), TabSheet1), "GroupBox3");
@@ -137,7 +143,7 @@ void TfrmOptions::BuildControls() {
     ResultsStoreEdit->setToolTip(
         QStringLiteral("Пусто — результаты хранятся на этом компьютере. Для сервера школы — "
                        "строка подключения PostgreSQL, например "
-                       "postgresql://kvelta@school-server/kvelta. Пароль укажите в ~/.pgpass."));
+                       "postgresql://class7@school-server/kvelta (вход учеников, не владельца базы). Пароль укажите в ~/.pgpass."));
     auto* storeLayout = new QVBoxLayout(GroupBox3);
     storeLayout->addWidget(ResultsStoreEdit);
 
@@ -146,6 +152,7 @@ void TfrmOptions::BuildControls() {
     page1->addWidget(GroupBox2);
     page1->addWidget(LogCheckBox);
     page1->addWidget(HelpCheckBox);
+    page1->addWidget(RightAnswersCheckBox);
     page1->addWidget(GroupBox3);
     page1->addStretch();
     PageControl1->addTab(TabSheet1, QStringLiteral("Тестирование"));
@@ -239,6 +246,7 @@ void TfrmOptions::OptionsToControls() {
     TimeEdit->setText(QString::number(options.TimeCount));
     LogCheckBox->setChecked(options.AddToLog);
     HelpCheckBox->setChecked(options.UseHelp);
+    RightAnswersCheckBox->setChecked(options.ShowRightAnswers);
     PassCheckBox->setChecked(options.Password);
     ClearPasswordField(PassEdit);
     ClearPasswordField(PassPodEdit);
@@ -275,6 +283,7 @@ void TfrmOptions::ControlsToOptions() {
     options.TimeCount = timeCount;
     options.AddToLog = LogCheckBox->isChecked();
     options.UseHelp = HelpCheckBox->isChecked();
+    options.ShowRightAnswers = RightAnswersCheckBox->isChecked();
     options.Password = PassCheckBox->isChecked();
     options.PassString = std::move(passString);
     options.StudentMode = StudentCheckBox->isChecked();

@@ -69,6 +69,7 @@ private:
     QLabel* Label3 = nullptr;
     QCheckBox* LogCheckBox = nullptr;
     QCheckBox* HelpCheckBox = nullptr;
+    QCheckBox* RightAnswersCheckBox = nullptr;  // the option ShowRightAnswers
     QLineEdit* ResultsStoreEdit = nullptr;  // the option ResultsStore
     QCheckBox* PassCheckBox = nullptr;
     QLabel* Label2 = nullptr;

@@ -85,6 +85,11 @@ std::string SequenceText(const TQuestProperties& question, const std::string& an
 
 }  // namespace
 
+TReviewRule ReviewRule(bool examMode, bool studentSession, bool showRightAnswers) {
+    if (examMode) return {};
+    return {showRightAnswers || !studentSession, showRightAnswers};
+}
+
 std::string GivenAnswerText(const TQuestProperties& question, const TStudentAnswer& given) {
     if (!IsAnswered(given)) return {};
     switch (question.Type) {

@@ -11,6 +11,16 @@
 
 namespace kvelta {
 
+// Whether the results window reviews the questions, and with the right
+// answers: a teacher trying the test sees the answers given; pupils see them,
+// with the right ones, only when the teacher allows it; an exam shows the
+// counts alone.
+struct TReviewRule {
+    bool Shown = false;
+    bool WithRight = false;
+};
+TReviewRule ReviewRule(bool examMode, bool studentSession, bool showRightAnswers);
+
 // "" when the pupil gave nothing.
 std::string GivenAnswerText(const TQuestProperties& question, const TStudentAnswer& given);
 

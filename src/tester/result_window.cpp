@@ -1,10 +1,15 @@
 #include "tester/result_window.h"
 
+#include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
@@ -13,6 +18,7 @@
 #include "ui/error_display.h"
 #include "ui/forms.h"
 #include "ui/main_commands.h"
+#include "ui/screen_fit.h"
 
 namespace kvelta {
 
@@ -23,6 +29,10 @@ constexpr int ColumnWidth = 200;
 constexpr int ColumnGap = 16;
 constexpr int RightColumn = Margin + ColumnWidth + ColumnGap;
 constexpr int FullWidth = 2 * ColumnWidth + ColumnGap;
+// The review needs room for the answers side by side.
+constexpr int ReviewWidth = 640;
+constexpr int ReviewHeight = 220;
+constexpr int MinReviewHeight = 100;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int left, int top,
                   bool bold = false) {
@@ -57,6 +67,48 @@ QFrame* MakeBevel(QWidget* parent, const char* name, int top) {
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(Margin, top, FullWidth, 4);
     return bevel;
+}
+
+// The review's rows in `tree`, wrong ones said in words and marked in colour.
+void FillReview(QTreeWidget& tree, const QList<TReviewLine>& lines, bool withRight) {
+    tree.clear();
+    QStringList headers{QStringLiteral("№"), QStringLiteral("Вопрос"), QStringLiteral("Ваш ответ")};
+    if (withRight) headers << QStringLiteral("Верный ответ");
+    headers << QStringLiteral("Итог");
+    tree.setColumnCount(static_cast<int>(headers.size()));
+    tree.setHeaderLabels(headers);
+    const int verdict = static_cast<int>(headers.size()) - 1;
+    for (const TReviewLine& line : lines) {
+        auto* item = new QTreeWidgetItem(&tree);
+        item->setText(0, QString::number(line.Number));
+        item->setText(1, line.Question);
+        item->setText(2, line.Given.isEmpty() ? QStringLiteral("(нет ответа)") : line.Given);
+        if (withRight) item->setText(3, line.Right);
+        item->setText(verdict, line.IsRight ? QStringLiteral("верно")
+                                            : (line.Given.isEmpty() ? QStringLiteral("без ответа")
+                                                                    : QStringLiteral("неверно")));
+        if (!line.IsRight)
+            for (int column = 0; column < headers.size(); ++column)
+                item->setForeground(column, QColor(0xb0, 0, 0));
+    }
+    const int textWidth = ReviewWidth - 40 - 70 - 20;
+    tree.setColumnWidth(0, 32);
+    const int columns = withRight ? 3 : 2;
+    for (int column = 1; column <= columns; ++column)
+        tree.setColumnWidth(column, textWidth / columns);
+    tree.setColumnWidth(verdict, 70);
+}
+
+QTreeWidget* MakeReviewTree(QWidget* parent) {
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("ReviewList"));
+    tree->setAccessibleName(QStringLiteral("Ответы по вопросам"));
+    tree->setRootIsDecorated(false);
+    tree->setWordWrap(true);
+    tree->setUniformRowHeights(false);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->header()->setStretchLastSection(false);
+    return tree;
 }
 
 }  // namespace
@@ -99,6 +151,12 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
     top += 14;
 
     buttonsTop_ = top;
+    ReviewList = MakeReviewTree(this);
+    ReviewList->hide();
+    ReviewButton = new QPushButton(QStringLiteral("Ответы по вопросам"), this);
+    ReviewButton->setObjectName(QStringLiteral("ReviewButton"));
+    ReviewButton->setAutoDefault(false);
+    ReviewButton->hide();
     NotSavedLabel = new QLabel(this);
     NotSavedLabel->setObjectName(QStringLiteral("NotSavedLabel"));
     NotSavedLabel->setWordWrap(true);
@@ -115,6 +173,7 @@ TfrmResult::TfrmResult(TAppState& state, TForms& forms, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { Button2Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ReviewButton, &QPushButton::clicked, this, [this] { ReviewButtonClick(); });
     hide();
 }
 
@@ -143,14 +202,59 @@ void TfrmResult::showEvent(QShowEvent* event) {
 
 void TfrmResult::PlaceButtons() {
     int top = buttonsTop_;
+    const int notSaved = [&] {
+        if (NotSavedLabel->isHidden()) return 0;
+        return NotSavedLabel->heightForWidth(review_.isEmpty() ? FullWidth : ReviewWidth) + 10;
+    }();
+    const int rest = top + 10 + notSaved + 25 + Margin;
+    // The review stands on the window where it has room for a few rows;
+    // otherwise (large text on a small screen) it opens from a button.
+    int reviewHeight = 0;
+    if (!review_.isEmpty()) {
+        const int room =
+            BoundedToScreen(*this, QSize(ReviewWidth, rest + ReviewHeight)).height() - rest;
+        if (room >= MinReviewHeight) reviewHeight = std::min(room, ReviewHeight);
+    }
+    ReviewList->setHidden(reviewHeight == 0);
+    ReviewButton->setHidden(review_.isEmpty() || reviewHeight > 0);
+    const int width = reviewHeight > 0 ? ReviewWidth : FullWidth;
+    if (reviewHeight > 0) {
+        ReviewList->setGeometry(Margin, top, width, reviewHeight);
+        top += reviewHeight + 10;
+    }
     if (!NotSavedLabel->isHidden()) {
-        const int height = NotSavedLabel->heightForWidth(FullWidth);
-        NotSavedLabel->setGeometry(Margin, top, FullWidth, height);
+        const int height = NotSavedLabel->heightForWidth(width);
+        NotSavedLabel->setGeometry(Margin, top, width, height);
         top += height + 10;
     }
     Button2->setGeometry(Margin, top, 120, 25);
-    Button1->setGeometry(Margin + FullWidth - 100, top, 100, 25);
-    setFixedSize(2 * Margin + FullWidth, top + 25 + Margin);
+    ReviewButton->setGeometry(Margin + 120 + 8, top, 150, 25);
+    Button1->setGeometry(Margin + width - 100, top, 100, 25);
+    setFixedSize(2 * Margin + width, top + 25 + Margin);
+}
+
+void TfrmResult::SetReview(const QList<TReviewLine>& lines, bool withRight) {
+    review_ = lines;
+    reviewWithRight_ = withRight;
+    FillReview(*ReviewList, lines, withRight);
+    PlaceButtons();
+}
+
+void TfrmResult::ReviewButtonClick() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ReviewDialog"));
+    dialog.setWindowTitle(QStringLiteral("Ответы по вопросам"));
+    QTreeWidget* tree = MakeReviewTree(&dialog);
+    FillReview(*tree, review_, reviewWithRight_);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), &dialog);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(tree);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    dialog.resize(BoundedToScreen(dialog, QSize(ReviewWidth, 2 * ReviewHeight)));
+    dialog.exec();
 }
 
 void TfrmResult::SetNotSaved(const QString& text) {

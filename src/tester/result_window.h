@@ -3,8 +3,11 @@
 // result fields written at the end, and the list of wrong answers on demand.
 
 #include <QDialog>
+#include <QList>
+#include <QString>
 
 class QFrame;
+class QTreeWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,6 +17,15 @@ namespace kvelta {
 struct TAppState;
 struct TForms;
 class TScoreSum;
+
+// One question of the review after a test.
+struct TReviewLine {
+    int Number = 0;  // the pupil's own numbering
+    QString Question;
+    QString Given;  // "" when the pupil gave nothing
+    QString Right;
+    bool IsRight = false;
+};
 
 class TfrmResult : public QDialog {
     Q_OBJECT
@@ -36,6 +48,12 @@ public:
     QPushButton* Button1 = nullptr;  // "Закрыть"
     // Shown only when the result was written nowhere.
     QLabel* NotSavedLabel = nullptr;
+    // The review: every question with the pupil's answer, and the right one
+    // when the teacher allows it. Hidden when it is not to be shown.
+    QTreeWidget* ReviewList = nullptr;
+    // Where the review does not fit (large text on a small screen) it opens
+    // in a window of its own from here.
+    QPushButton* ReviewButton = nullptr;  // "Ответы по вопросам"
 
     // Writes the three result fields: the right count and the score as number
     // texts, and the grade.
@@ -49,7 +67,12 @@ public:
     // text takes that back.
     void SetNotSaved(const QString& text);
 
+    // Shows `lines` in the review, with the right answers when `withRight`;
+    // an empty list hides the review.
+    void SetReview(const QList<TReviewLine>& lines, bool withRight);
+
     void Button2Click();
+    void ReviewButtonClick();
     void Button1Click();
 
 protected:
@@ -62,6 +85,8 @@ private:
     TAppState& state_;
     TForms& forms_;
     int buttonsTop_ = 0;
+    QList<TReviewLine> review_;
+    bool reviewWithRight_ = false;
 };
 
 }  // namespace kvelta

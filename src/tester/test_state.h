@@ -6,10 +6,18 @@
 #include <vector>
 
 #include "model/packet.h"
+#include "tester/answer_check.h"
 #include "tester/score_sum.h"
 #include "tester/used_time.h"
 
 namespace kvelta {
+
+// One judged question as the pupil answered it, for the review after the test.
+struct TGivenAnswer {
+    std::int32_t Question = 0;  // index in the package
+    TStudentAnswer Answer;
+    bool Right = false;
+};
 
 struct TTestState {
     std::int32_t TestQuestionIndex = 0;
@@ -24,6 +32,10 @@ struct TTestState {
     // ended by the time limit has not asked all of them; the question on the
     // window then is judged as its controls stand.
     std::vector<std::int32_t> Judged;
+    // What the pupil gave for each question judged in this run of the
+    // program, in answering order (a resumed test has the earlier ones only
+    // as the store keeps them).
+    std::vector<TGivenAnswer> Given;
     // When the test began, in milliseconds since the epoch by the injected
     // wall clock: for display only, since that clock can be set.
     std::int64_t StartedAt = 0;

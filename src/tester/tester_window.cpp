@@ -31,6 +31,7 @@
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
 #include "tester/answer_widgets.h"
+#include "tester/answer_review.h"
 #include "tester/exam_lock.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
@@ -320,6 +321,7 @@ void TfrmTester::BeginTest() {
     test.TotalScore = 0;
     test.Score = TScoreSum{};
     test.Judged.clear();
+    test.Given.clear();
     test.TestQuestionIndex = 0;
     test.HintUsed = false;
     viewerOpen_ = false;
@@ -636,6 +638,7 @@ void TfrmTester::NextButtonClick() {
     const TStudentAnswer given = StudentAnswer();
     const bool right = CheckAnswer(question, given, test.HintUsed);
     ApplyVerdict(test, question, test.TestQuestionIndex, right);
+    test.Given.push_back({test.TestQuestionIndex, given, right});
     const std::int32_t answered = test.TestQuestionIndex;
     ClearQuestionControls();
 
@@ -679,6 +682,7 @@ void TfrmTester::FinishTest() {
         journal = WriteJournal(state_.Services.Clock->Now(), TTestEnd::AllAnswered);
     }
     results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
+    ShowReview();
     results.exec();
 }
 
@@ -772,7 +776,30 @@ void TfrmTester::EndOnTimeLimit() {
     const bool journal = state_.ProgramOptions.AddToLog && state_.CurrentPacket &&
                          WriteJournal(end, TTestEnd::TimeLimit);
     results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
+    ShowReview();
     results.exec();
+}
+
+void TfrmTester::ShowReview() {
+    TfrmResult& results = *forms_.frmResult;
+    const TOptions& options = state_.ProgramOptions;
+    const TReviewRule rule =
+        ReviewRule(options.ExamMode, state_.StudentSession, options.ShowRightAnswers);
+    QList<TReviewLine> lines;
+    if (rule.Shown && state_.CurrentPacket) {
+        int number = static_cast<int>(state_.Test.Judged.size() - state_.Test.Given.size());
+        for (const TGivenAnswer& given : state_.Test.Given) {
+            const TQuestProperties& question = state_.CurrentPacket->Questions[given.Question];
+            TReviewLine line;
+            line.Number = ++number;
+            line.Question = FromModel(question.Question).section(u'\n', 0, 0);
+            line.Given = FromModel(GivenAnswerText(question, given.Answer));
+            line.Right = FromModel(RightAnswerText(question));
+            line.IsRight = given.Right;
+            lines.append(line);
+        }
+    }
+    results.SetReview(lines, rule.WithRight);
 }
 
 void TfrmTester::JudgeShownQuestion() {
@@ -791,6 +818,7 @@ void TfrmTester::JudgeShownQuestion() {
         right = false;
     }
     ApplyVerdict(test, question, index, right);
+    test.Given.push_back({index, given, right});
     recording_->Answered(index, given, right, std::nullopt);
     test.HintUsed = false;
 }

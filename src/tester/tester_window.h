@@ -138,6 +138,9 @@ private:
     void UpdateHelpButton(const TQuestProperties& question);
     int S(int designed) const;
     void StopTimer();
+    // The review of every question answered, on the results window, as far
+    // as the options let it show.
+    void ShowReview();
     void WriteLog();
     // The row of the results journal, next to the log.
     bool WriteJournal(const QDateTime& end, TTestEnd how);

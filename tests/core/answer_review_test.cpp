@@ -76,5 +76,23 @@ TEST(AnswerReview, JoinsMatchingRowsToTheirItemsAndPutsSequencesInOrder) {
     EXPECT_EQ(U(GivenAnswerText(seasons, Text("4 9"))), "Зима - 9");
 }
 
+TEST(AnswerReview, IsShownAsTheOptionsAllow) {
+    struct {
+        bool Exam, Student, Allowed, Shown, WithRight;
+    } const cases[] = {
+        {false, false, false, true, false},  // a teacher trying the test: the answers given
+        {false, true, false, false, false},  // a pupil, not allowed: the counts alone
+        {false, true, true, true, true},     // a pupil, allowed: the right answers too
+        {false, false, true, true, true},
+        {true, true, true, false, false},  // an exam: the counts alone, whatever is allowed
+        {true, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const TReviewRule rule = ReviewRule(c.Exam, c.Student, c.Allowed);
+        EXPECT_EQ(rule.Shown, c.Shown) << c.Exam << c.Student << c.Allowed;
+        EXPECT_EQ(rule.WithRight, c.WithRight) << c.Exam << c.Student << c.Allowed;
+    }
+}
+
 }  // namespace
 }  // namespace kvelta

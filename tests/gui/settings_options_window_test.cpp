@@ -123,7 +123,7 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
     EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"}, {"UseTime", "0"}, {"TimeCount", "0"},
                                      {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
                                      {"StudentMode", "0"}, {"ExamMode", "0"},
-                                     {"ResultsStore", ""}}));
+                                     {"ResultsStore", ""}, {"ShowRightAnswers", "0"}}));
 }
 
 TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
@@ -211,6 +211,19 @@ TEST_F(OptionsWindowTest, TimeIsConvertedWhateverTheTimeBox) {
     }
     StopApplication();
     EXPECT_EQ(Stored()["TimeCount"], "2147483647");
+}
+
+TEST_F(OptionsWindowTest, TheTeacherLetsPupilsSeeTheRightAnswers) {
+    Preset(StoredValues("0", "0", "5", "1", "1", "0", "", "0"));
+    EXPECT_FALSE(State().ProgramOptions.ShowRightAnswers);
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_FALSE(Checked("RightAnswersCheckBox"));
+        Press("RightAnswersCheckBox");
+        Press("Button3");
+    });
+    EXPECT_TRUE(State().ProgramOptions.ShowRightAnswers);
+    StopApplication();
+    EXPECT_EQ(Stored()["ShowRightAnswers"], "1");
 }
 
 TEST_F(OptionsWindowTest, TimeThatIsNotAnIntegerKeepsTheWindowOpenWithNothingStored) {
