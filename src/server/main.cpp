@@ -1,0 +1,136 @@
+// kvelta-server: serves one test to a class over HTTPS and records every
+// attempt in the results store.
+//   kvelta-server --package FILE [--store STORE] [--listen ADDR:PORT]
+//                 [--data DIR] [--password-stdin] [--show-right-answers]
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/class_server.h"
+#include "server/tls_identity.h"
+#include "service/class_service.h"
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+}
+
+std::filesystem::path DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "kvelta-server";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".local/share/kvelta-server";
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "kvelta-server: %s\n"
+                 "Запуск: kvelta-server --package ФАЙЛ [--store БАЗА] [--listen АДРЕС:ПОРТ]\n"
+                 "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n",
+                 why);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::string packageFile, store, listen = "0.0.0.0:8443";
+    std::filesystem::path data = DefaultDataDir();
+    bool passwordStdin = false, showRight = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string> v;
+        if (arg == "--package" && (v = value()))
+            packageFile = *v;
+        else if (arg == "--store" && (v = value()))
+            store = *v;
+        else if (arg == "--listen" && (v = value()))
+            listen = *v;
+        else if (arg == "--data" && (v = value()))
+            data = *v;
+        else if (arg == "--password-stdin")
+            passwordStdin = true;
+        else if (arg == "--show-right-answers")
+            showRight = true;
+        else
+            return Usage(("непонятный параметр «" + arg + "»").c_str());
+    }
+    if (packageFile.empty()) return Usage("не указан пакет (--package ФАЙЛ)");
+    const auto colon = listen.rfind(':');
+    bool portOk = false;
+    const int port = colon == std::string::npos
+                         ? -1
+                         : QString::fromStdString(listen.substr(colon + 1)).toInt(&portOk);
+    QHostAddress address(
+        QString::fromStdString(listen.substr(0, colon == std::string::npos ? 0 : colon)));
+    if (!portOk || port < 0 || port > 65535 || address.isNull())
+        return Usage("адрес должен быть вида 192.168.1.10:8443 (порт 0 — любой свободный)");
+
+    try {
+        std::optional<std::string> password;
+        if (passwordStdin) {
+            std::string line;
+            std::getline(std::cin, line);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            password = line;
+        }
+        std::filesystem::create_directories(data);
+        ::chmod(data.c_str(), 0700);
+        kvelta::service::TServiceOptions options;
+        options.DataDir = data;
+        options.StoreLocation = store;
+        options.ShowRightAnswers = showRight;
+        kvelta::service::TClassService service(
+            kvelta::service::LoadServicePackage(packageFile, password), options,
+            QDateTime::currentMSecsSinceEpoch());
+        const kvelta::server::TTlsIdentity identity = kvelta::server::LoadOrMakeIdentity(data);
+        kvelta::server::TClassServer server(service, identity);
+        const quint16 chosen = server.Listen(address, static_cast<quint16>(port));
+        if (chosen == 0) {
+            std::fprintf(stderr,
+                         "kvelta-server: адрес %s занят или недоступен. Укажите другой "
+                         "порт (--listen).\n",
+                         listen.c_str());
+            return 1;
+        }
+        // Machine-readable lines first (tests and the teacher's window read
+        // them), then one for people.
+        std::printf("port=%u\ncode=%s\nfingerprint=%s\npin=%s\nresumed=%d\n", chosen,
+                    service.Code().c_str(), identity.Fingerprint.toStdString().c_str(),
+                    identity.PublicKeyPin.toStdString().c_str(), service.ResumedCount());
+        std::printf("Служба класса запущена: https://%s:%u, код класса %s\n",
+                    address.toString().toStdString().c_str(), chosen, service.Code().c_str());
+        std::fflush(stdout);
+
+        if (::pipe(stopPipe) != 0) return 1;
+        QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        ::signal(SIGTERM, OnStopSignal);
+        ::signal(SIGINT, OnStopSignal);
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvelta-server: %s\n", e.what());
+        return 1;
+    }
+}
