@@ -422,8 +422,12 @@ TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
         Refuse(409, "seq_gap",
                "Ответ пришёл не по порядку: ожидался номер " + std::to_string(count) +
                    ". Отправьте пропущенные ответы.");
-    if (count >= MaxAnswersPerAttempt)
-        Refuse(409, "too_many_answers", "Ответов слишком много. Завершите тест.");
+    if (std::count_if(pupil.Answers.begin(), pupil.Answers.end(), [&](const auto& a) {
+            return a.QuestionNumber == number;
+        }) >= MaxAnswersPerQuestion)
+        Refuse(409, "too_many_answers",
+               "На этот вопрос дано слишком много ответов. Перейдите к другим вопросам или "
+               "завершите тест.");
 
     results::TAnswer record;
     record.Seq = static_cast<std::int32_t>(seq);

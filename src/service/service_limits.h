@@ -15,8 +15,9 @@ inline constexpr std::size_t MaxNameBytes = 100;
 inline constexpr std::size_t MaxAnswerBytes = 2000;
 // Pupils one class can hold: the class's store and memory stay bounded.
 inline constexpr int MaxAttemptsPerClass = 200;
-// Answers one attempt may send (re-sent ones are not counted).
-inline constexpr int MaxAnswersPerAttempt = 5000;
+// Answers one attempt may give to one question (changed answers each count;
+// re-sent ones do not): the attempt's store stays bounded.
+inline constexpr int MaxAnswersPerQuestion = 50;
 // Wrong class codes from one address before its joins are refused...
 inline constexpr int MaxCodeFailures = 5;
 // ... for this long after the first of them (ms).

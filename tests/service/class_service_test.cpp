@@ -367,6 +367,40 @@ TEST_F(ClassServiceTest, RestartedServiceContinuesRunningAttempts) {
     EXPECT_EQ(store.Answers(attempt->Token).size(), 8u);
 }
 
+TEST_F(ClassServiceTest, OneQuestionTakesAtMostItsLimitOfAnswers) {
+    const std::string secret = Join("Пётр", "Иванов")["secret"];
+    for (int i = 0; i < MaxAnswersPerQuestion; ++i)
+        ASSERT_EQ(
+            Call("POST", "/v1/answer",
+                 {{"seq", i}, {"question", 3}, {"answer", "слово " + std::to_string(i)}}, secret)
+                .Status,
+            200);
+    const json beyond{{"seq", MaxAnswersPerQuestion}, {"question", 3}, {"answer", "ещё"}};
+    EXPECT_EQ(Error(Call("POST", "/v1/answer", beyond, secret)), "too_many_answers");
+    // Other questions are still answered.
+    EXPECT_EQ(Call("POST", "/v1/answer",
+                   {{"seq", MaxAnswersPerQuestion}, {"question", 1}, {"answer", 3}}, secret)
+                  .Status,
+              200);
+}
+
+TEST(LoadServicePackage, OpensASealedPackageWithItsPasswordOnly) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kvelta-service-sealed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto plain = std::filesystem::path(KVELTA_EXAMPLES) / "geography.tst";
+    const auto sealed = dir / "geography.tstx";
+    SealPackageFile(plain, sealed, "пароль", MinimalSealCost());
+    const TServicePackage opened = LoadServicePackage(sealed, std::string("пароль"));
+    const TServicePackage original = LoadServicePackage(plain, std::nullopt);
+    EXPECT_EQ(opened.Packet, original.Packet);
+    EXPECT_EQ(opened.Contents.PackageBytes, original.Contents.PackageBytes);
+    ASSERT_NE(opened.Contents.FindPicture("flag_russia.bmp"), nullptr);
+    EXPECT_THROW(LoadServicePackage(sealed, std::nullopt), EKveltaError);
+    EXPECT_THROW(LoadServicePackage(sealed, std::string("не тот")), EWrongSealPassword);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SessionSecret, IsRandomLongAndKeptOnlyAsAHash) {
     const std::string a = NewSecret(), b = NewSecret();
     EXPECT_EQ(a.size(), 2 * SecretBytes);

@@ -143,7 +143,7 @@ def main():
         ("oversized", ("POST", "/v1/answer", None, secret, b" " * (70 * 1024)), 413, "too_large"),
         ("answer without secret", ("POST", "/v1/answer", {"seq": 4, "question": 5, "answer": "1"},
                                    None, None), 401, "no_secret"),
-        ("another's seq taken", ("POST", "/v1/answer", {"seq": 0, "question": 1, "answer": 1},
+        ("a taken sequence number with another answer", ("POST", "/v1/answer", {"seq": 0, "question": 1, "answer": 1},
                                  secret, None), 409, "seq_conflict"),
     ]
     for what, (method, path, body, sec, raw), want_status, want_error in refusals:
