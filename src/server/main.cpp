@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -119,8 +121,17 @@ int main(int argc, char** argv) {
         std::printf("port=%u\ncode=%s\nfingerprint=%s\npin=%s\nresumed=%d\n", chosen,
                     service.Code().c_str(), identity.Fingerprint.toStdString().c_str(),
                     identity.PublicKeyPin.toStdString().c_str(), service.ResumedCount());
-        std::printf("Служба класса запущена: https://%s:%u, код класса %s\n",
-                    address.toString().toStdString().c_str(), chosen, service.Code().c_str());
+        // Listening everywhere: name the addresses pupils can reach.
+        QStringList reachable;
+        if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4) {
+            for (const QHostAddress& a : QNetworkInterface::allAddresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+                    reachable << a.toString();
+        }
+        if (reachable.isEmpty()) reachable << address.toString();
+        for (const QString& a : reachable)
+            std::printf("Служба класса: https://%s:%u\n", a.toStdString().c_str(), chosen);
+        std::printf("Код класса: %s\n", service.Code().c_str());
         std::fflush(stdout);
 
         if (::pipe(stopPipe) != 0) return 1;

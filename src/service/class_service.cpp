@@ -29,10 +29,9 @@ struct TClassService::TPupil {
     std::string LastName;
     std::int64_t StartedAt = 0;
     std::unique_ptr<results::TAttemptRecorder> Recorder;
-    std::vector<results::TAnswer> Answers;             // as given, by Seq
-    std::map<std::int32_t, TStudentAnswer> Latest;     // by package index
-    std::map<std::int32_t, TColumnOrder> RightOrders;  // matching questions
-    std::optional<json> Result;                        // once finished
+    std::vector<results::TAnswer> Answers;          // as given, by Seq
+    std::map<std::int32_t, TStudentAnswer> Latest;  // by package index
+    std::optional<json> Result;                     // once finished
 };
 
 namespace {
@@ -343,22 +342,16 @@ TReply TClassService::Join(const TRequest& request) {
     return out;
 }
 
+TColumnOrder TClassService::RightOrder(const TPupil& pupil, std::int32_t index) const {
+    const TQuestProperties& question = package_.Packet.Questions[index];
+    if (question.Type != qtMatching) return {};
+    return MatchingOrder(pupil.Seed, index, MatchingRightItems(question));
+}
+
 json TClassService::QuestionList(const TPupil& pupil) const {
     json list = json::array();
-    auto& orders = const_cast<TPupil&>(pupil).RightOrders;
-    for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i) {
-        const TQuestProperties& question = package_.Packet.Questions[i];
-        TColumnOrder order;
-        if (question.Type == qtMatching) {
-            auto found = orders.find(i);
-            if (found == orders.end())
-                found =
-                    orders.emplace(i, MatchingOrder(pupil.Seed, i, MatchingRightItems(question)))
-                        .first;
-            order = found->second;
-        }
-        list.push_back(QuestionForm(question, i + 1, order));
-    }
+    for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i)
+        list.push_back(QuestionForm(package_.Packet.Questions[i], i + 1, RightOrder(pupil, i)));
     return list;
 }
 
@@ -405,10 +398,7 @@ TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
         Refuse(400, "bad_question", "Такого вопроса в тесте нет. Обновите список вопросов.");
     const auto index = static_cast<std::int32_t>(number - 1);
     const TQuestProperties& question = package_.Packet.Questions[index];
-    if (question.Type == qtMatching && !pupil.RightOrders.count(index)) QuestionList(pupil);
-    const TColumnOrder order =
-        question.Type == qtMatching ? pupil.RightOrders[index] : TColumnOrder();
-    const TStudentAnswer given = ReadAnswer(question, answer, order);
+    const TStudentAnswer given = ReadAnswer(question, answer, RightOrder(pupil, index));
     const std::string text = StoredAnswerText(given);
     const auto count = static_cast<std::int64_t>(pupil.Answers.size());
     if (seq >= 0 && seq < count) {

@@ -89,6 +89,9 @@ private:
 
     TPupil& Authorize(const TRequest& request);
     nlohmann::json QuestionList(const TPupil& pupil) const;
+    // The attempt's order of a matching question's right column (empty for
+    // other types): from the attempt's seed, so the same after a restart.
+    TColumnOrder RightOrder(const TPupil& pupil, std::int32_t index) const;
     results::TProgress ProgressOf(const TPupil& pupil, std::int64_t now) const;
     nlohmann::json Judge(TPupil& pupil) const;
     void SaveSessions() const;
