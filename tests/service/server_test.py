@@ -2,7 +2,7 @@
 """The real kvelta-server on 127.0.0.1, talked to as pupils' clients will:
 HTTPS pinned to the certificate it made, a whole test taken, the refusals
 that matter now, a SIGKILL in the middle of an attempt, and its store read
-back. usage: server_test.py KVELTA_SERVER EXAMPLES_DIR [--pg]"""
+back. usage: server_test.py KVELTA_SERVER EXAMPLES_DIR [--pg] [--tool KVELTA_TOOL]"""
 
 import hashlib
 import shutil
@@ -20,6 +20,7 @@ import time
 
 SERVER, EXAMPLES = sys.argv[1], sys.argv[2]
 PG = "--pg" in sys.argv
+TOOL = sys.argv[sys.argv.index("--tool") + 1] if "--tool" in sys.argv else None
 PACKAGE = os.path.join(EXAMPLES, "geography.tst")
 KEYS = ["Эльбрус", "Берингов", "b;d;a;c", "2,3,4,1", "right_answer"]
 failures = []
@@ -32,13 +33,19 @@ def check(what, condition):
 
 
 class Service:
-    def __init__(self, data, store=None):
+    def __init__(self, data, store=None, package=PACKAGE, password=None):
         self.data = data
-        args = [SERVER, "--package", PACKAGE, "--listen", "127.0.0.1:0", "--data", data]
+        args = [SERVER, "--package", package, "--listen", "127.0.0.1:0", "--data", data]
         if store:
             args += ["--store", store]
+        if password is not None:
+            args += ["--password-stdin"]
         self.log = open(os.path.join(data, "stderr.log"), "ab")
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self.log)
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=self.log,
+                                     stdin=subprocess.PIPE)
+        if password is not None:
+            self.proc.stdin.write((password + "\n").encode())
+        self.proc.stdin.close()
         self.info = {}
         while "resumed" not in self.info:
             line = self.proc.stdout.readline().decode()
@@ -94,6 +101,29 @@ def right_answers(questions):
     m = questions[3]
     return [3, 2, "Эльбрус", [shown(m, "Москва-река"), shown(m, "Обь"), shown(m, "Енисей"),
                                shown(m, "Амур")], "2,3,4,1", 2, "Берингов", 3]
+
+
+def sealed_test(data):
+    """A sealed package served with the test password given once on stdin."""
+    sealed_dir = os.path.join(data, "sealed")
+    os.makedirs(sealed_dir)
+    sealed = os.path.join(sealed_dir, "geography.tstx")
+    subprocess.run([TOOL, "seal", PACKAGE, "-o", sealed, "--password-stdin"],
+                   input="пароль\n".encode(), check=True, capture_output=True)
+    s = Service(sealed_dir, package=sealed, password="пароль")
+    status, info = s.request("GET", "/v1/info")
+    check("the sealed package is served", status == 200 and info["title"] == "География России")
+    status, joined = s.request("POST", "/v1/join", {"code": s.info["code"], "first_name": "Анна",
+                                                    "last_name": "Ким"})
+    status, picture = s.request("GET", "/v1/pictures/FLAG_RUSSIA.BMP", secret=joined["secret"])
+    with open(os.path.join(EXAMPLES, "flag_russia.bmp"), "rb") as f:
+        check("its pictures come from inside it", status == 200 and picture == f.read())
+    s.stop()
+    wrong = subprocess.run([SERVER, "--package", sealed, "--password-stdin", "--listen",
+                            "127.0.0.1:0", "--data", sealed_dir], input="не тот\n".encode(),
+                           capture_output=True, timeout=60)
+    check("a wrong password ends the start with a message",
+          wrong.returncode != 0 and wrong.stderr.decode().strip())
 
 
 def main():
@@ -231,6 +261,8 @@ def main():
     check("kept in the service's own file: %s" % rows, rows == [("finished", "5", 8)])
     if PG:
         subprocess.run(psql + [server, "-c", "DROP DATABASE %s WITH (FORCE)" % db])
+    if TOOL:
+        sealed_test(data)
     if failures:
         print("\n".join(["failed:"] + failures))
         print(s.stderr())
