@@ -15,7 +15,6 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +37,28 @@ std::filesystem::path DefaultDataDir() {
         return std::filesystem::path(xdg) / "kvelta-server";
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home ? home : ".") / ".local/share/kvelta-server";
+}
+
+void RunCommand(kvelta::service::TClassService& service, const std::string& command) {
+    if (command == "close" || command == "закрыть") {
+        service.SetOpen(false);
+        std::printf("Класс закрыт для входа; начатые тесты продолжаются.\n");
+    } else if (command == "open" || command == "открыть") {
+        service.SetOpen(true);
+        std::printf("Класс открыт для входа, код %s.\n", service.Code().c_str());
+    } else if (command == "list" || command == "список") {
+        const auto pupils = service.Summary();
+        std::printf("Учеников: %zu, класс %s.\n", pupils.size(),
+                    service.IsOpen() ? "открыт" : "закрыт");
+        for (const auto& p : pupils)
+            std::printf("  %s %s: ответов %d%s%s\n", p.LastName.c_str(), p.FirstName.c_str(),
+                        p.Answered, p.Grade.empty() ? "" : ", оценка ", p.Grade.c_str());
+    } else if (!command.empty()) {
+        std::printf(
+            "Команды: list (список), close (закрыть), open (открыть); Ctrl+C — "
+            "остановить службу.\n");
+    }
+    std::fflush(stdout);
 }
 
 int Usage(const char* why) {
@@ -92,8 +113,10 @@ int main(int argc, char** argv) {
     try {
         std::optional<std::string> password;
         if (passwordStdin) {
+            // Byte by byte: what follows the password is the console's.
             std::string line;
-            std::getline(std::cin, line);
+            char c;
+            while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') line += c;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             password = line;
         }
@@ -139,6 +162,27 @@ int main(int argc, char** argv) {
         QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
         ::signal(SIGTERM, OnStopSignal);
         ::signal(SIGINT, OnStopSignal);
+        // The teacher's console until the teacher's window comes: one
+        // command a line on standard input.
+        // Read unbuffered, so that lines arriving together are all taken.
+        QSocketNotifier console(STDIN_FILENO, QSocketNotifier::Read);
+        std::string pending;
+        QObject::connect(&console, &QSocketNotifier::activated, &app, [&] {
+            char chunk[512];
+            const auto got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got <= 0) {
+                console.setEnabled(false);
+                return;
+            }
+            pending.append(chunk, static_cast<std::size_t>(got));
+            for (auto end = pending.find('\n'); end != std::string::npos;
+                 end = pending.find('\n')) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                RunCommand(service, line);
+            }
+        });
         return app.exec();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvelta-server: %s\n", e.what());

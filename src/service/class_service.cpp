@@ -260,6 +260,15 @@ TReply TClassService::Handle(const TRequest& request) {
     }
 }
 
+std::vector<TPupilSummary> TClassService::Summary() const {
+    std::vector<TPupilSummary> summary;
+    for (const auto& pupil : attempts_)
+        summary.push_back({pupil->FirstName, pupil->LastName,
+                           static_cast<int>(pupil->Latest.size()),
+                           pupil->Result ? (*pupil->Result)["grade"].get<std::string>() : ""});
+    return summary;
+}
+
 TReply TClassService::Info() const {
     return JsonReply({{"version", ProtocolVersion},
                       {"title", Cp1251ToUtf8(package_.Packet.Title)},

@@ -59,6 +59,14 @@ struct TReply {
     std::string Log;  // a line for the service's log ("" = nothing to say); never a secret
 };
 
+// One line of the teacher's view of the class.
+struct TPupilSummary {
+    std::string FirstName;
+    std::string LastName;
+    int Answered = 0;   // questions with an answer
+    std::string Grade;  // "" while the attempt runs
+};
+
 class TClassService {
 public:
     // Takes up every attempt of this package that the sessions file names and
@@ -73,6 +81,9 @@ public:
     // Attempts taken up again from the store at start.
     int ResumedCount() const { return resumed_; }
     const results::TPackageSnapshot& Snapshot() const { return snapshot_; }
+
+    // The class as it stands, in the order the pupils joined.
+    std::vector<TPupilSummary> Summary() const;
 
     // Never throws: every failure is an error reply.
     TReply Handle(const TRequest& request);

@@ -338,8 +338,16 @@ TEST_F(ClassServiceTest, RestartedServiceContinuesRunningAttempts) {
                   200);
     Call("POST", "/v1/finish", json(), finished);
     const std::string code = service_->Code();
+    const auto before = service_->Summary();
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].LastName, "Иванов");
+    EXPECT_EQ(before[0].Answered, 4);
+    EXPECT_EQ(before[0].Grade, "");
+    EXPECT_EQ(before[1].Grade, "2");
 
     Start();
+    EXPECT_EQ(service_->Summary().size(), 2u);
+    EXPECT_EQ(service_->Summary()[0].Answered, 4);
     EXPECT_EQ(service_->ResumedCount(), 1);
     EXPECT_EQ(service_->Code(), code);
     // The same secret goes on, the matching column keeps its order, and a

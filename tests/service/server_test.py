@@ -45,7 +45,9 @@ class Service:
                                      stdin=subprocess.PIPE)
         if password is not None:
             self.proc.stdin.write((password + "\n").encode())
-        self.proc.stdin.close()
+            self.proc.stdin.flush()
+        else:
+            self.proc.stdin.close()
         self.info = {}
         while "resumed" not in self.info:
             line = self.proc.stdout.readline().decode()
@@ -118,7 +120,24 @@ def sealed_test(data):
     status, picture = s.request("GET", "/v1/pictures/FLAG_RUSSIA.BMP", secret=joined["secret"])
     with open(os.path.join(EXAMPLES, "flag_russia.bmp"), "rb") as f:
         check("its pictures come from inside it", status == 200 and picture == f.read())
+    # The teacher closes the class on the console: no more joins, the test goes on.
+    s.proc.stdin.write("close\nlist\n".encode())
+    s.proc.stdin.flush()
+    for _ in range(50):
+        status, info = s.request("GET", "/v1/info")
+        if not info["open"]:
+            break
+        time.sleep(0.1)
+    status, reply = s.request("POST", "/v1/join", {"code": s.info["code"], "first_name": "Олег",
+                                                   "last_name": "Ли"})
+    check("closed on the console", status == 403 and reply["error"] == "closed")
+    status, _ = s.request("POST", "/v1/answer", {"seq": 0, "question": 1, "answer": 3},
+                          joined["secret"])
+    check("a pupil already in goes on", status == 200)
+    s.proc.stdin.close()
     s.stop()
+    listing = s.proc.stdout.read().decode()
+    check("the console lists the class: " + listing, "Ким Анна: ответов 0" in listing)
     wrong = subprocess.run([SERVER, "--package", sealed, "--password-stdin", "--listen",
                             "127.0.0.1:0", "--data", sealed_dir], input="не тот\n".encode(),
                            capture_output=True, timeout=60)
