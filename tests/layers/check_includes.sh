@@ -29,4 +29,8 @@ while IFS= read -r line; do
     fi
 done < <(includes ui '(tester|settings)/')
 
+# The class service's rules are core: no Qt, and nothing of its HTTP layer.
+report "the class service's rules include Qt or the HTTP layer" \
+    "$(grep -rnE '#include (<Q|"server/)' service || true)"
+
 exit $status

@@ -1,0 +1,527 @@
+#include "service/class_service.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "model/answer_text.h"
+#include "model/packet_file.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/file_ops.h"
+#include "results/database.h"
+#include "service/service_error.h"
+#include "service/service_limits.h"
+#include "service/session_secret.h"
+#include "tester/answer_review.h"
+#include "tester/answer_sheet.h"
+#include "tester/grade.h"
+#include "tester/test_state.h"
+
+namespace kvelta::service {
+
+using nlohmann::json;
+
+struct TClassService::TPupil {
+    std::string Token;
+    std::string SecretHash;
+    std::string Seed;
+    std::string FirstName;
+    std::string LastName;
+    std::int64_t StartedAt = 0;
+    std::unique_ptr<results::TAttemptRecorder> Recorder;
+    std::vector<results::TAnswer> Answers;          // as given, by Seq
+    std::map<std::int32_t, TStudentAnswer> Latest;  // by package index
+    std::optional<json> Result;                     // once finished
+};
+
+namespace {
+
+[[noreturn]] void Refuse(int status, const char* code, const std::string& message) {
+    throw TServiceError(status, code, message);
+}
+
+TReply JsonReply(const json& body, int status = 200) {
+    TReply reply;
+    reply.Status = status;
+    reply.Body = body.dump();
+    return reply;
+}
+
+json ParseBody(const std::string& body) {
+    if (body.size() > MaxRequestBytes)
+        Refuse(413, "too_large", "Запрос слишком большой. Обновите страницу и повторите.");
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        Refuse(400, "bad_json", "Запрос не прочитан: это не JSON-объект. Повторите запрос.");
+    return parsed;
+}
+
+const json& Field(const json& body, const char* name) {
+    const auto found = body.find(name);
+    if (found == body.end())
+        Refuse(400, "missing_field",
+               std::string("В запросе нет поля «") + name + "». Повторите запрос.");
+    return *found;
+}
+
+std::string Name(const json& body, const char* field, const char* what) {
+    const json& value = Field(body, field);
+    if (!value.is_string())
+        Refuse(400, "bad_name", std::string("Поле «") + field + "» должно быть текстом.");
+    std::string name = value.get<std::string>();
+    if (name.size() > MaxNameBytes)
+        Refuse(400, "bad_name", std::string(what) + " слишком длинное. Сократите его.");
+    std::string cp1251;
+    try {
+        cp1251 = Utf8ToCp1251(name);
+    } catch (const EEncodingError&) {
+        Refuse(400, "bad_name",
+               std::string(what) +
+                   " содержит знаки, которых нет в кириллице Windows. "
+                   "Напишите его русскими или латинскими буквами.");
+    }
+    for (char c : cp1251)
+        if (static_cast<unsigned char>(c) < 0x20)
+            Refuse(400, "bad_name", std::string(what) + " содержит управляющие знаки.");
+    cp1251 = Trim(cp1251);
+    if (cp1251.empty()) Refuse(400, "bad_name", std::string(what) + " не указано. Впишите его.");
+    return Cp1251ToUtf8(cp1251);
+}
+
+std::int64_t Integer(const json& body, const char* field) {
+    const json& value = Field(body, field);
+    if (!value.is_number_integer())
+        Refuse(400, "bad_field", std::string("Поле «") + field + "» должно быть целым числом.");
+    return value.get<std::int64_t>();
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string hex = text.substr(i + 1, 2);
+            if (hex.size() == 2 && std::isxdigit(static_cast<unsigned char>(hex[0])) &&
+                std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+                out += static_cast<char>(std::stoi(hex, nullptr, 16));
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string PictureType(const std::string& name) {
+    std::string lower = Cp1251LowerCase(name);
+    auto ends = [&](const char* ext) {
+        const std::string e(ext);
+        return lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
+    };
+    if (ends(".png")) return "image/png";
+    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+    if (ends(".gif")) return "image/gif";
+    if (ends(".bmp")) return "image/bmp";
+    if (ends(".svg")) return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+std::string Short(const std::string& token) { return token.substr(0, 8); }
+
+}  // namespace
+
+TServicePackage LoadServicePackage(const std::filesystem::path& file,
+                                   const std::optional<std::string>& password) {
+    TServicePackage loaded;
+    if (IsSealedPackageFile(file)) {
+        if (!password)
+            throw EKveltaError(
+                "Пакет закрыт паролем теста: запустите службу с --password-stdin "
+                "и введите пароль.");
+        loaded.Contents = UnsealContents(ReadWholeFile(file), *password);
+    } else {
+        if (!std::filesystem::exists(file))
+            throw EKveltaError("Файл пакета не найден: " + file.string() + ". Проверьте путь.");
+        loaded.Contents = GatherPackageFile(file);
+    }
+    loaded.Packet = ParsePacket(loaded.Contents.PackageBytes);
+    return loaded;
+}
+
+TClassService::TClassService(TServicePackage package, TServiceOptions options, std::int64_t now)
+    : package_(std::move(package)), options_(std::move(options)) {
+    snapshot_ = results::MakePackageSnapshot(package_.Packet, package_.Contents.PackageBytes);
+    std::filesystem::create_directories(options_.DataDir);
+    TakeUpAttempts(now);
+    if (code_.empty()) code_ = NewClassCode();
+    SaveSessions();
+}
+
+TClassService::~TClassService() = default;
+
+void TClassService::TakeUpAttempts(std::int64_t now) {
+    const auto file = options_.DataDir / SessionsFileName;
+    if (!std::filesystem::exists(file)) return;
+    json saved = json::parse(ReadWholeFile(file), nullptr, false);
+    // Another package's class is not this one's: its attempts stay in the
+    // store as they are, and the class gets a new code.
+    if (!saved.is_object() || saved.value("package", "") != snapshot_.Hash) return;
+    code_ = saved.value("code", "");
+    const auto storeFile = options_.DataDir / results::EmbeddedStoreName;
+    if (!std::filesystem::exists(storeFile)) return;
+    results::TResultsStore local(results::OpenSqlite(storeFile.string()));
+    for (const json& entry : saved.value("attempts", json::array())) {
+        auto pupil = std::make_unique<TPupil>();
+        pupil->Token = entry.value("token", "");
+        pupil->SecretHash = entry.value("secret_hash", "");
+        pupil->Seed = entry.value("seed", "");
+        const auto seen = local.Attempt(pupil->Token);
+        if (!seen || seen->PackageHash != snapshot_.Hash) continue;
+        pupil->FirstName = seen->FirstName;
+        pupil->LastName = seen->LastName;
+        pupil->StartedAt = seen->StartedAt;
+        pupil->Recorder =
+            std::make_unique<results::TAttemptRecorder>(options_.StoreLocation, storeFile);
+        if (seen->State == results::TAttemptState::Running) {
+            if (!pupil->Recorder->Resume(snapshot_, *seen, pupil->Answers)) continue;
+            ++resumed_;
+        } else {
+            pupil->Answers = local.Answers(pupil->Token);
+        }
+        for (const results::TAnswer& answer : pupil->Answers) {
+            const std::int32_t index = answer.QuestionNumber - 1;
+            if (index < 0 || index >= package_.Packet.Questions.Length()) continue;
+            pupil->Latest[index] =
+                AnswerFromStored(package_.Packet.Questions[index], answer.Answer);
+        }
+        if (seen->State != results::TAttemptState::Running) pupil->Result = Judge(*pupil);
+        attempts_.push_back(std::move(pupil));
+    }
+    (void)now;
+}
+
+void TClassService::SaveSessions() const {
+    json attempts = json::array();
+    for (const auto& pupil : attempts_)
+        attempts.push_back(
+            {{"token", pupil->Token}, {"secret_hash", pupil->SecretHash}, {"seed", pupil->Seed}});
+    const json saved{{"package", snapshot_.Hash}, {"code", code_}, {"attempts", attempts}};
+    // The hashes and seeds are the service's alone.
+    WriteFileAtomically(options_.DataDir / SessionsFileName, saved.dump(1), 0600, false);
+}
+
+TReply TClassService::Handle(const TRequest& request) {
+    try {
+        const std::string& path = request.Path;
+        const bool get = request.Method == "GET", post = request.Method == "POST";
+        auto method = [&](bool ok) {
+            if (!ok) Refuse(405, "bad_method", "Этот запрос делается другим методом HTTP.");
+        };
+        if (path == "/v1/info") {
+            method(get);
+            return Info();
+        }
+        if (path == "/v1/join") {
+            method(post);
+            return Join(request);
+        }
+        if (path == "/v1/questions") {
+            method(get);
+            return Questions(Authorize(request));
+        }
+        if (path == "/v1/answer") {
+            method(post);
+            return Answer(Authorize(request), request);
+        }
+        if (path == "/v1/finish") {
+            method(post);
+            return Finish(Authorize(request), request.Now);
+        }
+        if (path.rfind("/v1/pictures/", 0) == 0) {
+            method(get);
+            Authorize(request);
+            return Picture(path.substr(std::string("/v1/pictures/").size()));
+        }
+        Refuse(404, "not_found", "Такого запроса нет. Обновите программу ученика.");
+    } catch (const TServiceError& e) {
+        TReply reply = JsonReply({{"error", e.Code}, {"message", e.what()}}, e.Status);
+        reply.Log = "отказ " + e.Code + ": " + request.Method + " " + request.Path.substr(0, 80) +
+                    " (" + request.Address + ")";
+        return reply;
+    } catch (const std::exception& e) {
+        TReply reply = JsonReply({{"error", "internal"},
+                                  {"message",
+                                   "Служба не смогла выполнить запрос. Сообщите "
+                                   "учителю и повторите позже."}},
+                                 500);
+        reply.Log = std::string("ошибка: ") + e.what() + " (" + request.Method + " " +
+                    request.Path.substr(0, 80) + ")";
+        return reply;
+    }
+}
+
+std::vector<TPupilSummary> TClassService::Summary() const {
+    std::vector<TPupilSummary> summary;
+    for (const auto& pupil : attempts_)
+        summary.push_back({pupil->FirstName, pupil->LastName,
+                           static_cast<int>(pupil->Latest.size()),
+                           pupil->Result ? (*pupil->Result)["grade"].get<std::string>() : ""});
+    return summary;
+}
+
+TReply TClassService::Info() const {
+    return JsonReply({{"version", ProtocolVersion},
+                      {"title", Cp1251ToUtf8(package_.Packet.Title)},
+                      {"theme", Cp1251ToUtf8(package_.Packet.Theme)},
+                      {"questions", package_.Packet.Questions.Length()},
+                      {"open", open_}});
+}
+
+TClassService::TPupil& TClassService::Authorize(const TRequest& request) {
+    const std::string prefix = "Bearer ";
+    if (request.Authorization.rfind(prefix, 0) != 0)
+        Refuse(401, "no_secret", "Запрос без ключа сеанса. Войдите в класс заново.");
+    const std::string hash = SecretHash(request.Authorization.substr(prefix.size()));
+    TPupil* found = nullptr;
+    // Every hash is compared, so the time says nothing of which one matched.
+    for (const auto& pupil : attempts_)
+        if (SameHash(pupil->SecretHash, hash)) found = pupil.get();
+    if (!found) Refuse(401, "bad_secret", "Ключ сеанса не подходит. Войдите в класс заново.");
+    return *found;
+}
+
+TReply TClassService::Join(const TRequest& request) {
+    const json body = ParseBody(request.Body);
+    if (!open_) Refuse(403, "closed", "Класс закрыт для входа. Спросите учителя.");
+    if (!guard_.Allowed(request.Address, request.Now))
+        Refuse(429, "too_many_codes",
+               "Слишком много неверных кодов класса с этого компьютера. Подождите минуту и "
+               "введите код, который показывает учитель.");
+    const json& code = Field(body, "code");
+    const std::string given = code.is_string() ? code.get<std::string>() : std::string();
+    if (!SameHash(given, code_)) {
+        guard_.Failed(request.Address, request.Now);
+        Refuse(403, "wrong_code", "Неверный код класса. Проверьте код у учителя.");
+    }
+    const std::string first = Name(body, "first_name", "Имя");
+    const std::string last = Name(body, "last_name", "Фамилия");
+    for (const auto& pupil : attempts_)
+        if (!pupil->Result && pupil->FirstName == first && pupil->LastName == last)
+            Refuse(409, "already_joined",
+                   "Ученик с таким именем уже проходит тест. Если это вы, продолжите на том "
+                   "компьютере, где начали, или спросите учителя.");
+    if (static_cast<int>(attempts_.size()) >= MaxAttemptsPerClass)
+        Refuse(409, "class_full", "В классе уже наибольшее число учеников. Спросите учителя.");
+
+    auto pupil = std::make_unique<TPupil>();
+    const std::string secret = NewSecret();
+    pupil->SecretHash = SecretHash(secret);
+    pupil->Seed = NewSeed();
+    pupil->FirstName = first;
+    pupil->LastName = last;
+    pupil->StartedAt = request.Now;
+    const auto storeFile = options_.DataDir / results::EmbeddedStoreName;
+    pupil->Recorder =
+        std::make_unique<results::TAttemptRecorder>(options_.StoreLocation, storeFile);
+    results::TAttempt attempt;
+    attempt.FirstName = first;
+    attempt.LastName = last;
+    attempt.Machine = request.Address;
+    attempt.StartedAt = request.Now;
+    pupil->Recorder->Begin(snapshot_, attempt);
+    if (!pupil->Recorder->Kept())
+        Refuse(503, "store_failed",
+               "Служба не может записать результаты. Сообщите учителю: " +
+                   pupil->Recorder->LastError());
+    pupil->Token = pupil->Recorder->Current().Token;
+    TPupil& added = *attempts_.emplace_back(std::move(pupil));
+    try {
+        SaveSessions();
+    } catch (...) {
+        attempts_.pop_back();
+        throw;
+    }
+    json reply{{"attempt", added.Token},
+               {"secret", secret},
+               {"title", Cp1251ToUtf8(package_.Packet.Title)},
+               {"questions", QuestionList(added)}};
+    TReply out = JsonReply(reply);
+    out.Log =
+        "вход: " + first + " " + last + " (" + request.Address + "), попытка " + Short(added.Token);
+    return out;
+}
+
+TColumnOrder TClassService::RightOrder(const TPupil& pupil, std::int32_t index) const {
+    const TQuestProperties& question = package_.Packet.Questions[index];
+    if (question.Type != qtMatching) return {};
+    return MatchingOrder(pupil.Seed, index, MatchingRightItems(question));
+}
+
+json TClassService::QuestionList(const TPupil& pupil) const {
+    json list = json::array();
+    for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i)
+        list.push_back(QuestionForm(package_.Packet.Questions[i], i + 1, RightOrder(pupil, i)));
+    return list;
+}
+
+TReply TClassService::Questions(TPupil& pupil) const {
+    json answered = json::array();
+    for (const results::TAnswer& answer : pupil.Answers)
+        answered.push_back({{"seq", answer.Seq}, {"question", answer.QuestionNumber}});
+    return JsonReply({{"attempt", pupil.Token},
+                      {"title", Cp1251ToUtf8(package_.Packet.Title)},
+                      {"questions", QuestionList(pupil)},
+                      {"answered", answered},
+                      {"finished", pupil.Result.has_value()}});
+}
+
+results::TProgress TClassService::ProgressOf(const TPupil& pupil, std::int64_t now) const {
+    results::TProgress progress;
+    for (const results::TAnswer& answer : pupil.Answers)
+        if (std::find(progress.Asked.begin(), progress.Asked.end(), answer.QuestionNumber - 1) ==
+            progress.Asked.end())
+            progress.Asked.push_back(answer.QuestionNumber - 1);
+    TAnswerSheet sheet;
+    std::vector<std::int32_t> order(progress.Asked);
+    sheet.Start(order);
+    for (const auto& [index, given] : pupil.Latest) sheet.SetAnswer(sheet.PositionOf(index), given);
+    TTestState state;
+    try {
+        sheet.Judge(package_.Packet, state);
+    } catch (const EConvertError&) {
+    }
+    progress.RightCount = state.RightCount;
+    progress.Score = state.Score.Value();
+    progress.WrongAnswers = state.WrongAnswers;
+    progress.ElapsedMs = std::max<std::int64_t>(0, now - pupil.StartedAt);
+    return progress;
+}
+
+TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
+    const json body = ParseBody(request.Body);
+    if (pupil.Result) Refuse(409, "finished", "Тест уже завершён: ответы больше не принимаются.");
+    const std::int64_t seq = Integer(body, "seq");
+    const std::int64_t number = Integer(body, "question");
+    const json& answer = Field(body, "answer");
+    if (number < 1 || number > package_.Packet.Questions.Length())
+        Refuse(400, "bad_question", "Такого вопроса в тесте нет. Обновите список вопросов.");
+    const auto index = static_cast<std::int32_t>(number - 1);
+    const TQuestProperties& question = package_.Packet.Questions[index];
+    const TStudentAnswer given = ReadAnswer(question, answer, RightOrder(pupil, index));
+    const std::string text = StoredAnswerText(given);
+    const auto count = static_cast<std::int64_t>(pupil.Answers.size());
+    if (seq >= 0 && seq < count) {
+        const results::TAnswer& before = pupil.Answers[static_cast<std::size_t>(seq)];
+        if (before.QuestionNumber == number && before.Answer == text)
+            return JsonReply({{"accepted", true}, {"seq", seq}, {"repeated", true}});
+        Refuse(409, "seq_conflict",
+               "Под этим номером уже принят другой ответ. Обновите список вопросов.");
+    }
+    if (seq != count)
+        Refuse(409, "seq_gap",
+               "Ответ пришёл не по порядку: ожидался номер " + std::to_string(count) +
+                   ". Отправьте пропущенные ответы.");
+    if (std::count_if(pupil.Answers.begin(), pupil.Answers.end(), [&](const auto& a) {
+            return a.QuestionNumber == number;
+        }) >= MaxAnswersPerQuestion)
+        Refuse(409, "too_many_answers",
+               "На этот вопрос дано слишком много ответов. Перейдите к другим вопросам или "
+               "завершите тест.");
+
+    results::TAnswer record;
+    record.Seq = static_cast<std::int32_t>(seq);
+    record.QuestionNumber = static_cast<std::int32_t>(number);
+    record.Answer = text;
+    try {
+        record.Right = CheckAnswer(question, given, false);
+    } catch (const EConvertError&) {
+        record.Right = false;
+    }
+    // The pupil's clock says when it was given, as long as that lies within
+    // the attempt; a clock that is off gives way to the service's.
+    const auto givenAt = body.find("given_at");
+    record.AnsweredAt = request.Now;
+    if (givenAt != body.end() && givenAt->is_number_integer()) {
+        const auto at = givenAt->get<std::int64_t>();
+        if (at >= pupil.StartedAt && at <= request.Now) record.AnsweredAt = at;
+    }
+    const auto before = pupil.Latest;
+    pupil.Answers.push_back(record);
+    pupil.Latest[index] = given;
+    pupil.Recorder->Answer(record, ProgressOf(pupil, request.Now), request.Now);
+    if (!pupil.Recorder->Kept()) {
+        pupil.Answers.pop_back();
+        pupil.Latest = before;
+        Refuse(503, "store_failed",
+               "Ответ не записан: служба не может записать результаты. "
+               "Сообщите учителю.");
+    }
+    return JsonReply({{"accepted", true}, {"seq", seq}});
+}
+
+json TClassService::Judge(TPupil& pupil) const {
+    const std::int32_t n = package_.Packet.Questions.Length();
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    TAnswerSheet sheet;
+    sheet.Start(order);
+    for (const auto& [index, given] : pupil.Latest) sheet.SetAnswer(index, given);
+    TTestState state;
+    sheet.Judge(package_.Packet, state);
+    json result{{"right", state.RightCount},
+                {"questions", n},
+                {"score", state.Score.Value()},
+                {"grade", GradeFor(state.RightCount, n, FinishThresholds)}};
+    if (options_.ShowRightAnswers) {
+        json review = json::array();
+        for (std::int32_t i = 0; i < n; ++i) {
+            const TQuestProperties& question = package_.Packet.Questions[i];
+            const auto given = pupil.Latest.find(i);
+            review.push_back(
+                {{"question", i + 1},
+                 {"given", given == pupil.Latest.end()
+                               ? std::string()
+                               : Cp1251ToUtf8(GivenAnswerText(question, given->second))},
+                 {"right_answer", Cp1251ToUtf8(RightAnswerText(question))}});
+        }
+        result["review"] = std::move(review);
+    }
+    return result;
+}
+
+TReply TClassService::Finish(TPupil& pupil, std::int64_t now) {
+    if (!pupil.Result) {
+        json result = Judge(pupil);
+        results::TProgress progress = ProgressOf(pupil, now);
+        progress.RightCount = result["right"].get<double>();
+        progress.Score = result["score"].get<double>();
+        pupil.Recorder->End(results::TAttemptState::Finished, now, progress,
+                            result["grade"].get<std::string>(), "finish");
+        if (!pupil.Recorder->Kept())
+            Refuse(503, "store_failed",
+                   "Результат не записан: служба не может записать "
+                   "результаты. Сообщите учителю и повторите.");
+        pupil.Result = std::move(result);
+    }
+    TReply reply = JsonReply(*pupil.Result);
+    reply.Log = "завершён: " + pupil.FirstName + " " + pupil.LastName + ", оценка " +
+                (*pupil.Result)["grade"].get<std::string>() + ", попытка " + Short(pupil.Token);
+    return reply;
+}
+
+TReply TClassService::Picture(const std::string& encodedName) const {
+    std::string name;
+    try {
+        name = Utf8ToCp1251(PercentDecoded(encodedName));
+    } catch (const EEncodingError&) {
+        Refuse(404, "no_picture", "Такой картинки в тесте нет.");
+    }
+    const TSealedPicture* picture = package_.Contents.FindPicture(name);
+    if (!picture) Refuse(404, "no_picture", "Такой картинки в тесте нет.");
+    TReply reply;
+    reply.ContentType = PictureType(name);
+    reply.Body = picture->Bytes;
+    return reply;
+}
+
+}  // namespace kvelta::service

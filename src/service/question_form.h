@@ -1,0 +1,43 @@
+#pragma once
+// A question as a pupil receives it: its text, weight and options, never its
+// key. A matching question's right column comes in an order of the
+// attempt's own, so that a key written in the column's order ("a;b;c") is
+// not handed out with it; the pupil's letters are mapped back before the
+// answer is checked.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "model/packet.h"
+#include "tester/answer_check.h"
+
+namespace kvelta::service {
+
+// The shown position of each right-column item: Order[shown] = package index.
+using TColumnOrder = std::vector<int>;
+
+// The attempt's order of a matching question's right column with `items`
+// entries, the same for the same seed and question every time.
+TColumnOrder MatchingOrder(const std::string& seed, int question, int items);
+
+// The question's JSON (UTF-8) without RightAnswer. `number` is 1-based.
+nlohmann::json QuestionForm(const TQuestProperties& question, int number,
+                            const TColumnOrder& rightOrder);
+
+// Items of a matching question's right column (what its letters name).
+int MatchingRightItems(const TQuestProperties& question);
+
+// The pupil's answer (the JSON "answer" field) as the checking code reads
+// it, matching letters mapped back to the package's. TServiceError
+// "bad_answer" when it is not an answer of this question's type.
+TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json& answer,
+                          const TColumnOrder& rightOrder);
+
+// The answer as the results store keeps it (UTF-8): the option's number,
+// the text, or the matching rows one per line in the package's letters.
+std::string StoredAnswerText(const TStudentAnswer& answer);
+// Back from the store's text, for an attempt continued after a restart.
+TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::string& text);
+
+}  // namespace kvelta::service

@@ -1,0 +1,33 @@
+#pragma once
+// Every bound the class service puts on what a client may send or ask, in one
+// place so that each has its test and a school can see them together.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvelta::service {
+
+// A request body beyond this is refused before it is parsed.
+inline constexpr std::size_t MaxRequestBytes = 64 * 1024;
+// A first name or a surname, in UTF-8 bytes.
+inline constexpr std::size_t MaxNameBytes = 100;
+// One answer's text (or one matching row), in UTF-8 bytes.
+inline constexpr std::size_t MaxAnswerBytes = 2000;
+// Pupils one class can hold: the class's store and memory stay bounded.
+inline constexpr int MaxAttemptsPerClass = 200;
+// Answers one attempt may give to one question (changed answers each count;
+// re-sent ones do not): the attempt's store stays bounded.
+inline constexpr int MaxAnswersPerQuestion = 50;
+// Wrong class codes from one address before its joins are refused...
+inline constexpr int MaxCodeFailures = 5;
+// ... for this long after the first of them (ms).
+inline constexpr std::int64_t CodeFailureWindowMs = 60 * 1000;
+// Open connections from one address (a classroom NAT shares one address
+// among a few machines, so not one).
+inline constexpr int MaxConnectionsPerAddress = 32;
+// Digits of the class code.
+inline constexpr int ClassCodeDigits = 6;
+// Random bytes of a pupil's session secret.
+inline constexpr std::size_t SecretBytes = 32;
+
+}  // namespace kvelta::service
