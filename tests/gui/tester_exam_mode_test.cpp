@@ -328,6 +328,38 @@ TEST_F(ExamModeTest, TheHintStandsInFrontOfTheExamScreen) {
     EXPECT_TRUE(seen);
 }
 
+// The picture viewer, made at start-up as a dialog of the main window (which
+// the exam screen hides), belongs to the exam screen while a test runs, so
+// a window manager keeps it in front.
+TEST_F(ExamModeTest, ThePictureViewerStandsInFrontOfTheExamScreen) {
+    WritePicture(TempPath("red.png"), Qt::red, {640, 480});
+    WritePicture(TempPath("blue.png"), Qt::blue);
+    Load(Packet({SelectPicture({"red.png", "blue.png", "", "", "", ""}, "1")}));
+    bool seen = false;
+    QWidget* exam = nullptr;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            exam = screen;
+            DoubleClick(ChildOf<QWidget>(&Tester(), "PictureImage1"));
+            Press(screen, "ExamLeaveButton");
+        })
+        .Then([&](QWidget* viewer) {
+            ASSERT_EQ(viewer, Forms().PictureViewer);
+            seen = true;
+            ASSERT_NE(viewer->windowHandle(), nullptr);
+            EXPECT_TRUE(viewer->windowHandle()->isVisible());
+            EXPECT_EQ(viewer->windowHandle()->type(), Qt::Dialog);
+            const QWindow* owner = viewer->windowHandle()->transientParent();
+            while (owner && owner != exam->windowHandle()) owner = owner->transientParent();
+            EXPECT_EQ(owner, exam->windowHandle());
+            viewer->close();
+        })
+        .Then(Teacher(QStringLiteral("учитель"), nullptr))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(seen);
+}
+
 // The proctor reads on the exam screen what the program cannot hold: only
 // under Wayland outside the kiosk session.
 TEST(ExamLimits, AreToldUnderWaylandOutsideTheKiosk) {
