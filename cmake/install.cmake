@@ -51,6 +51,11 @@ if(TARGET kvelta)
   install(PROGRAMS "${_kvelta_packaging}/kvelta-exam-session" DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES "${_kvelta_packaging}/kvelta-exam.desktop"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xsessions)
+  # The same under Wayland: the application alone under cage.
+  install(PROGRAMS "${_kvelta_packaging}/kvelta-exam-wayland-session"
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES "${_kvelta_packaging}/kvelta-exam-wayland.desktop"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/wayland-sessions)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/packaging.cmake")

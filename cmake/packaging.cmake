@@ -42,6 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, qt6-qpa-plugins")
 # The tester's questions are set in a font with the metrics of Times New Roman;
 # Qt's translations give its file dialogs and standard buttons Russian texts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, qt6-translations-l10n")
+# The Wayland exam session runs the program under cage with Qt's Wayland platform.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, qt6-wayland")
 
 set(CPACK_SOURCE_GENERATOR "TXZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -86,7 +86,8 @@ for path in /usr/bin/kvelta /usr/bin/kvelta-tool \
     /usr/share/icons/hicolor/scalable/apps/kvelta.svg \
     /usr/share/icons/hicolor/scalable/mimetypes/application-x-kvelta-package.svg \
     /usr/share/man/man1/kvelta-tool.1.gz \
-    /usr/bin/kvelta-exam-session /usr/share/xsessions/kvelta-exam.desktop; do
+    /usr/bin/kvelta-exam-session /usr/share/xsessions/kvelta-exam.desktop \
+    /usr/bin/kvelta-exam-wayland-session /usr/share/wayland-sessions/kvelta-exam-wayland.desktop; do
     if grep -qxF "$path" <<<"$listing" && [ -f "$path" ]; then pass "installed $path"; else
         fail "installed $path"
     fi
@@ -107,6 +108,9 @@ check "manual page renders" bash -c \
 check "desktop-file-validate" desktop-file-validate /usr/share/applications/org.lovara.kvelta.desktop
 check "desktop-file-validate (exam session)" desktop-file-validate /usr/share/xsessions/kvelta-exam.desktop
 check "exam session launcher is a valid script" sh -n /usr/bin/kvelta-exam-session
+check "desktop-file-validate (Wayland exam session)" \
+    desktop-file-validate /usr/share/wayland-sessions/kvelta-exam-wayland.desktop
+check "Wayland exam session launcher is a valid script" sh -n /usr/bin/kvelta-exam-wayland-session
 check "appstreamcli validate" appstreamcli validate --no-net /usr/share/metainfo/org.lovara.kvelta.metainfo.xml
 check "MIME type registered" test -f /usr/share/mime/application/x-kvelta-package.xml
 if command -v xdg-mime >/dev/null; then

@@ -246,6 +246,12 @@ void TAttemptRecorder::Progress(const TProgress& progress, std::int64_t now) {
     });
 }
 
+void TAttemptRecorder::TeacherPasswordFailed(std::int64_t at) {
+    Write([&](TResultsStore& store) {
+        store.TeacherPasswordFailed(attempt_.Token, attempt_.Holder, at);
+    });
+}
+
 void TAttemptRecorder::FocusLost(std::int64_t at) {
     if (!active_) return;
     focusLosses_.push_back(at);

@@ -58,6 +58,8 @@ public:
     void Progress(const TProgress& progress, std::int64_t now);
     // Exam mode: the test window lost the focus at `at` (ms since the epoch).
     void FocusLost(std::int64_t at);
+    // Exam mode: a wrong try at the teacher's password at `at` (ms since the epoch).
+    void TeacherPasswordFailed(std::int64_t at);
     void End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
              const std::string& grade, const std::string& gradeRule);
 

@@ -379,6 +379,23 @@ std::vector<std::int64_t> TResultsStore::FocusLosses(const std::string& token) {
     });
 }
 
+void TResultsStore::TeacherPasswordFailed(const std::string& token, const std::string& holder,
+                                          std::int64_t at) {
+    InTransaction(*db_, [&] {
+        db_->Query(S().InsertPasswordFailure, {token, holder, at});
+        MarkWritten(token);
+    });
+}
+
+std::vector<std::int64_t> TResultsStore::TeacherPasswordFailures(const std::string& token) {
+    return InTransaction(*db_, [&] {
+        std::vector<std::int64_t> times;
+        for (const TRow& row : db_->Query(sql::PasswordFailures, {token}))
+            times.push_back(AsInt(row[0]));
+        return times;
+    });
+}
+
 std::map<std::string, std::vector<std::int64_t>> TResultsStore::AllFocusLosses() {
     return InTransaction(*db_, [&] {
         std::map<std::string, std::vector<std::int64_t>> times;
@@ -426,7 +443,8 @@ void TResultsStore::MarkWaiting(const std::string& token) {
 }
 
 void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& answers,
-                                const std::vector<std::int64_t>& focusLosses) {
+                                const std::vector<std::int64_t>& focusLosses,
+                                const std::vector<std::int64_t>& passwordFailures) {
     InTransaction(*db_, [&] {
         if (db_->Query(S().PackageId, {a.PackageHash}).empty())
             throw TStoreError("База результатов: пакет попытки не записан");
@@ -462,6 +480,8 @@ void TResultsStore::CopyAttempt(const TAttempt& a, const std::vector<TAnswer>& a
         }
         for (const std::int64_t at : focusLosses)
             db_->Query(S().CopyFocusLoss, {a.Token, a.Holder, at});
+        for (const std::int64_t at : passwordFailures)
+            db_->Query(S().InsertPasswordFailure, {a.Token, a.Holder, at});
     });
 }
 
@@ -477,12 +497,13 @@ TSendOutcome TResultsStore::SendWaitingCounted(TResultsStore& server,
         // Read after the attempt's count: whatever they hold is as new as it.
         const auto answers = Answers(attempt.Token);
         const auto losses = FocusLosses(attempt.Token);
+        const auto failures = TeacherPasswordFailures(attempt.Token);
         server.SavePackage(*package);
         // Resumed here while the server knew it by an earlier holder: the
         // take-over is handed on first (one of them matches at most).
         for (const std::string& earlier : EarlierHolders(attempt.Holder))
             if (server.ClaimAttempt(attempt.Token, earlier, attempt.Holder)) break;
-        server.CopyAttempt(attempt, answers, losses);
+        server.CopyAttempt(attempt, answers, losses, failures);
         const auto there = server.Attempt(attempt.Token);
         if (!there)
             throw TStoreError("База результатов: сервер не принял попытку " + attempt.Token);

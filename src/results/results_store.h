@@ -169,6 +169,11 @@ public:
     std::vector<std::int64_t> FocusLosses(const std::string& token);
     // Every attempt's focus losses by its token, in time order.
     std::map<std::string, std::vector<std::int64_t>> AllFocusLosses();
+    // A wrong try at the teacher's password while this attempt was guarded
+    // (exam mode), ms since the epoch.
+    void TeacherPasswordFailed(const std::string& token, const std::string& holder,
+                               std::int64_t at);
+    std::vector<std::int64_t> TeacherPasswordFailures(const std::string& token);
 
     // False for a student's role on a server: it may run its own attempt by
     // the token but read nobody's, so FindResumable would be refused.
@@ -213,7 +218,8 @@ public:
     void MarkEveryWrite(bool on) { markEveryWrite_ = on; }
     // Copies one attempt as it stands (used by sending and by import).
     void CopyAttempt(const TAttempt& attempt, const std::vector<TAnswer>& answers,
-                     const std::vector<std::int64_t>& focusLosses = {});
+                     const std::vector<std::int64_t>& focusLosses = {},
+                     const std::vector<std::int64_t>& passwordFailures = {});
 
 private:
     // The attempt statements of this engine.

@@ -244,11 +244,38 @@ CREATE TABLE server_attempts (
 );
 )";
 
-constexpr std::array<TMigration, 4> All = {{
+// 5: exam mode notes each wrong try at the teacher's password with the
+// attempt it guarded; a student's machine writes them on a server through a
+// function, as the focus losses.
+constexpr std::string_view Migration5 = R"(
+CREATE TABLE teacher_password_failures (
+  attempt_id BIGINT NOT NULL REFERENCES attempts (id),
+  at BIGINT NOT NULL,
+  PRIMARY KEY (attempt_id, at)
+);
+)";
+constexpr std::string_view Migration5Server = R"sql(
+CREATE FUNCTION kvelta_teacher_password_failed(p_token TEXT, p_holder TEXT, p_at BIGINT)
+RETURNS void LANGUAGE sql SECURITY DEFINER AS $$
+  INSERT INTO teacher_password_failures (attempt_id, at) SELECT id, p_at FROM attempts
+  WHERE token = p_token AND holder = p_holder
+  ON CONFLICT (attempt_id, at) DO NOTHING
+$$;
+DO $$
+BEGIN
+  EXECUTE format('ALTER FUNCTION kvelta_teacher_password_failed(TEXT, TEXT, BIGINT) '
+                 'SET search_path = %I, pg_temp', current_schema());
+  REVOKE ALL ON FUNCTION kvelta_teacher_password_failed(TEXT, TEXT, BIGINT) FROM PUBLIC;
+END
+$$;
+)sql";
+
+constexpr std::array<TMigration, 5> All = {{
     {Migration1, {}, {}},
     {Migration2, {}, {}},
     {Migration3, {}, {}},
     {{}, Migration4Server, Migration4Embedded},
+    {Migration5, Migration5Server, {}},
 }};
 
 }  // namespace

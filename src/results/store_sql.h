@@ -61,6 +61,12 @@ BEGIN
   EXECUTE format('GRANT SELECT ON %I.schema_version TO kvelta_student', s);
   EXECUTE format('GRANT SELECT ON %1$I.packages, %1$I.questions, %1$I.attempts, %1$I.answers, '
                  '%1$I.focus_losses, %1$I.schema_version TO kvelta_teacher', s);
+  -- A schema not yet upgraded by its administrator has no such table yet.
+  IF to_regclass(format('%I.teacher_password_failures', s)) IS NOT NULL THEN
+    EXECUTE format('REVOKE ALL ON %I.teacher_password_failures FROM kvelta_student, '
+                   'kvelta_teacher', s);
+    EXECUTE format('GRANT SELECT ON %I.teacher_password_failures TO kvelta_teacher', s);
+  END IF;
   FOR f IN SELECT p.oid::regprocedure FROM pg_proc p
            WHERE p.pronamespace = s::regnamespace AND p.proname LIKE 'kvelta\_%'
   LOOP
@@ -175,6 +181,12 @@ inline constexpr std::string_view InsertFocusLoss =
 inline constexpr std::string_view CopyFocusLoss =
     "INSERT INTO focus_losses (attempt_id, at) SELECT id, $3 FROM attempts "
     "WHERE token = $1 AND holder = $2 ON CONFLICT (attempt_id, at) DO NOTHING";
+inline constexpr std::string_view InsertPasswordFailure =
+    "INSERT INTO teacher_password_failures (attempt_id, at) SELECT id, $3 FROM attempts "
+    "WHERE token = $1 AND holder = $2 ON CONFLICT (attempt_id, at) DO NOTHING";
+inline constexpr std::string_view PasswordFailures =
+    "SELECT f.at FROM teacher_password_failures f JOIN attempts a ON a.id = f.attempt_id "
+    "WHERE a.token = $1 ORDER BY f.at";
 inline constexpr std::string_view FocusLosses =
     "SELECT f.at FROM focus_losses f JOIN attempts a ON a.id = f.attempt_id "
     "WHERE a.token = $1 ORDER BY f.at";
@@ -216,6 +228,7 @@ struct TAttemptStatements {
     std::string_view UpsertAttempt;
     std::string_view InsertAnswerByToken;
     std::string_view CopyFocusLoss;
+    std::string_view InsertPasswordFailure;
 };
 
 inline constexpr std::string_view AttemptByTokenSqlite =
@@ -230,7 +243,7 @@ inline constexpr TAttemptStatements SqliteStatements = {
     PackageId,        InsertPackage,       InsertQuestion,       InsertAttempt,
     InsertAnswer,     UpdateProgress,      EndAttempt,           ClaimAttempt,
     InterruptAttempt, InsertFocusLoss,     AttemptByTokenSqlite, AttemptAnswers,
-    UpsertAttempt,    InsertAnswerByToken, CopyFocusLoss,
+    UpsertAttempt,    InsertAnswerByToken, CopyFocusLoss,        InsertPasswordFailure,
 };
 
 inline constexpr TAttemptStatements ServerStatements = {
@@ -250,6 +263,7 @@ inline constexpr TAttemptStatements ServerStatements = {
     "$15, $16, $17, $18, $19, $20, $21, $22)",
     "SELECT kvelta_send_answer($1, $2, $3, $4, $5, $6, $7, $8)",
     "SELECT kvelta_send_focus_loss($1, $2, $3)",
+    "SELECT kvelta_teacher_password_failed($1, $2, $3)",
 };
 // In the embedded file `waiting` is 0 once the attempt is on the server and
 // otherwise counts the writes since: every write in the same transaction as

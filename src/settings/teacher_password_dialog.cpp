@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ TTeacherPasswordDlg::TTeacherPasswordDlg(TAppState& state, QWidget* parent)
     ShowTypedAsStars(Password);
     Password->setMinimumWidth(220);
     prompt->setBuddy(Password);
+    WaitLabel = new QLabel(this);
+    WaitLabel->setObjectName(QStringLiteral("WaitLabel"));
 
     OkButton = new QPushButton(QStringLiteral("OK"), this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
@@ -49,30 +52,62 @@ TTeacherPasswordDlg::TTeacherPasswordDlg(TAppState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(Password);
+    layout->addWidget(WaitLabel);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OkButton, &QPushButton::clicked, this, &TTeacherPasswordDlg::OkButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Only to count the wait down on the screen: whether a try is checked is
+    // decided by the clock when OK is pressed.
+    auto* countdown = new QTimer(this);
+    countdown->setInterval(250);
+    connect(countdown, &QTimer::timeout, this, &TTeacherPasswordDlg::UpdateWait);
+    countdown->start();
+    UpdateWait();
     Password->setFocus();
 }
 
+void TTeacherPasswordDlg::UpdateWait() {
+    const std::int64_t wait =
+        state_.TeacherPasswordWaits.WaitMs(state_.Services.Monotonic->NowMs());
+    WaitLabel->setVisible(wait > 0);
+    if (wait > 0) WaitLabel->setText(WaitText(wait));
+}
+
+QString TTeacherPasswordDlg::WaitText(std::int64_t waitMs) {
+    return QStringLiteral("Следующая попытка через %1 с").arg((waitMs + 999) / 1000);
+}
+
 void TTeacherPasswordDlg::OkButtonClick() {
+    TPasswordWaits& waits = state_.TeacherPasswordWaits;
+    // Too early after a wrong try: the text is not looked at, and stays.
+    if (waits.WaitMs(state_.Services.Monotonic->NowMs()) > 0) {
+        UpdateWait();
+        Password->setFocus();
+        return;
+    }
     std::optional<std::string> entered = PasswordBytes(Password->text());
-    const TPasswordCheck check = entered
-                                     ? CheckPassword(*entered, state_.ProgramOptions.PassString)
-                                     : TPasswordCheck::Wrong;
+    const TPasswordCheck check =
+        entered ? CheckPassword(*entered, state_.ProgramOptions.PassString) : TPasswordCheck::Wrong;
     Wipe(entered);
     if (check == TPasswordCheck::Right) {
+        waits.Right();
         ClearPasswordField(Password);
         accept();
         return;
     }
-    const QString text =
-        check == TPasswordCheck::Damaged
-            ? QStringLiteral("Сохранённый пароль повреждён, и проверить его нельзя. Тест "
-                             "продолжается; попросите администратора задать пароль заново.")
-            : QStringLiteral("Пароль неверный. Тест продолжается.");
+    // A damaged hash is no guess: nothing to slow down.
+    if (check == TPasswordCheck::Wrong) {
+        waits.Wrong(state_.Services.Monotonic->NowMs());
+        if (waits.OnWrong) waits.OnWrong(state_.Services.Clock->Now().toMSecsSinceEpoch());
+        UpdateWait();
+    }
+    const QString text = check == TPasswordCheck::Damaged
+                             ? QStringLiteral(
+                                   "Сохранённый пароль повреждён, и проверить его нельзя. Тест "
+                                   "продолжается; попросите администратора задать пароль заново.")
+                             : QStringLiteral("Пароль неверный. Тест продолжается.");
     state_.Services.Messages->Show(this, QString::fromUtf16(ApplicationTitle), text,
                                    TMsgIcon::Warning, mbOK);
     Password->setFocus();

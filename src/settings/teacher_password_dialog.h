@@ -1,10 +1,13 @@
 #pragma once
 // The question a locked-down test asks before it lets anyone leave early:
 // "Введите пароль учителя". Right password: the dialog accepts; a wrong one
-// says so and asks again; "Отмена", Esc or the close box go back to the test.
+// says so and asks again, each time after a longer wait ("Следующая попытка
+// через N с"); "Отмена", Esc or the close box go back to the test.
 
 #include <QDialog>
+#include <cstdint>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,8 +24,13 @@ public:
     QLineEdit* Password = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
+    // "Следующая попытка через N с" while a try would come too early.
+    QLabel* WaitLabel = nullptr;
 
     void OkButtonClick();
+    // The wait's text from the clock now (also run by a timer while open).
+    void UpdateWait();
+    static QString WaitText(std::int64_t waitMs);
 
 private:
     TAppState& state_;

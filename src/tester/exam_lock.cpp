@@ -69,6 +69,18 @@ xcb_connection_t* X11Connection() {
 
 }  // namespace
 
+QString ExamLimitsNotice(const QString& platformName, const QString& examSession) {
+    if (!platformName.startsWith(QLatin1String("wayland"))) return {};
+    // The Wayland kiosk session runs the program alone under cage: there is
+    // nothing to switch to, and the compositor has no shortcuts of its own.
+    if (examSession == QLatin1String("wayland-kiosk")) return {};
+    return QStringLiteral(
+        "Под Wayland программа не может удержать клавиатуру и мышь: переход к другим окнам "
+        "(Alt+Tab) и сочетания клавиш рабочего стола не запрещены. Каждый уход из окна теста "
+        "и из полноэкранного режима записывается с временем. Для экзамена используйте сеанс "
+        "«Квелта: экзамен (Wayland, киоск)».");
+}
+
 std::string FocusLossNote(const std::vector<std::int64_t>& times) {
     if (times.empty()) return {};
     QString note = QStringLiteral("окно теста теряло фокус: ");
@@ -106,12 +118,24 @@ TExamLock::TExamLock(TAppState& state, TForms& forms, TfrmTester& tester)
     // Reached only by the mouse: no stray key press asks for the password.
     leaveButton_->setFocusPolicy(Qt::NoFocus);
     leaveButton_->setAutoDefault(false);
-    auto* barLayout = new QHBoxLayout(bar);
+    auto* barRows = new QVBoxLayout(bar);
+    auto* barLayout = new QHBoxLayout;
+    barRows->addLayout(barLayout);
     barLayout->addWidget(studentLabel_);
     barLayout->addStretch();
     barLayout->addWidget(timeLabel_);
     barLayout->addSpacing(24);
     barLayout->addWidget(leaveButton_);
+    // Where the program cannot hold the keyboard, the proctor reads so on the
+    // screen rather than trusting a lock that is not there.
+    const QString limits = ExamLimitsNotice(QGuiApplication::platformName(),
+                                            qEnvironmentVariable("KVELTA_EXAM_SESSION"));
+    if (!limits.isEmpty()) {
+        auto* notice = new QLabel(limits, bar);
+        notice->setObjectName(QStringLiteral("ExamLimitsLabel"));
+        notice->setWordWrap(true);
+        barRows->addWidget(notice);
+    }
     auto* layout = new QVBoxLayout(screen_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
@@ -191,6 +215,14 @@ void TExamLock::PlaceTester() {
     if (tester_.pos() != wanted.topLeft()) tester_.move(wanted.topLeft());
 }
 
+bool TExamLock::OwnedByExamScreen(const QWidget* widget) const {
+    const QWindow* exam = screen_->windowHandle();
+    const QWindow* owner =
+        widget->windowHandle() ? widget->windowHandle()->transientParent() : nullptr;
+    while (owner && owner != exam) owner = owner->transientParent();
+    return exam && owner == exam;
+}
+
 bool TExamLock::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &tester_) {
         switch (event->type()) {
@@ -213,6 +245,21 @@ bool TExamLock::eventFilter(QObject* watched, QEvent* event) {
             default:
                 break;
         }
+        return false;
+    }
+    if (active_ && watched == screen_.get() && event->type() == QEvent::WindowStateChange) {
+        // Left full screen (a compositor's or window manager's doing, under
+        // Wayland nothing stops it): counted as the focus is, and undone.
+        const bool full = screen_->windowState() & Qt::WindowFullScreen;
+        if (!full && !fullScreenLost_) {
+            fullScreenLost_ = true;
+            tester_.FocusLost(state_.Services.Clock->Now().toMSecsSinceEpoch());
+            QTimer::singleShot(0, this, [this] {
+                if (active_) screen_->showFullScreen();
+                BringBack();
+            });
+        }
+        if (full) fullScreenLost_ = false;
         return false;
     }
     if (active_ && event->type() == QEvent::Show) {
@@ -258,6 +305,12 @@ void TExamLock::ApplicationStateChanged(Qt::ApplicationState applicationState) {
 void TExamLock::BringBack() {
     if (!active_) return;
     screen_->raise();
+    // Raising the exam screen alone would bury the windows the test opened
+    // (a hint, a picture, a message): where no window manager keeps them
+    // above their owner (the kiosk session), they go back in front of it.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != screen_.get() && widget->isVisible() && OwnedByExamScreen(widget))
+            widget->raise();
     QWidget* front = QApplication::activeModalWidget();
     if (!front || !front->isVisible()) front = screen_.get();
     front->raise();

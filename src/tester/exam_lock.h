@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ private:
     void PlaceTester();
     void ApplicationStateChanged(Qt::ApplicationState state);
     void BringBack();
+    // A window the test opened: its owner, or its owner's owner, is the exam screen.
+    bool OwnedByExamScreen(const QWidget* widget) const;
     void Grab();
     void Release();
 
@@ -74,7 +77,14 @@ private:
     bool wasActive_ = false;   // the application has had the focus since
     bool asking_ = false;      // the teacher's password is being asked
     bool grabbed_ = false;
+    bool fullScreenLost_ = false;  // counted once until full screen again
 };
+
+// What the proctor is told the exam screen cannot prevent on this platform
+// (`platformName` as Qt names it; `examSession` the kiosk session's mark,
+// KVELTA_EXAM_SESSION); empty where the keyboard is held or a kiosk
+// session leaves nothing to switch to.
+QString ExamLimitsNotice(const QString& platformName, const QString& examSession);
 
 // "окно теста теряло фокус: 10:31:05, 10:33:40" (local time, UTF-8) for the
 // journal; empty when the focus was never lost.

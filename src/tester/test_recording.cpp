@@ -60,8 +60,11 @@ void KeepJudgedOnly(results::TProgress& progress, std::int32_t answered);
 
 }  // namespace
 
-TTestRecording::TTestRecording(TAppState& state) : state_(state) {}
-TTestRecording::~TTestRecording() = default;
+TTestRecording::TTestRecording(TAppState& state) : state_(state) {
+    state_.TeacherPasswordWaits.OnWrong = [this](std::int64_t at) { TeacherPasswordWrong(at); };
+}
+
+TTestRecording::~TTestRecording() { state_.TeacherPasswordWaits.OnWrong = nullptr; }
 
 std::int64_t TTestRecording::Now() const {
     return state_.Services.Clock->Now().toMSecsSinceEpoch();
@@ -76,6 +79,7 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
     asked_.clear();
     answered_ = 0;
     hint_.reset();
+    gateWrongTries_.clear();
     if (!state_.CurrentPacket) return false;
     try {
         const std::filesystem::path embedded =
@@ -119,6 +123,9 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
             // teacher needs its answers, and one not continued is ended as
             // closed by the program rather than left for a fresh start.
             const bool claimed = (resume || exam) && recorder_->Resume(package, *seen, answers);
+            if (claimed)
+                for (const std::int64_t at : gateWrongTries_) recorder_->TeacherPasswordFailed(at);
+            gateWrongTries_.clear();
             if (claimed && exam)
                 NoteUnfinishedAttempt(
                     state_, UnfinishedAttemptRow(state_, *seen, answers, firstName, lastName, now));
@@ -217,6 +224,13 @@ void TTestRecording::HintOpened(std::int32_t index) {
     results::TProgress progress = recorder_->Current().Progress;
     progress.HintQuestion = index;
     recorder_->Progress(progress, Now());
+}
+
+void TTestRecording::TeacherPasswordWrong(std::int64_t at) {
+    if (recorder_ && recorder_->Recording())
+        recorder_->TeacherPasswordFailed(at);
+    else
+        gateWrongTries_.push_back(at);
 }
 
 void TTestRecording::FocusLost(std::int64_t at) {

@@ -46,6 +46,11 @@ public:
     void TimeUsed();
     // Exam mode: the window lost the focus at `at` (ms since the epoch).
     void FocusLost(std::int64_t at);
+    // Exam mode: a wrong try at the teacher's password at `at` (ms since the
+    // epoch). One at the question before a fresh attempt belongs to the
+    // unfinished attempt it guards and is written once that is taken over.
+    // Every wrong try of the dialog comes here while this object lives.
+    void TeacherPasswordWrong(std::int64_t at);
     void Ended(bool byTimeLimit, const QString& grade);
     // The tester window closed before the end.
     void Abandoned();
@@ -73,6 +78,7 @@ private:
     std::vector<std::int32_t> asked_;  // shown so far, in order, the shown one last
     std::int32_t answered_ = 0;
     std::optional<std::int32_t> hint_;
+    std::vector<std::int64_t> gateWrongTries_;  // before an attempt is held
 };
 
 }  // namespace kvelta

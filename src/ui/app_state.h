@@ -10,6 +10,7 @@
 #include "model/packet.h"
 #include "platform/qt/ui_services.h"
 #include "settings/options.h"
+#include "settings/password_waits.h"
 #include "tester/test_state.h"
 
 namespace kvelta {
@@ -44,6 +45,8 @@ struct TAppState {
 
     // Changes to the package since it was created, opened or saved.
     bool Modified = false;
+    // The teacher's password waits longer after each wrong try, for the whole run.
+    TPasswordWaits TeacherPasswordWaits;
     // Set when start-up was refused (password dialog): the message loop must not run.
     bool TerminateRequested = false;
 };

@@ -18,11 +18,15 @@
 #include <QScreen>
 #include <QKeyEvent>
 #include <QTextBrowser>
+#include <QWindow>
 
 #include "model/packet_file.h"
+#include "platform/qt/help_viewer.h"
+#include "platform/qt/ui_services.h"
 #include "results/results_store.h"
 #include "settings/options.h"
 #include "settings/teacher_password_dialog.h"
+#include "tester/exam_lock.h"
 #include "tester/results_journal.h"
 #include "tester_helpers.h"
 #include "tool/class_report.h"
@@ -126,6 +130,7 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
             EXPECT_TRUE(refused);
             EXPECT_TRUE(Tester().isVisible());
             EXPECT_EQ(Journal(), QString());
+            Scripted().Monotonic->Step(TPasswordWaits::FirstWaitMs);  // the wait after it
 
             Press(screen, "ExamLeaveButton");  // the teacher's
             EXPECT_TRUE(accepted);
@@ -212,6 +217,174 @@ TEST_F(ExamModeTest, AFinishedTestEndsTheLockBeforeTheResultsAreShown) {
         .Run([this] { Click("SpeedButton13"); });
 }
 
+// Guessing the teacher's password takes ever longer: each wrong try makes the
+// next one wait twice as long (the stepped clock, never a real wait), a try
+// too early is not even looked at, closing the dialog does not start the
+// count afresh, and the wrong tries are kept with the attempt.
+TEST_F(ExamModeTest, EachWrongTeachersPasswordMakesTheNextTryWaitLonger) {
+    bool done = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            Press(screen, "ExamLeaveButton");  // two wrong tries, then "Отмена"
+            EXPECT_TRUE(Tester().isVisible());
+            Press(screen, "ExamLeaveButton");  // asked again: the wait goes on
+            EXPECT_TRUE(done);
+            EXPECT_FALSE(Tester().isVisible());
+        })
+        .Then([&](QWidget* window) {
+            auto* dialog = qobject_cast<TTeacherPasswordDlg*>(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(dialog->WaitLabel->isVisible());
+            const std::size_t messages = Scripted().Messages->Shown().size();
+            Type(window, "Password", QStringLiteral("ученик"));
+            Press(window, "OkButton");
+            EXPECT_EQ(Scripted().Messages->Shown().size(), messages + 1);
+            EXPECT_TRUE(dialog->WaitLabel->isVisible());
+            EXPECT_EQ(dialog->WaitLabel->text(), QStringLiteral("Следующая попытка через 1 с"));
+
+            // Too early, even with the right password: not checked, nothing said.
+            Scripted().Monotonic->Step(999);
+            dialog->Password->clear();
+            Type(window, "Password", QStringLiteral("учитель"));
+            Press(window, "OkButton");
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(Scripted().Messages->Shown().size(), messages + 1);
+            EXPECT_EQ(dialog->Password->text(), QStringLiteral("учитель"));
+
+            Scripted().Clock->Advance(1);  // the wall clock and the monotonic one
+            dialog->Password->clear();
+            Type(window, "Password", QStringLiteral("ученик"));
+            Press(window, "OkButton");
+            EXPECT_EQ(Scripted().Messages->Shown().size(), messages + 2);
+            EXPECT_EQ(dialog->WaitLabel->text(), QStringLiteral("Следующая попытка через 2 с"));
+            Scripted().Monotonic->Step(500);
+            dialog->UpdateWait();
+            EXPECT_EQ(dialog->WaitLabel->text(), QStringLiteral("Следующая попытка через 2 с"));
+            Press(window, "CancelButton");
+        })
+        .Then([&](QWidget* window) {
+            auto* dialog = qobject_cast<TTeacherPasswordDlg*>(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(dialog->WaitLabel->isVisible());
+            EXPECT_EQ(dialog->WaitLabel->text(), QStringLiteral("Следующая попытка через 2 с"));
+            Scripted().Monotonic->Step(1500);
+            Type(window, "Password", QStringLiteral("учитель"));
+            Press(window, "OkButton");
+            done = !window->isVisible();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(done);
+
+    const auto store =
+        results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+    const auto attempts = store->Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(store->TeacherPasswordFailures(attempts[0].Token).size(), 2u);
+    // The right password starts the next count from the first wait.
+    EXPECT_EQ(State().TeacherPasswordWaits.WrongTries(), 0);
+}
+
+// The hint opened during an exam test stands in front of the exam screen: a
+// window the window system knows as the exam screen's own (dialog-typed, so
+// that X11 gets WM_TRANSIENT_FOR and a window manager keeps it above its
+// owner), shown and active, not left behind while the question already
+// counts as hinted.
+TEST_F(ExamModeTest, TheHintStandsInFrontOfTheExamScreen) {
+    State().Services.Help = MakeQtHelp();
+    State().ProgramOptions.UseHelp = true;
+    State().StartDir = TempDir();
+    {
+        QFile page(TempPath(QStringLiteral("geo.html")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<html><body><p><a name=\"12\"></a>Столица России</p></body></html>");
+    }
+    TQuestProperties hinted = Completion("Москва");
+    hinted.HelpFile = "geo.hlp";
+    hinted.HelpContext = "12";
+    Load(Packet({hinted}));
+    bool seen = false;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            Press(&Tester(), "HelpButton");
+            ProcessEvents();
+            THelpViewer* viewer = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* v = qobject_cast<THelpViewer*>(widget)) viewer = v;
+            ASSERT_NE(viewer, nullptr);
+            seen = true;
+            EXPECT_TRUE(State().Test.HintUsed);
+            EXPECT_TRUE(viewer->isVisible());
+            ASSERT_NE(viewer->windowHandle(), nullptr);
+            EXPECT_EQ(viewer->windowHandle()->transientParent(), screen->windowHandle());
+            EXPECT_EQ(viewer->windowHandle()->type(), Qt::Dialog);
+            EXPECT_EQ(QApplication::activeWindow(), viewer);
+            Type(&Tester(), "AnswerEdit", QStringLiteral("Москва"));
+            Press(screen, "ExamLeaveButton");
+        })
+        .Then(Teacher(QStringLiteral("учитель"), nullptr))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(seen);
+}
+
+// The picture viewer, made at start-up as a dialog of the main window (which
+// the exam screen hides), belongs to the exam screen while a test runs, so
+// a window manager keeps it in front.
+TEST_F(ExamModeTest, ThePictureViewerStandsInFrontOfTheExamScreen) {
+    WritePicture(TempPath("red.png"), Qt::red, {640, 480});
+    WritePicture(TempPath("blue.png"), Qt::blue);
+    Load(Packet({SelectPicture({"red.png", "blue.png", "", "", "", ""}, "1")}));
+    bool seen = false;
+    QWidget* exam = nullptr;
+    TModalScript()
+        .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
+        .Then([&](QWidget* screen) {
+            exam = screen;
+            DoubleClick(ChildOf<QWidget>(&Tester(), "PictureImage1"));
+            Press(screen, "ExamLeaveButton");
+        })
+        .Then([&](QWidget* viewer) {
+            ASSERT_EQ(viewer, Forms().PictureViewer);
+            seen = true;
+            ASSERT_NE(viewer->windowHandle(), nullptr);
+            EXPECT_TRUE(viewer->windowHandle()->isVisible());
+            EXPECT_EQ(viewer->windowHandle()->type(), Qt::Dialog);
+            const QWindow* owner = viewer->windowHandle()->transientParent();
+            while (owner && owner != exam->windowHandle()) owner = owner->transientParent();
+            EXPECT_EQ(owner, exam->windowHandle());
+            viewer->close();
+        })
+        .Then(Teacher(QStringLiteral("учитель"), nullptr))
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(seen);
+}
+
+// The proctor reads on the exam screen what the program cannot hold: only
+// under Wayland outside the kiosk session.
+TEST(ExamLimits, AreToldUnderWaylandOutsideTheKiosk) {
+    struct {
+        const char* platform;
+        const char* session;
+        bool told;
+    } const cases[] = {
+        {"xcb", "", false},
+        {"offscreen", "", false},
+        {"wayland", "", true},
+        {"wayland-egl", "", true},
+        {"wayland", "wayland-kiosk", false},
+        {"wayland", "x11-kiosk", true},
+    };
+    for (const auto& c : cases) {
+        const QString notice =
+            ExamLimitsNotice(QString::fromLatin1(c.platform), QString::fromLatin1(c.session));
+        EXPECT_EQ(!notice.isEmpty(), c.told) << c.platform << " " << c.session;
+        if (c.told) {
+            EXPECT_TRUE(notice.contains(QStringLiteral("Alt+Tab")));
+        }
+    }
+}
+
 // The program made to end during an exam test (a signal it does not refuse
 // any longer): the journal says so, with the focus losses and no grade, and
 // the attempt stays open in the store, where the statistics show it. At the
@@ -272,7 +445,7 @@ TEST_F(ExamModeTest, AProgramEndedDuringATestLeavesTheAttemptForTheTeacher) {
     bool asked = false;
     TModalScript()
         .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
-        .Then(Teacher(std::nullopt, &asked))
+        .Then(Teacher(QStringLiteral("ученик"), &asked))  // a wrong one, then "Отмена"
         .Then([&](QWidget*) {
             EXPECT_EQ(State().Test.TestQuestionIndex, 1);
             Tester().LeaveForEnd();
@@ -280,8 +453,17 @@ TEST_F(ExamModeTest, AProgramEndedDuringATestLeavesTheAttemptForTheTeacher) {
         })
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_TRUE(asked);
-    EXPECT_EQ(Scripted().Messages->Last().Text, QStringLiteral("Продолжить начатый тест?"));
+    const auto& said = Scripted().Messages->Shown();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[said.size() - 2].Text, QStringLiteral("Продолжить начатый тест?"));
     EXPECT_EQ(closedRows(), 2) << Journal().toStdString();  // the first one, and this closing
+    {
+        // The wrong try belongs to the attempt it kept from a fresh start.
+        const auto attempts = store()->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(store()->TeacherPasswordFailures(attempts[0].Token),
+                  std::vector<std::int64_t>{Scripted().Clock->Now().toMSecsSinceEpoch()});
+    }
 
     // "Нет" and the teacher's password: a fresh attempt from question 1.
     Scripted().Clock->Advance(60);

@@ -245,6 +245,8 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     progress.Asked = {0, 1};
     local.RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "1", true, false, 2000}, progress);
     local.FocusLost(attempt.Token, attempt.Holder, 2500);
+    local.TeacherPasswordFailed(attempt.Token, attempt.Holder, 2600);
+    local.TeacherPasswordFailed(attempt.Token, NewToken(), 2700);  // not its holder
     const TAttempt untouched = testing::SampleAttempt(package.Hash, "Не", "Отправлять");
     local.BeginAttempt(untouched);
 
@@ -255,6 +257,7 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     EXPECT_EQ(*server.Package(package.Hash), package);
     EXPECT_EQ(server.Answers(attempt.Token), local.Answers(attempt.Token));
     EXPECT_EQ(server.FocusLosses(attempt.Token), (std::vector<std::int64_t>{2500}));
+    EXPECT_EQ(server.TeacherPasswordFailures(attempt.Token), (std::vector<std::int64_t>{2600}));
 
     // The test went on in the file: sent again, the server gains only the new answer.
     progress.Asked = {0, 1, 2};

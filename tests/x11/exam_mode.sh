@@ -7,7 +7,10 @@
 # - Alt+F4 and the window manager's close request leave it open;
 # - Alt+Tab does not move the focus to the other window, and when that window
 #   takes the focus anyway the tester comes back (the loss is in the journal);
-# - a wrong teacher's password is refused, the right one ends the test.
+# - the hint, a message and the teacher's password stand in front of the
+#   exam screen (the point in the middle of each shows it);
+# - a wrong teacher's password is refused, the right one ends the test once
+#   the wait after the wrong one is over.
 # Everything started here is stopped at the end, by process id.
 #
 # usage: exam_mode.sh KVELTA EXAMPLES_DIR
@@ -42,6 +45,9 @@ other=$(xdotool search --onlyvisible --name '^other$' | head -n1)
 # --- the application in exam mode -------------------------------------------
 mkdir -p "$work/run"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
+# The first question gets a hint.
+sed -i 's/^Help1=\r$/Help1=hint.hlp\r/; s/^Context1=\r$/Context1=1\r/' "$work/run/geography.tst"
+printf '<html><body><p><a name="1"></a>Байкал</p></body></html>' >"$work/run/hint.html"
 write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Password=0 \
     PassString=teacher StudentMode=0 ExamMode=1
 
@@ -122,6 +128,27 @@ done
 active() { xdotool getactivewindow 2>/dev/null; }
 [ "$(active)" = "$exam" ] && pass "the exam screen has the focus" || fail "the exam screen has the focus"
 
+# The hint (the first question's), from the keyboard: past the options to
+# "Далее", on to "Подсказка".
+hint() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта - Помощь$' | head -n1; }
+xdotool key Tab Tab space
+if wait_for 10 found hint; then
+    pass "the hint opens"
+    check_in_front "the hint" "$(hint)"
+    stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x')
+    above=$(grep -n -x "$(printf '0x%x' "$(hint)")" <<<"$stacking" | cut -d: -f1)
+    below=$(grep -n -x "$(printf '0x%x' "$exam")" <<<"$stacking" | cut -d: -f1)
+    [ -n "$above" ] && [ -n "$below" ] && [ "$above" -gt "$below" ] &&
+        pass "the window manager stacks the hint above the exam screen" ||
+        fail "the window manager stacks the hint above the exam screen ($stacking)"
+    xdotool key Escape
+    wait_for 10 gone hint || fail "Esc closes the hint"
+else
+    fail "the hint opens"
+fi
+xdotool windowactivate "$exam" >/dev/null 2>&1
+sleep 0.5
+
 # Alt+F4 and Alt+Tab reach neither the window manager nor the other window:
 # the keyboard is held, so the window manager does not even ask the test to
 # close (which would bring up the teacher's password).
@@ -173,15 +200,21 @@ message() { login; }
 if wait_for 10 found message; then pass "a wrong password is answered with a message"; else
     fail "a wrong password is answered with a message"
 fi
+check_in_front "the message" "$(message)"
 xdotool key Return # the message's OK
 wait_for 10 gone message || fail "the message closes on Enter"
 wait_for 5 is_active "$(teacher)" || fail "the password dialog has the focus again"
 xwininfo -id "$exam" | grep -q IsViewable && pass "a wrong password leaves the test open" ||
     fail "a wrong password leaves the test open"
 
-# The teacher's password ends the test.
+check_in_front "the teacher's password" "$(teacher)"
+
+# The teacher's password ends the test; OK too early after the wrong one is
+# not looked at, so Enter is pressed until the wait is over.
 xdotool type --delay 30 teacher
-xdotool key Return
+press_ok() { xdotool key Return; }
+exam_gone() { gone exam_screen; }
+until_done 5 2 exam_gone press_ok
 if wait_for 10 gone exam_screen; then pass "the teacher's password ends the test"; else
     fail "the teacher's password ends the test"
 fi

@@ -3,7 +3,8 @@
 # X server with no window manager, as the display manager starts it:
 # - the package named in the exam-package file opens at once;
 # - the exam screen covers the screen with nobody to ask for it;
-# - the teacher's password ends the test, and the journal says so;
+# - the teacher's password stands in front of the exam screen and ends the
+#   test, and the journal says so;
 # - "Выход" ends Kvelta and with it the session.
 # The session script is run as installed, except that it reads the package's
 # name from a file of the test's own instead of /etc/kvelta/exam-package.
@@ -84,6 +85,7 @@ press_finish() { xdotool mousemove 944 20 click 1; }
 until_done 3 5 teacher_shown press_finish ||
     give_up "\"Завершить досрочно...\" asks for the teacher's password"
 pass "\"Завершить досрочно...\" asks for the teacher's password"
+check_in_front "the teacher's password" "$(teacher)"
 point_at "$(teacher)"
 xdotool type --delay 30 teacher
 xdotool key Return

@@ -132,6 +132,20 @@ check_covers_screen() {
     fi
 }
 
+# check_in_front WHAT WINDOW: the middle of the window shows that window (or
+# the window manager's frame around it), not the exam screen behind it.
+check_in_front() {
+    local what=$1 id=$2 frame X Y WIDTH HEIGHT SCREEN WINDOW
+    frame=$(xwininfo -children -id "$id" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    eval "$(xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) getmouselocation --shell)"
+    if [ "$WINDOW" = "$id" ] || [ "$WINDOW" = "$((frame))" ]; then
+        pass "$what is in front of the exam screen"
+    else
+        fail "$what is in front of the exam screen (window $WINDOW under its middle; it is $id)"
+    fi
+}
+
 # The end of a test: the count of failed checks decides the status.
 finish() {
     local name=$1 log=$2

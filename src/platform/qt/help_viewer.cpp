@@ -100,7 +100,21 @@ void TLocalTextBrowser::SetFolder(const QString& canonicalFolder) {
 
 // ---- THelpViewer ---------------------------------------------------------------
 
-THelpViewer::THelpViewer(QWidget* owner) : QWidget(owner, Qt::Window) {
+namespace {
+
+// An owned viewer is a dialog-typed window: only such a window is marked as
+// belonging to its owner for the window system (X11's WM_TRANSIENT_FOR), and
+// so stands in front of it, also of a full-screen exam screen kept on top.
+// The buttons of an ordinary window stay.
+Qt::WindowFlags ViewerFlags(const QWidget* owner) {
+    if (!owner) return Qt::Window;
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+}
+
+}  // namespace
+
+THelpViewer::THelpViewer(QWidget* owner) : QWidget(owner, ViewerFlags(owner)) {
     setObjectName(QStringLiteral("HelpViewer"));
     setWindowTitle(QStringLiteral("Квелта - Помощь"));
     resize(720, 600);
