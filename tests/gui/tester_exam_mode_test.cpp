@@ -307,6 +307,7 @@ TEST_F(ExamModeTest, TheHintStandsInFrontOfTheExamScreen) {
     TModalScript()
         .Then(LogIn(QStringLiteral("Иван"), QStringLiteral("Петров")))
         .Then([&](QWidget* screen) {
+            Scripted().Messages->PushAnswer(TModalResult::Yes);  // the hint's price, asked first
             Press(&Tester(), "HelpButton");
             ProcessEvents();
             THelpViewer* viewer = nullptr;

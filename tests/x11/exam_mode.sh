@@ -131,7 +131,15 @@ active() { xdotool getactivewindow 2>/dev/null; }
 # The hint (the first question's), from the keyboard: past the options to
 # "Далее", on to "Подсказка".
 hint() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта - Помощь$' | head -n1; }
+price() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^Квелта - Подсказка$' | head -n1; }
 xdotool key Tab Tab space
+# The hint tells its price first; Enter takes its first button, "Да".
+if wait_for 10 found price; then
+    check_in_front "the hint's price" "$(price)"
+    xdotool key Return
+else
+    fail "the hint tells its price first"
+fi
 if wait_for 10 found hint; then
     pass "the hint opens"
     check_in_front "the hint" "$(hint)"

@@ -26,7 +26,16 @@ cleanup() {
     local pid i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         pid=${pids[i]}
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        # An exam-mode test refuses the first SIGTERM (it asks for the
+        # teacher's password): a process still there after a moment is killed.
+        if kill "$pid" 2>/dev/null; then
+            for _ in 1 2 3 4 5 6 7 8 9 10; do
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.2
+            done
+            kill -9 "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
     done
     rm -rf "$work"
 }
