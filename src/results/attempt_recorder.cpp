@@ -1,5 +1,6 @@
 #include "results/attempt_recorder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kvelta::results {
@@ -232,7 +233,7 @@ void TAttemptRecorder::Begin(const TPackageSnapshot& package, TAttempt attempt) 
 void TAttemptRecorder::Answer(const TAnswer& answer, const TProgress& progress, std::int64_t now) {
     answers_.push_back(answer);
     attempt_.Progress = progress;
-    attempt_.UpdatedAt = now;
+    attempt_.UpdatedAt = std::max(attempt_.UpdatedAt, now);
     Write([&](TResultsStore& store) {
         store.RecordAnswer(attempt_.Token, attempt_.Holder, answer, progress);
     });
@@ -240,7 +241,7 @@ void TAttemptRecorder::Answer(const TAnswer& answer, const TProgress& progress, 
 
 void TAttemptRecorder::Progress(const TProgress& progress, std::int64_t now) {
     attempt_.Progress = progress;
-    attempt_.UpdatedAt = now;
+    attempt_.UpdatedAt = std::max(attempt_.UpdatedAt, now);
     Write([&](TResultsStore& store) {
         store.RecordProgress(attempt_.Token, attempt_.Holder, progress, now);
     });
@@ -261,7 +262,8 @@ void TAttemptRecorder::FocusLost(std::int64_t at) {
 void TAttemptRecorder::End(TAttemptState state, std::int64_t endedAt, const TProgress& progress,
                            const std::string& grade, const std::string& gradeRule) {
     attempt_.Progress = progress;
-    attempt_.UpdatedAt = endedAt;
+    // As in the file: the clock set back does not take it back.
+    attempt_.UpdatedAt = std::max(attempt_.UpdatedAt, endedAt);
     attempt_.State = state;
     attempt_.EndedAt = endedAt;
     attempt_.Grade = grade;

@@ -106,14 +106,18 @@ inline constexpr std::string_view InsertAnswer =
     "answered_at) SELECT id, $3, $4, $5, $6, $7, $8 FROM attempts "
     "WHERE token = $1 AND holder = $2 AND state = 'running' "
     "ON CONFLICT (attempt_id, seq) DO NOTHING";
+// Neither of these takes updated_at back, even when the computer's clock goes
+// back in the middle of a test: it orders the copies of an attempt, and the
+// server keeps the one with the greatest, so a write stamped earlier than a
+// copy the server already holds (the end above all) would never reach it.
 inline constexpr std::string_view UpdateProgress =
     "UPDATE attempts SET asked = $3, right_count = $4, score = $5, wrong_answers = $6, "
-    "elapsed_ms = $7, hint_question = $8, updated_at = $9 "
+    "elapsed_ms = $7, hint_question = $8, updated_at = max(updated_at, $9) "
     "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
 inline constexpr std::string_view EndAttempt =
-    "UPDATE attempts SET state = $3, ended_at = $4, updated_at = $4, asked = $5, "
-    "right_count = $6, score = $7, wrong_answers = $8, elapsed_ms = $9, grade = $10, "
-    "grade_rule = $11, hint_question = NULL "
+    "UPDATE attempts SET state = $3, ended_at = $4, updated_at = max(updated_at, $4), "
+    "asked = $5, right_count = $6, score = $7, wrong_answers = $8, elapsed_ms = $9, "
+    "grade = $10, grade_rule = $11, hint_question = NULL "
     "WHERE token = $1 AND holder = $2 AND state = 'running' RETURNING id";
 
 inline constexpr std::string_view AttemptColumns =

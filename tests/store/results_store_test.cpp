@@ -187,7 +187,7 @@ TEST_P(ResultsStore, StartingAfreshKeepsTheOldAttemptAsInterrupted) {
     TProgress progress;
     progress.Asked = {0, 1};
     progress.ElapsedMs = 5000;
-    store.RecordAnswer(old.Token, old.Holder, {0, 1, "1", true, false, 3000}, progress);
+    store.RecordAnswer(old.Token, old.Holder, {0, 1, "1", true, false, 1'000'003'000}, progress);
 
     const auto seen = store.FindResumable(package.Hash, "Анна", "Иванова");
     ASSERT_TRUE(seen);
@@ -196,7 +196,7 @@ TEST_P(ResultsStore, StartingAfreshKeepsTheOldAttemptAsInterrupted) {
     EXPECT_FALSE(store.FindResumable(package.Hash, "Анна", "Иванова"));
     const auto kept = store.Attempt(old.Token);
     EXPECT_EQ(kept->State, TAttemptState::Interrupted);
-    EXPECT_EQ(kept->EndedAt, 3000);  // when its last answer came
+    EXPECT_EQ(kept->EndedAt, 1'000'003'000);  // when its last answer came
     EXPECT_EQ(store.Answers(old.Token).size(), 1u);
 }
 
@@ -285,6 +285,45 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
     EXPECT_EQ(server.Attempt(attempt.Token)->State, TAttemptState::Finished);
     EXPECT_EQ(server.Answers(attempt.Token).size(), 2u);
     EXPECT_EQ(server.FocusLosses(attempt.Token).size(), 2u);
+}
+
+// The computer's clock set back in the middle of a test (a time server
+// reached at last, a teacher correcting it) makes its later writes look older
+// than the copy the server already has; they, and above all the end, must
+// reach the server all the same, and the file may not forget them unsent.
+TEST_P(ResultsStore, AnEndReachesTheServerAfterTheClockWentBack) {
+    testing::TScratchDatabase file(TEngine::Sqlite);
+    TResultsStore local(file.Open());
+    TResultsStore server(Open());
+    const TPackageSnapshot package = testing::SamplePackage("p");
+    local.SavePackage(package);
+    TAttempt attempt = testing::SampleAttempt(package.Hash, "Анна", "Иванова");
+    attempt.StartedAt = 1'000'050'000;
+    attempt.Waiting = true;
+    local.BeginAttempt(attempt);
+    EXPECT_EQ(local.SendWaiting(server), 1);
+
+    TProgress progress;
+    progress.Asked = {0, 1};
+    progress.RightCount = 1;
+    local.RecordAnswer(attempt.Token, attempt.Holder, {0, 1, "1", true, false, 1'000'000'000},
+                       progress);
+    local.MarkWaiting(attempt.Token);
+    EXPECT_EQ(local.SendWaiting(server), 1);
+    EXPECT_EQ(server.Attempt(attempt.Token)->Progress, progress);
+
+    local.EndAttempt(attempt.Token, attempt.Holder, TAttemptState::Finished, 1'000'010'000,
+                     progress, "5", "finish");
+    local.MarkWaiting(attempt.Token);
+    EXPECT_EQ(local.SendWaiting(server), 1);
+    EXPECT_TRUE(local.WaitingAttempts().empty());
+    const auto sent = server.Attempt(attempt.Token);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->State, TAttemptState::Finished);
+    EXPECT_EQ(sent->Grade, "5");
+    // When it ended is what the clock said then.
+    EXPECT_EQ(sent->EndedAt, 1'000'010'000);
+    EXPECT_EQ(server.Answers(attempt.Token), local.Answers(attempt.Token));
 }
 
 TEST_P(ResultsStore, FocusLossesBelongToTheRunningAttemptOfItsHolder) {
