@@ -2,8 +2,8 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -132,10 +132,9 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
                                   QStringLiteral("Help ID:"));
     // Wide enough for every weight the field shows, the largest included.
-    WeightEdit->setFixedWidth(
-        qMax(ShortEditWidth,
-             WeightEdit->fontMetrics().horizontalAdvance(QStringLiteral("-3,40282346638529E38")) +
-                 16));
+    WeightEdit->setFixedWidth(qMax(
+        ShortEditWidth,
+        WeightEdit->fontMetrics().horizontalAdvance(QStringLiteral("-3,40282346638529E38")) + 16));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -249,6 +248,7 @@ void TEditorPage::Button1Click() {
             question = std::move(updated);
             state_.Modified = true;
         }
+        newQuestion_ = false;
         ResetPage();
         hide();
         FocusTree();
@@ -260,8 +260,7 @@ void TEditorPage::Button1Click() {
 QStringList TEditorPage::FieldTexts() const {
     QStringList texts;
     for (const QLineEdit* edit : findChildren<QLineEdit*>()) texts << edit->text();
-    for (const QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
-        texts << memo->toPlainText();
+    for (const QPlainTextEdit* memo : findChildren<QPlainTextEdit*>()) texts << memo->toPlainText();
     texts << ExtraState();
     return texts;
 }
@@ -269,17 +268,20 @@ QStringList TEditorPage::FieldTexts() const {
 bool TEditorPage::IsChanged() const { return !isHidden() && FieldTexts() != loadedFields_; }
 
 void TEditorPage::DropPage() {
+    const bool abandoned = newQuestion_;
+    newQuestion_ = false;
     ResetPage();
     hide();
     FocusTree();
+    if (abandoned) emit NewQuestionAbandoned();
 }
 
 void TEditorPage::EscapePressed() {
     if (IsChanged()) {
         const TModalResult answer = state_.Services.Messages->Show(
             this, QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
-            QStringLiteral("Закрыть вопрос, не сохраняя внесённых изменений?"),
-            TMsgIcon::Question, mbYes | mbNo);
+            QStringLiteral("Закрыть вопрос, не сохраняя внесённых изменений?"), TMsgIcon::Question,
+            mbYes | mbNo);
         if (answer != TModalResult::Yes) return;
     }
     DropPage();
