@@ -3,11 +3,15 @@
 // found beside their package, lists that cannot split, weights as they are
 // written and shown. Each path goes through the page's own controls.
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <cfloat>
+#include <csignal>
+#include <cstring>
 
 #include "editors/picture_slot.h"
 #include "editors_helpers.h"
@@ -364,6 +368,54 @@ TEST_F(AuthoringPages, PicturesAreFoundBesideThePackageAndAMissingOneCanBeReplac
     ASSERT_TRUE(OK(page));
     EXPECT_EQ(FromModel(Q(2).Answers[0]), TempPath(QStringLiteral("elsewhere/new.bmp")));
     EXPECT_EQ(Q(2).Answers[1], "grad.bmp");
+}
+
+TEST_F(AuthoringPages, APictureTheDiskCannotTakeIsReportedAndThePackageKeptAsItWas) {
+    const QString folder = TempPath(QStringLiteral("class"));
+    QDir().mkpath(folder);
+    TPacketInfo packet = MakePacket(QStringLiteral("Рисунки"), QString(), {1});
+    packet.Questions[0].RightAnswer = "1";
+    const QString file = WritePacketFile(folder + QStringLiteral("/p.tst"), packet);
+    Scripted().Files->PushFileName(file);
+    Click("SpeedButton7");
+    QFile onDisk(file);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray before = onDisk.readAll();
+    onDisk.close();
+
+    auto* page = static_cast<TfrmSelectPicture*>(Edit(0));
+    const QString picture = Picture(TempPath(QStringLiteral("elsewhere/big.bmp")));
+    Scripted().Files->PushFileName(picture);
+    SlotMenu(1, QStringLiteral("Загрузить"));
+    ASSERT_TRUE(OK(page));
+
+    // The disk is nearly full: it takes the package file but not the picture.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    SendKey(&Main(), Qt::Key_S, Qt::ControlModifier);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, SIG_DFL);
+
+    ASSERT_FALSE(Scripted().Messages->Shown().empty()) << "the failure is reported";
+    const QString text = LastMessage();
+    EXPECT_TRUE(text.contains(folder + QStringLiteral("/big.bmp"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), before) << "the old package file stays";
+    onDisk.close();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/big.bmp")));
+    EXPECT_EQ(FromModel(Q(0).Answers[0]), picture) << "the answer still names its source";
+    EXPECT_TRUE(State().Modified);
+
+    // With room again the next save brings the picture along.
+    SendKey(&Main(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/big.bmp")));
+    EXPECT_EQ(Q(0).Answers[0], "big.bmp");
+    EXPECT_FALSE(State().Modified);
 }
 
 // ---- packages that stay savable -----------------------------------------------------
