@@ -173,7 +173,8 @@ void TfrmMain::BuildMenu() {
                 &TfrmMain::SpeedButton11Click);
 
     QMenu* help = addMenu("N4", QStringLiteral("По&мощь"));
-    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click);
+    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click)
+        ->setShortcut(QKeySequence(Qt::Key_F1));
     addSeparator(help, "N20");
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,7 +288,32 @@ void TEditorPage::EscapePressed() {
     DropPage();
 }
 
+QString TEditorPage::GuideSection() const {
+    static const QHash<QString, QString> sections = {
+        {QStringLiteral("frmSelectText"), QStringLiteral("type-select-text")},
+        {QStringLiteral("frmSelectPicture"), QStringLiteral("type-select-picture")},
+        {QStringLiteral("frmDopoln"), QStringLiteral("type-completion")},
+        {QStringLiteral("frmSoot"), QStringLiteral("type-matching")},
+        {QStringLiteral("frmPosled"), QStringLiteral("type-sequence")},
+    };
+    return sections.value(objectName(), QStringLiteral("types"));
+}
+
 bool TEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    const auto isHelpKey = [event] {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier;
+    };
+    // F1 on a page is the page's own help, not the main window's.
+    if (event->type() == QEvent::ShortcutOverride && !isHidden() && isHelpKey()) {
+        event->accept();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !isHidden() && isHelpKey()) {
+        RunCommand(state_.Services, this,
+                   [this] { state_.Services.Help->ShowGuideSection(this, GuideSection()); });
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && !isHidden()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -57,6 +57,8 @@ public:
     // Esc: a changed page asks whether its changes may go; then it closes
     // without storing.
     void EscapePressed();
+    // The built-in guide's section on this page's question type (F1).
+    QString GuideSection() const;
 
     void FormCreate();
     void FormShow();

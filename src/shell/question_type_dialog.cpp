@@ -15,6 +15,7 @@
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 #include "ui/main_commands.h"
 
 namespace kvelta {
@@ -46,6 +47,7 @@ TdlgTypeQuestion::TdlgTypeQuestion(TAppState& state, TForms& forms, QWidget* par
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
+    AddHelpKey(this, state_.Services, guide::Types);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

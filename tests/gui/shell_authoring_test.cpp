@@ -334,6 +334,42 @@ TEST_F(Authoring, TheTypeDialogAnswersEnterAndEsc) {
     EXPECT_TRUE(Forms().frmPosled->isVisible());
 }
 
+TEST_F(Authoring, F1OpensTheGuideAtTheSectionOfTheWindowItIsPressedIn) {
+    const auto section = [&] {
+        EXPECT_FALSE(Scripted().Help->Calls().empty());
+        if (Scripted().Help->Calls().empty()) return QStringLiteral("(none)");
+        const THelpCall& call = Scripted().Help->Calls().back();
+        EXPECT_TRUE(call.BuiltInGuide);
+        return call.Section;
+    };
+    // A page: its type's section, not the main window's help.
+    TEditorPage* page = Edit(1);
+    SendKey(page->WeightEdit, Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("type-completion"));
+    EXPECT_EQ(Scripted().Help->Calls().size(), 1u);
+    PressOK(page);
+    // The question list.
+    Tree()->setFocus();
+    SendKey(Tree(), Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("list"));
+    // The type dialog and the package dialog.
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) {
+                 SendKey(Find<QRadioButton>("rgQuestionType0"), Qt::Key_F1);
+                 EXPECT_EQ(section(), QStringLiteral("types"));
+                 EXPECT_TRUE(dialog->isVisible());
+                 SendKey(dialog, Qt::Key_Escape);
+             });
+    EXPECT_EQ(State().CurrentPacket->Number, 3);
+    Click("SpeedButton1");
+    TOKBottomDlg& packageDialog = *Forms().OKBottomDlg;
+    SendKey(packageDialog.PacketTitle, Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("packet"));
+    SendKey(packageDialog.PacketTitle, Qt::Key_Escape);
+    // Elsewhere in the main window F1 is its help command, "Помощь".
+    EXPECT_EQ(Find<QAction>("N21")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
 // ---- the tree panel ---------------------------------------------------------
 
 TEST_F(Authoring, TheStatusLineFollowsTheKeysAndNodesShowTheirText) {
