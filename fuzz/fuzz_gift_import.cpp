@@ -28,7 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_EXPECT(ParsePacket(BuildPacketFile(packet, "", ',')) == fuzz::AsSaved(packet));
 
     TExchangeReport again;
-    const std::string exported = ExportGift(packet, again);
+    std::string exported;
+    try {
+        exported = ExportGift(packet, again);
+    } catch (const ENothingToExport&) {
+        // No file for a package with nothing to carry, and never silently.
+        FUZZ_EXPECT(packet.Questions.Length() == 0 || !again.empty());
+        return 0;
+    }
     TExchangeReport back;
     const TPacketInfo reimported = ImportGift(exported, back);
     // The category path cannot carry every title (one that begins or ends

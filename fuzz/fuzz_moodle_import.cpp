@@ -73,7 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TExchangeReport again;
         TMoodleOptions options;
         options.SequenceAsMatching = sequenceAsMatching;
-        const std::string exported = ExportMoodleXml(packet, pictures, options, again);
+        std::string exported;
+        try {
+            exported = ExportMoodleXml(packet, pictures, options, again);
+        } catch (const ENothingToExport&) {
+            // No file for a package with nothing to carry, and never silently.
+            FUZZ_EXPECT(packet.Questions.Length() == 0 || !again.empty());
+            continue;
+        }
         TExchangeReport back;
         const TPacketInfo reimported = ImportMoodleXml(exported, WorkDirectory("out"), back);
         // The category path cannot carry every title (one that begins or

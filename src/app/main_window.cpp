@@ -178,7 +178,8 @@ void TfrmMain::BuildMenu() {
                 &TfrmMain::SpeedButton11Click);
 
     QMenu* help = addMenu("N4", QStringLiteral("По&мощь"));
-    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click);
+    AddMenuItem(help, "N21", QStringLiteral("&Помощь"), "help-contents", &TfrmMain::N21Click)
+        ->setShortcut(QKeySequence(Qt::Key_F1));
     addSeparator(help, "N20");
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 
@@ -437,6 +438,12 @@ bool TfrmMain::ConfirmDiscardChanges() {
     if (state_.StudentSession || !state_.CurrentPacket) return true;
     // What is typed on a shown page is unsaved work as much as the package's changes.
     TEditorPage* page = ShownEditorPage(forms_);
+    // A question just added and left as it came is no work: it goes, and
+    // with it the change its adding made.
+    if (page && page->HoldsNewQuestion() && !page->IsChanged()) {
+        page->DropPage();
+        page = nullptr;
+    }
     const bool pageChanged = page && page->IsChanged();
     if (!state_.Modified && !pageChanged) return true;
     const TModalResult answer =

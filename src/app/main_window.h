@@ -35,7 +35,7 @@ public:
 
     // Panel 0 of the status bar.
     void SetStatusText(const QString& text) override;
-    QString StatusText() const;
+    QString StatusText() const override;
 
     // The area below the tool bar and above the status bar, parent of the
     // question list and of the editing pages. The question list keeps to the

@@ -56,6 +56,7 @@ void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestio
     TEditorPage* page = PageFor(forms, type);
     if (!page) return;
     if (newQuestion && type == qtSelectText) forms.frmSelectText->AnswersCheckBox->hide();
+    page->SetNewQuestion(newQuestion);
     page->show();
     page->raise();
     // The author starts with the question text.

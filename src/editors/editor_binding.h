@@ -14,7 +14,9 @@ void LoadQuestionToEditor(TAppState& state, TForms& forms, std::int32_t index);
 void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index);
 // Shows the page of `type` beside the question list, without waiting. For a
 // question just created by the type dialog (`newQuestion`), a select-from-text
-// page hides its AnswersCheckBox. Unknown types show nothing.
+// page hides its AnswersCheckBox, and leaving the page without OK reports
+// the question as abandoned (TEditorPage::NewQuestionAbandoned). Unknown
+// types show nothing.
 void ShowEditorPage(TAppState& state, TForms& forms, std::int8_t type, bool newQuestion);
 // True while one of the five pages is shown.
 bool IsEditorPageShown(const TForms& forms);

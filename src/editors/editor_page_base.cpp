@@ -2,8 +2,9 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QGroupBox>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -132,10 +133,9 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
                                   QStringLiteral("Help ID:"));
     // Wide enough for every weight the field shows, the largest included.
-    WeightEdit->setFixedWidth(
-        qMax(ShortEditWidth,
-             WeightEdit->fontMetrics().horizontalAdvance(QStringLiteral("-3,40282346638529E38")) +
-                 16));
+    WeightEdit->setFixedWidth(qMax(
+        ShortEditWidth,
+        WeightEdit->fontMetrics().horizontalAdvance(QStringLiteral("-3,40282346638529E38")) + 16));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -249,6 +249,7 @@ void TEditorPage::Button1Click() {
             question = std::move(updated);
             state_.Modified = true;
         }
+        newQuestion_ = false;
         ResetPage();
         hide();
         FocusTree();
@@ -260,8 +261,7 @@ void TEditorPage::Button1Click() {
 QStringList TEditorPage::FieldTexts() const {
     QStringList texts;
     for (const QLineEdit* edit : findChildren<QLineEdit*>()) texts << edit->text();
-    for (const QPlainTextEdit* memo : findChildren<QPlainTextEdit*>())
-        texts << memo->toPlainText();
+    for (const QPlainTextEdit* memo : findChildren<QPlainTextEdit*>()) texts << memo->toPlainText();
     texts << ExtraState();
     return texts;
 }
@@ -269,23 +269,51 @@ QStringList TEditorPage::FieldTexts() const {
 bool TEditorPage::IsChanged() const { return !isHidden() && FieldTexts() != loadedFields_; }
 
 void TEditorPage::DropPage() {
+    const bool abandoned = newQuestion_;
+    newQuestion_ = false;
     ResetPage();
     hide();
     FocusTree();
+    if (abandoned) emit NewQuestionAbandoned();
 }
 
 void TEditorPage::EscapePressed() {
     if (IsChanged()) {
         const TModalResult answer = state_.Services.Messages->Show(
             this, QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
-            QStringLiteral("Закрыть вопрос, не сохраняя внесённых изменений?"),
-            TMsgIcon::Question, mbYes | mbNo);
+            QStringLiteral("Закрыть вопрос, не сохраняя внесённых изменений?"), TMsgIcon::Question,
+            mbYes | mbNo);
         if (answer != TModalResult::Yes) return;
     }
     DropPage();
 }
 
+QString TEditorPage::GuideSection() const {
+    static const QHash<QString, QString> sections = {
+        {QStringLiteral("frmSelectText"), QStringLiteral("type-select-text")},
+        {QStringLiteral("frmSelectPicture"), QStringLiteral("type-select-picture")},
+        {QStringLiteral("frmDopoln"), QStringLiteral("type-completion")},
+        {QStringLiteral("frmSoot"), QStringLiteral("type-matching")},
+        {QStringLiteral("frmPosled"), QStringLiteral("type-sequence")},
+    };
+    return sections.value(objectName(), QStringLiteral("types"));
+}
+
 bool TEditorPage::eventFilter(QObject* watched, QEvent* event) {
+    const auto isHelpKey = [event] {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier;
+    };
+    // F1 on a page is the page's own help, not the main window's.
+    if (event->type() == QEvent::ShortcutOverride && !isHidden() && isHelpKey()) {
+        event->accept();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !isHidden() && isHelpKey()) {
+        RunCommand(state_.Services, this,
+                   [this] { state_.Services.Help->ShowGuideSection(this, GuideSection()); });
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && !isHidden()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

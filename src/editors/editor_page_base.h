@@ -49,10 +49,16 @@ public:
     // showed when it appeared (typed text, a picture loaded or cleared).
     bool IsChanged() const;
     // Leaves the page without storing anything: reset, hide, focus to the tree.
+    // A question the page was opened for as new goes with it (NewQuestionAbandoned).
     void DropPage();
+    // Shown for a question just added and not yet confirmed by OK.
+    void SetNewQuestion(bool newQuestion) { newQuestion_ = newQuestion; }
+    bool HoldsNewQuestion() const { return newQuestion_ && !isHidden(); }
     // Esc: a changed page asks whether its changes may go; then it closes
     // without storing.
     void EscapePressed();
+    // The built-in guide's section on this page's question type (F1).
+    QString GuideSection() const;
 
     void FormCreate();
     void FormShow();
@@ -63,6 +69,12 @@ public:
     // or not the main window is on screen.
     void setVisible(bool visible) override;
 
+signals:
+    // The page of a new question was left without OK: whoever added the
+    // question takes it out of the package again.
+    void NewQuestionAbandoned();
+
+public:
     QPlainTextEdit* QuestionMemo = nullptr;
     QLineEdit* WeightEdit = nullptr;
     QLineEdit* HelpEdit = nullptr;
@@ -90,8 +102,7 @@ protected:
     virtual QString FieldProblem(QWidget*& /*field*/) const { return {}; }
     // A right answer in `question` (the page as it would be stored) that no
     // student could ever give; the message names the field to correct.
-    virtual QString AnswerProblem(const TQuestProperties& /*question*/,
-                                  QWidget*& /*field*/) const {
+    virtual QString AnswerProblem(const TQuestProperties& /*question*/, QWidget*& /*field*/) const {
         return {};
     }
     // Page state beyond its text fields that counts as a change.
@@ -143,6 +154,7 @@ private:
     QStringList loadedFields_;
     int stripHeight_;
     QWidget* failedControl_ = nullptr;
+    bool newQuestion_ = false;
 };
 
 // Whether `rightAnswer` reads, as the tester reads it, as a number from 1 to `count`.

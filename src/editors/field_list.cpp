@@ -14,6 +14,18 @@ std::string JoinFieldList(const std::vector<std::string>& fields) {
     return list;
 }
 
+std::string JoinFieldListInPlace(const std::vector<std::string>& fields) {
+    std::size_t filled = 0;  // one past the last filled field
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!fields[i].empty()) filled = i + 1;
+    std::string list;
+    for (std::size_t i = 0; i < filled; ++i) {
+        list += fields[i];
+        if (i + 1 < fields.size() && (i + 1 < filled || !fields[i].empty())) list += ';';
+    }
+    return list;
+}
+
 std::vector<std::string> SplitFieldList(std::string list, std::size_t count, std::string* rest) {
     std::vector<std::string> pieces;
     pieces.reserve(count);

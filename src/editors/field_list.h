@@ -12,6 +12,12 @@ namespace kvelta {
 // gives "a;c;", eight filled fields "1;2;...;8", only the eighth "h".
 std::string JoinFieldList(const std::vector<std::string>& fields);
 
+// The same rule, but an empty field before the last filled one keeps its
+// place as an empty piece, so the fields after it keep their positions:
+// {"a", "", "c", "", ...} gives "a;;c;". Without such a gap the text is that
+// of JoinFieldList.
+std::string JoinFieldListInPlace(const std::vector<std::string>& fields);
+
 // The pieces for `count` fields, cut from the front at each ";"; fields past
 // the end of the list get "". What the fields cannot hold stays in `rest`
 // (after the last piece taken and its ";"), so storing can keep it.

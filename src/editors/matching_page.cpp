@@ -123,8 +123,45 @@ void TfrmSoot::LoadAnswers(const TQuestProperties& question) {
     for (std::int32_t i = 2; i < entries; ++i) extraEntries_.Append(question.Answers[i]);
 }
 
+bool TfrmSoot::Filled(int group, int i) const {
+    return !Edits[group * GroupSize + i]->text().isEmpty();
+}
+
+std::string TfrmSoot::AnswerList() {
+    // Letters name the right items as the page shows them; the stored right
+    // items are packed, so a letter moves with its item when an empty one
+    // before it is dropped.
+    int letterAs[GroupSize];
+    for (int j = 0, next = 0; j < GroupSize; ++j) letterAs[j] = Filled(RightItems, j) ? next++ : -1;
+    // One answer per left item in the left items' own order: an empty left
+    // item is dropped with its answer, so the answers after it stay with
+    // their items.
+    std::vector<std::string> pieces;
+    for (int i = 0; i < GroupSize; ++i) {
+        if (!Filled(LeftItems, i)) continue;
+        QLineEdit* edit = Edits[AnswerItems * GroupSize + i];
+        QString answer = edit->text();
+        for (QChar& c : answer) {
+            const int j = c.toLower().unicode() - u'a';
+            if (j < 0 || j >= GroupSize || letterAs[j] < 0 || letterAs[j] == j) continue;
+            const QChar moved(u'a' + letterAs[j]);
+            c = c.isUpper() ? moved.toUpper() : moved;
+        }
+        pieces.push_back(ModelText(edit, answer));
+    }
+    if (rest_[AnswerItems].empty()) {
+        pieces.resize(GroupSize);
+        return JoinFieldListInPlace(pieces);
+    }
+    // The answers kept behind the eight follow the items kept behind the
+    // eight left ones: every piece before them keeps its place, empty or not.
+    std::string list;
+    for (const std::string& piece : pieces) list += piece + ';';
+    return list + rest_[AnswerItems];
+}
+
 void TfrmSoot::StoreAnswers(TQuestProperties& question) {
-    question.RightAnswer = ListOf(AnswerItems);
+    question.RightAnswer = AnswerList();
     TSequence<std::string> answers{ListOf(LeftItems), ListOf(RightItems)};
     for (const std::string& entry : extraEntries_) answers.Append(entry);
     question.Count = answers.Length();
@@ -135,41 +172,52 @@ QString TfrmSoot::FieldProblem(QWidget*& field) const {
     for (int n = 0; n < 3 * GroupSize; ++n) {
         if (!Edits[n]->text().contains(u';')) continue;
         field = Edits[n];
-        const QString where = n < 2 * GroupSize
-                                  ? QStringLiteral("слово %1").arg(Labels[n]->text())
-                                  : QStringLiteral("ответ %1").arg(Labels[n]->text());
-        return QStringLiteral("Знак «;» разделяет слова соответствия в файле пакета, его нельзя "
-                              "вписать в %1. Уберите его или замените другим знаком.")
+        const QString where = n < 2 * GroupSize ? QStringLiteral("слово %1").arg(Labels[n]->text())
+                                                : QStringLiteral("ответ %1").arg(Labels[n]->text());
+        return QStringLiteral(
+                   "Знак «;» разделяет слова соответствия в файле пакета, его нельзя "
+                   "вписать в %1. Уберите его или замените другим знаком.")
             .arg(where);
     }
     return {};
 }
 
-QString TfrmSoot::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
-    // The student sees the stored right items lettered from "a" on.
-    int rightItems = 0;
-    if (question.Answers.Length() > 1) {
-        std::string rest = question.Answers[1];
-        while (!rest.empty() && rightItems < GroupSize)
-            if (!CutField(rest, ';').empty()) ++rightItems;
-    }
-    const QChar last = QChar(u'a' + std::max(rightItems, 1) - 1);
+QString TfrmSoot::AnswerProblem(const TQuestProperties&, QWidget*& field) const {
+    // Checked as the page shows the items: the letters a) to h) of the right
+    // column and the numbers of the left one, empty fields included.
+    QStringList letters;
+    for (int j = 0; j < GroupSize; ++j)
+        if (Filled(RightItems, j)) letters << QString(QChar(u'a' + j));
     for (int i = 0; i < GroupSize; ++i) {
-        QLineEdit* edit = Edits[2 * GroupSize + i];
+        QLineEdit* edit = Edits[AnswerItems * GroupSize + i];
+        const QString answer = Labels[AnswerItems * GroupSize + i]->text();
+        field = edit;
+        if (!Filled(LeftItems, i) && !edit->text().trimmed().isEmpty())
+            return QStringLiteral(
+                       "Ответ %1 дан к пустому слову %1 левого столбца. Впишите это "
+                       "слово или сотрите ответ.")
+                .arg(answer);
         for (const QChar c : edit->text()) {
             if (c == u' ' || c == u',') continue;
-            const QChar letter = c.toLower();
-            if (letter >= u'a' && letter < QChar(u'a' + rightItems)) continue;
-            field = edit;
-            if (rightItems == 0)
-                return QStringLiteral("Ответ %1 называет «%2», а правых слов соответствия нет. "
-                                      "Впишите их в поля a)..h).")
-                    .arg(Labels[2 * GroupSize + i]->text(), c);
-            return QStringLiteral("Ответ %1 называет «%2», а правые слова соответствия "
-                                  "обозначены латинскими буквами от a до %3.")
-                .arg(Labels[2 * GroupSize + i]->text(), c, last);
+            const int j = c.toLower().unicode() - u'a';
+            if (j >= 0 && j < GroupSize && Filled(RightItems, j)) continue;
+            if (letters.isEmpty())
+                return QStringLiteral(
+                           "Ответ %1 называет «%2», а правых слов соответствия нет. "
+                           "Впишите их в поля a)..h).")
+                    .arg(answer, c);
+            if (j >= 0 && j < GroupSize)
+                return QStringLiteral(
+                           "Ответ %1 называет «%2», а поле %3) правого столбца пусто. "
+                           "Впишите туда слово или назовите в ответе другую букву.")
+                    .arg(answer, c, c.toLower());
+            return QStringLiteral(
+                       "Ответ %1 называет «%2», а правые слова соответствия "
+                       "обозначены латинскими буквами: %3.")
+                .arg(answer, c, letters.join(QStringLiteral(", ")));
         }
     }
+    field = nullptr;
     return {};
 }
 

@@ -38,6 +38,10 @@ private:
     // Group g: 0 left items (Edit1..8), 1 right items (Edit9..16), 2 answers (Edit17..24).
     void ShowList(int group, const std::string& list);
     std::string ListOf(int group);
+    bool Filled(int group, int i) const;
+    // The answers as RightAnswer keeps them: one per filled left item, letters
+    // naming the right items as they are stored.
+    std::string AnswerList();
 
     // What a loaded question held beyond the page's fields, stored again
     // behind them: pieces past the eighth of each list, Answers past the two.

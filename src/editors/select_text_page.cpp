@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
 
@@ -103,15 +104,46 @@ void TfrmSelectText::LoadAnswers(const TQuestProperties& question) {
     }
 }
 
+std::optional<int> TfrmSelectText::TypedVariant() const {
+    try {
+        return StrToInt(ToModel(RightAnswerEdit->text()));
+    } catch (const EKveltaError&) {
+        return std::nullopt;
+    }
+}
+
+bool TfrmSelectText::VariantFilled(int n) const {
+    if (n >= 1 && n <= VariantCount) return !Memos[n - 1]->document()->isEmpty();
+    return n > VariantCount && n <= VariantCount + static_cast<int>(hiddenVariants_.size());
+}
+
 void TfrmSelectText::StoreAnswers(TQuestProperties& question) {
-    question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
     TSequence<std::string> answers;
+    // The author numbers the variants as the page does; the tester numbers
+    // the stored ones. storedAs[n - 1]: where variant n of the page is stored.
+    std::vector<std::int32_t> storedAs;
     for (int n = 1; n <= VariantCount; ++n) {
         // Only an empty variant is left out; the later ones move up.
         std::string text = ModelMemoText(Memos[n - 1]);
-        if (!text.empty()) answers.Append(std::move(text));
+        if (text.empty()) {
+            storedAs.push_back(0);
+            continue;
+        }
+        answers.Append(std::move(text));
+        storedAs.push_back(answers.Length());
     }
-    for (const std::string& variant : hiddenVariants_) answers.Append(variant);
+    for (const std::string& variant : hiddenVariants_) {
+        answers.Append(variant);
+        storedAs.push_back(answers.Length());
+    }
+    question.RightAnswer = ModelText(RightAnswerEdit, RightAnswerEdit->text());
+    // The right answer follows its variant when empty ones before it are
+    // dropped; as typed when nothing moved.
+    if (const std::optional<int> n = TypedVariant();
+        n && *n >= 1 && *n <= static_cast<int>(storedAs.size())) {
+        const std::int32_t stored = storedAs[static_cast<std::size_t>(*n - 1)];
+        if (stored != 0 && stored != *n) question.RightAnswer = IntToStr(stored);
+    }
     question.Count = answers.Length();
     question.Answers = std::move(answers);
 }
@@ -119,13 +151,25 @@ void TfrmSelectText::StoreAnswers(TQuestProperties& question) {
 QString TfrmSelectText::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
     field = RightAnswerEdit;
     if (question.Count == 0)
-        return QStringLiteral("Впишите варианты ответов: поле «Правильный ответ» должно называть "
-                              "номер одного из них.");
-    if (!NamesSlot(question.RightAnswer, question.Count))
-        return QStringLiteral("В поле «Правильный ответ» должен стоять номер варианта от 1 до %1. "
-                              "Пустые варианты не сохраняются, и следующие за ними "
-                              "сдвигаются вверх.")
-            .arg(question.Count);
+        return QStringLiteral(
+            "Впишите варианты ответов: поле «Правильный ответ» должно называть "
+            "номер одного из них.");
+    const std::optional<int> n = TypedVariant();
+    if (n && *n >= 1 && *n <= VariantCount && !VariantFilled(*n))
+        return QStringLiteral(
+                   "Вариант %1, названный в поле «Правильный ответ», пуст, и пустые "
+                   "варианты не сохраняются. Впишите номер другого варианта или "
+                   "заполните вариант %1.")
+            .arg(*n);
+    if (!NamesSlot(question.RightAnswer, question.Count)) {
+        QStringList filled;
+        for (int k = 1; k <= VariantCount + static_cast<int>(hiddenVariants_.size()); ++k)
+            if (VariantFilled(k)) filled << QString::number(k);
+        return QStringLiteral(
+                   "В поле «Правильный ответ» должен стоять номер заполненного "
+                   "варианта: %1.")
+            .arg(filled.join(QStringLiteral(", ")));
+    }
     return {};
 }
 

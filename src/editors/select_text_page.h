@@ -3,6 +3,7 @@
 // number of the right one.
 
 #include <QList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ protected:
     void ArrangeStrip(int top) override;
 
 private:
+    // The number typed in RightAnswerEdit, read as the tester reads it.
+    std::optional<int> TypedVariant() const;
+    // Whether variant n of the page (1 to 5, then the hidden ones) holds text.
+    bool VariantFilled(int n) const;
+
     // Variants of a loaded question beyond the five memos; stored again behind them.
     std::vector<std::string> hiddenVariants_;
 };

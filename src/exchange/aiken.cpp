@@ -173,6 +173,7 @@ TPacketInfo ImportAiken(const std::string& utf8, TExchangeReport& report,
 std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
     std::string out;
     bool weights = false, blankEnds = false;
+    int written = 0;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         const TQuestProperties& q = packet.Questions[i];
         const int number = i + 1;
@@ -215,12 +216,16 @@ std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
                 throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");
             blankEnds = blankEnds || Trim(q.Question) != q.Question;
             out += body + "ANSWER: " + std::string(1, rightLetter) + "\n\n";
+            ++written;
             weights = weights || q.Weight != 1.0f;
             if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
         }
     }
+    if (written == 0)
+        NothingToExport(packet, "Aiken",
+                        "Aiken переносит только выбор из текста с вариантами в одну строку");
     if (weights) report.push_back("Веса вопросов в Aiken не переносятся");
     if (blankEnds)
         report.push_back("Пробелы в начале и в конце текстов не переносятся: Moodle их отбрасывает");

@@ -36,7 +36,7 @@ TPacketInfo ImportAiken(const std::string& utf8, TExchangeReport& report,
 // UTF-8 Aiken text of the package's select-from-text questions that the
 // format can hold: a question and its options on one line each, two to
 // twenty-six options, none that Moodle would read as something else. The
-// other questions are skipped with a note.
+// other questions are skipped with a note; with none left, ENothingToExport.
 std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report);
 
 }  // namespace kvelta

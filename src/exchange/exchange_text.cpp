@@ -47,6 +47,18 @@ bool IsUtf8Text(std::string_view bytes) {
     return true;
 }
 
+void NothingToExport(const TPacketInfo& packet, std::string_view format, std::string_view carries) {
+    std::string why;
+    if (packet.Questions.Length() == 0) {
+        why = "В пакете нет вопросов, и в файл " + std::string(format) + " записывать нечего";
+    } else {
+        why = "Ни один вопрос пакета нельзя записать в формате " + std::string(format);
+        if (!carries.empty()) why += " (" + std::string(carries) + ")";
+        why += "; причина указана у каждого вопроса";
+    }
+    throw ENothingToExport(why + ". Файл не записан");
+}
+
 std::string QuestionNote(int number, std::string_view reason) {
     return "Вопрос " + std::to_string(number) + ": " + std::string(reason);
 }

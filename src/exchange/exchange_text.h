@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/packet.h"
+#include "platform/errors.h"
 
 namespace kvelta {
 
@@ -31,6 +32,17 @@ class EImportCancelled : public std::runtime_error {
 public:
     EImportCancelled() : std::runtime_error("Импорт отменён") {}
 };
+
+// An export with not one question it can write: a file of no questions is
+// no question bank, so none is written. The message (UTF-8) says why.
+class ENothingToExport : public EKveltaError {
+public:
+    using EKveltaError::EKveltaError;
+};
+// Throws ENothingToExport for `packet` and the format `format`, which
+// carries `carries` (a phrase, "" when the notes alone say it).
+[[noreturn]] void NothingToExport(const TPacketInfo& packet, std::string_view format,
+                                  std::string_view carries);
 
 // True when `bytes` are well-formed UTF-8.
 bool IsUtf8Text(std::string_view bytes);

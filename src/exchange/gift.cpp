@@ -601,16 +601,19 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report) {
                 "заменены пробелами");
     }
     bool weights = false, blankEnds = false;
+    int written = 0;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
             bool blanks = false;
             out += ExportQuestion(packet.Questions[i], i + 1, report, blanks);
+            ++written;
             blankEnds = blankEnds || blanks;
             weights = weights || packet.Questions[i].Weight != 1.0f;
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
         }
     }
+    if (written == 0) NothingToExport(packet, "GIFT", "GIFT не переносит выбор из картинок");
     if (weights) report.push_back("Веса вопросов в GIFT не переносятся");
     if (blankEnds)
         report.push_back("Пробелы и переводы строк в начале и в конце текстов не переносятся: "

@@ -12,7 +12,8 @@ namespace kvelta {
 
 // UTF-8 GIFT text. Picture questions are skipped with a note; sequences go out
 // as matching "element -> position", since GIFT has no ordering questions;
-// weights other than 1 are noted once, GIFT has no place for them.
+// weights other than 1 are noted once, GIFT has no place for them. With no
+// question to write, ENothingToExport.
 std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report);
 
 // Reads GIFT text; what cannot be carried (true/false, numeric, essay,

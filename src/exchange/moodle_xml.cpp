@@ -588,13 +588,16 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
         report.push_back(std::string("Категория: ") + e.what());
     }
     TCaseInsensitiveResolver pictures;
+    int written = 0;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
             out += ExportQuestion(packet.Questions[i], i + 1, packageDir, options, pictures, report);
+            ++written;
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
         }
     }
+    if (written == 0) NothingToExport(packet, "Moodle XML", "");
     return out + "</quiz>\n";
 }
 

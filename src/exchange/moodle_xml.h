@@ -24,7 +24,7 @@ struct TMoodleOptions {
 // the disk; a wrong option whose picture cannot be read is left out with a
 // note, a right one skips its question. Questions that cannot be carried
 // are skipped and noted in `report`, so that Moodle reads every question the
-// file holds.
+// file holds. With no question to write, ENothingToExport.
 std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::path& packageDir,
                             const TMoodleOptions& options, TExchangeReport& report);
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -324,33 +325,59 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
     } else if (errno != ENOENT) {
         throw EWriteError(UnableToWriteMessage(file.string()));
     }
-    WriteFileAtomically(file,
-                        BuildFrom(TPrivateProfile::Parse(std::move(existing), SavedSections(packet)), packet,
-                                  settings.DecimalSeparator));
-
-    // Pictures go beside the package only once it is written. Only picture
-    // files are copied, and never over an existing file; a failed copy is
-    // not reported, the answer becomes the bare name all the same.
+    // Pictures go beside the package first: a package file that names a
+    // picture it could not bring along must not replace the old one. Only
+    // picture files are copied, and never over an existing file; a picture
+    // without a source to copy (a bare name not in the current directory, a
+    // file gone or unreadable) is no failure of writing and passes silently,
+    // as it always has.
     const fs::path directory = file.parent_path();
     TCaseInsensitiveResolver resolver;
+    std::vector<fs::path> copied;
+    auto takeBack = [&copied] {
+        std::error_code ec;
+        for (const fs::path& made : copied) fs::remove(made, ec);
+    };
     for (std::int32_t i = 0; i < packet.Number; ++i) {
-        TQuestProperties& q = packet.Questions[i];
+        const TQuestProperties& q = packet.Questions[i];
         if (q.Type != qtSelectPicture) continue;
         for (std::int32_t m = 0; m < q.Count; ++m) {
-            std::string& answer = q.Answers[m];
+            const std::string& answer = q.Answers[m];
             if (answer.empty()) continue;
             const std::string name = BareFileName(answer);
             // An existing target is never overwritten, so it needs no look
             // at the source (usually it is the source, saved in place again).
             const fs::path target = directory / PathFromCp1251(name);
             std::error_code ec;
-            if (!name.empty() && !fs::exists(fs::symlink_status(target, ec))) {
-                const auto source = PictureSource(answer, resolver);
-                if (source && IsPictureFile(*source))
-                    (void)CopyFileNoOverwrite(*source, target, kMaxPictureBytes);
-            }
-            answer = name;
+            if (name.empty() || fs::exists(fs::symlink_status(target, ec))) continue;
+            const auto source = PictureSource(answer, resolver);
+            if (!source || !IsPictureFile(*source)) continue;
+            const TCopyResult result = CopyNewFile(*source, target, kMaxPictureBytes);
+            if (result.Outcome == TCopyResult::Copied) copied.push_back(target);
+            if (result.Outcome != TCopyResult::Failed) continue;
+            takeBack();
+            throw EWriteError("Пакет не сохранён: не удалось записать рисунок «" + target.string() +
+                              "» (вопрос " + std::to_string(i + 1) +
+                              "). Файл пакета остался прежним. Проверьте, что на диске есть "
+                              "место и папка доступна для записи. Причина: " +
+                              std::strerror(result.Error));
         }
+    }
+    try {
+        WriteFileAtomically(
+            file, BuildFrom(TPrivateProfile::Parse(std::move(existing), SavedSections(packet)),
+                            packet, settings.DecimalSeparator));
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+
+    // Only now that the file names them do the answers become bare names.
+    for (std::int32_t i = 0; i < packet.Number; ++i) {
+        TQuestProperties& q = packet.Questions[i];
+        if (q.Type != qtSelectPicture) continue;
+        for (std::int32_t m = 0; m < q.Count; ++m)
+            if (!q.Answers[m].empty()) q.Answers.Set(m, BareFileName(q.Answers[m]));
     }
 }
 

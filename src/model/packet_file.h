@@ -14,7 +14,10 @@ namespace kvelta {
 // Writes `packet` to `file` in one atomic replace (the old file stays byte for
 // byte on failure: EWriteError "Unable to write to %s"). Sections and keys the
 // application does not write are kept. Picture answers are copied beside the
-// file (never overwriting, picture files only) and, once the file is written,
+// file first (never overwriting, picture files only; a picture without a
+// source is passed over); a copy that fails raises EWriteError naming the
+// picture and the system's reason, takes back the copies of this save and
+// leaves the old file as it was. Once the file is written the answers
 // become bare file names in `packet`. The decimal separator of weights is
 // `settings.DecimalSeparator`.
 void SavePacket(TPacketInfo& packet, const std::filesystem::path& file,

@@ -245,38 +245,49 @@ std::string ReadWholeFile(const fs::path& file) {
     return bytes;
 }
 
-bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to, std::uint64_t maxBytes) {
+TCopyResult CopyNewFile(const fs::path& from, const fs::path& to, std::uint64_t maxBytes) {
     TFd in(OpenRetrying(from.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!in.Valid()) return false;
+    if (!in.Valid()) return {TCopyResult::SourceUnusable, errno};
     struct stat st {};
-    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {TCopyResult::SourceUnusable, 0};
     // Checked before the target exists: a sparse file claiming gigabytes
     // must not become as many gigabytes of real disk.
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return {TCopyResult::SourceUnusable, 0};
     // O_EXCL: an existing target (or a link in its place) is never touched.
     TFd out(OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-    if (!out.Valid()) return false;
-    bool ok = true;
+    if (!out.Valid())
+        return {errno == EEXIST ? TCopyResult::TargetExists : TCopyResult::Failed, errno};
+    int error = 0;
     std::uint64_t copied = 0;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            ok = false;
+            error = errno;
             break;
         }
         if (n == 0) break;
         copied += static_cast<std::uint64_t>(n);
         // The file grew past the limit while being copied.
-        if (copied > maxBytes || !WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
-            ok = false;
+        if (copied > maxBytes) {
+            error = EFBIG;
+            break;
+        }
+        if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
+            error = errno != 0 ? errno : EIO;
             break;
         }
     }
-    ok = out.Close() && ok;
-    if (!ok) ::unlink(to.c_str());
-    return ok;
+    if (!out.Close() && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return {TCopyResult::Copied, 0};
+    ::unlink(to.c_str());
+    return {TCopyResult::Failed, error};
+}
+
+bool CopyFileNoOverwrite(const fs::path& from, const fs::path& to, std::uint64_t maxBytes) {
+    return CopyNewFile(from, to, maxBytes).Outcome == TCopyResult::Copied;
 }
 
 bool AppendToFile(const fs::path& file, std::string_view bytes) {

@@ -46,6 +46,17 @@ inline constexpr std::uint64_t kMaxPictureBytes = 64 * 1024 * 1024;
 bool CopyFileNoOverwrite(const std::filesystem::path& from, const std::filesystem::path& to,
                          std::uint64_t maxBytes = UINT64_MAX);
 
+// The same copy, telling why none was made: the target exists, the source
+// cannot be copied (missing, unreadable, no regular file, over `maxBytes`),
+// or the copy failed (Error: the errno, e.g. ENOSPC); a failed copy leaves
+// no target behind.
+struct TCopyResult {
+    enum TOutcome { Copied, TargetExists, SourceUnusable, Failed } Outcome = Copied;
+    int Error = 0;
+};
+TCopyResult CopyNewFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                        std::uint64_t maxBytes = UINT64_MAX);
+
 // Appends `bytes` in one write(2) to a regular file opened with O_APPEND and
 // without waiting (a FIFO in its place must not hang the caller), creating
 // it. A write that took only part of `bytes` (a full disk) is taken back, so

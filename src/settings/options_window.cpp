@@ -26,6 +26,7 @@
 #include "ui/application_title.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 #include "ui/main_commands.h"
 
 namespace kvelta {
@@ -59,9 +60,6 @@ std::string ResultsStoreText(const QString& text) {
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    // Enter presses none of the buttons.
-    button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 
@@ -202,6 +200,9 @@ void TfrmOptions::BuildControls() {
     Button3 = MakeButton(this, "Button3", QStringLiteral("OK"));
     Button2 = MakeButton(this, "Button2", QStringLiteral("Отмена"));
     Button1 = MakeButton(this, "Button1", QStringLiteral("Помощь"));
+    // Enter is OK, Esc is "Отмена" (keyPressEvent), F1 is "Помощь".
+    Button3->setDefault(true);
+    AddHelpKey(this, state_.Services, [this] { Button1Click(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button3);
@@ -356,14 +357,16 @@ void TfrmOptions::Button1Click() {
         if (ResolveHelpFile(state_.ApplicationHelpFile))
             state_.Services.Help->ShowHelp(this, state_.ApplicationHelpFile, std::nullopt);
         else
-            state_.Services.Help->ShowBuiltInGuide(this);
+            state_.Services.Help->ShowGuideSection(this, guide::Options);
     });
 }
 
 void TfrmOptions::keyPressEvent(QKeyEvent* event) {
-    // Esc presses none of the buttons; only "Отмена" and the close box leave.
+    // Esc is "Отмена": the controls show the options again at the next
+    // opening. (The close box only closes.)
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        Button2Click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -15,6 +15,7 @@
 #include "ui/app_state.h"
 #include "ui/application_title.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 
 namespace kvelta {
 
@@ -39,11 +40,10 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    // Enter does not press OK.
-    Button1->setAutoDefault(false);
+    // Enter is OK, Esc is "Отмена" (reject).
+    Button1->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setAutoDefault(false);
 
     auto* fields = new QGridLayout;
     fields->addWidget(Label1, 0, 0);
@@ -61,6 +61,7 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TPasswordDlg::Button1Click);
     // Esc and the close box reach reject(); the button goes the same way.
     connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::reject);
+    AddHelpKey(this, state_.Services, guide::Password);
     hide();
 }
 

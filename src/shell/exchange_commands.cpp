@@ -131,9 +131,17 @@ void ExportQuestions(TAppState& state, QWidget* parent) {
                                                  ? ToPath(QDir::currentPath())
                                                  : DirectoryOf(state.PacketFileName);
     TExchangeReport report;
-    const std::string text = aiken  ? ExportAiken(packet, report)
-                             : gift ? ExportGift(packet, report)
-                                    : ExportMoodleXml(packet, packageDir, options, report);
+    std::string text;
+    try {
+        text = aiken  ? ExportAiken(packet, report)
+               : gift ? ExportGift(packet, report)
+                      : ExportMoodleXml(packet, packageDir, options, report);
+    } catch (const ENothingToExport& e) {
+        QString why = DefaultErrorText(QString::fromUtf8(e.what()));
+        if (!report.empty()) why = NotesText(why + u'\n', report);
+        ShowError(state, parent, "Экспорт вопросов", why);
+        return;
+    }
     try {
         WriteFileAtomically(ToPath(fileName), text);
     } catch (const EWriteError&) {

@@ -16,6 +16,7 @@
 #include "ui/application_title.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 #include "ui/main_commands.h"
 
 namespace kvelta {
@@ -58,6 +59,7 @@ TOKBottomDlg::TOKBottomDlg(TAppState& state, TForms& forms, QWidget* parent)
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setAutoDefault(false);
+    AddHelpKey(this, state_.Services, guide::Packet);
 
     auto* fields = new QVBoxLayout;
     fields->addWidget(Label2);

@@ -14,6 +14,7 @@
 #include "ui/application_title.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 #include "ui/icons.h"
 #include "ui/main_commands.h"
 
@@ -40,9 +41,25 @@ TQuestionTree::TQuestionTree(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true);
 }
 
+bool TQuestionTree::event(QEvent* event) {
+    // F1 in the tree is the list's help, not the main window's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeWidget::event(event);
+}
+
 void TQuestionTree::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {
+            case Qt::Key_F1:
+                if (event->modifiers() != Qt::NoModifier) break;
+                emit HelpRequested();
+                return;
             case Qt::Key_Return:
             case Qt::Key_Enter:
                 emit OpenRequested();
@@ -142,6 +159,10 @@ TfrmQuestionList::TfrmQuestionList(TAppState& state, TForms& forms, QWidget* par
             if (forms_.frmMain->IsCommandEnabled(QStringLiteral("SpeedButton2")))
                 forms_.frmMain->SpeedButton2Click();
         });
+    });
+    connect(treeQuestion, &TQuestionTree::HelpRequested, this, [this] {
+        RunCommand(state_.Services, this,
+                   [this] { state_.Services.Help->ShowGuideSection(this, guide::List); });
     });
     treeQuestion->ToolTipText = [this](QTreeWidgetItem* node) { return NodeToolTip(node); };
     connect(treeQuestion, &QTreeWidget::itemDoubleClicked, this,

@@ -41,8 +41,11 @@ signals:
     // Enter and Delete on the current node.
     void OpenRequested();
     void DeleteRequested();
+    // F1 with the focus in the tree.
+    void HelpRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -9,11 +9,14 @@
 #include <QVBoxLayout>
 
 #include "editors/editor_binding.h"
+#include "editors/editor_page_base.h"
 #include "model/packet.h"
 #include "shell/question_list_panel.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
+#include "ui/main_commands.h"
 
 namespace kvelta {
 
@@ -44,6 +47,7 @@ TdlgTypeQuestion::TdlgTypeQuestion(TAppState& state, TForms& forms, QWidget* par
     Button2 = new QPushButton(QStringLiteral("Отмена"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
+    AddHelpKey(this, state_.Services, guide::Types);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -85,19 +89,59 @@ void TdlgTypeQuestion::Button1Click() {
     TPacketInfo& packet = *state_.CurrentPacket;
     const auto type = static_cast<std::int8_t>(ItemIndex());
 
+    TfrmQuestionList* list = forms_.frmQuestionList;
+    TBeforeAdd before;
+    before.Index = packet.Number;
+    before.CurrentQuestion = state_.CurrentQuestion;
+    if (QTreeWidgetItem* selected = list->SelectedNode())
+        for (int position = 0; list->NodeAt(position); ++position)
+            if (list->NodeAt(position) == selected) before.SelectedPosition = position;
+    before.Modified = state_.Modified;
+    if (IMainCommands* main = forms_.frmMain) {
+        before.StatusText = main->StatusText();
+        QStringList names = TEditorPage::LockedCommands();
+        for (const char* name : PackageCommandNames) names << QString::fromLatin1(name);
+        names.removeDuplicates();
+        for (const QString& name : names)
+            before.Commands.append({name, main->IsCommandEnabled(name)});
+    }
+
     packet.Number += 1;
     state_.CurrentQuestion = packet.Number - 1;
     packet.Questions.Grow();
     packet.Questions[packet.Number - 1] = NewQuestion(type);
     state_.Modified = true;
 
-    TfrmQuestionList* list = forms_.frmQuestionList;
     QTreeWidgetItem* node = list->AddQuestionNode(packet.Number);
     accept();
     list->treeQuestion->setFocus();
     list->SelectNode(node);
+    pending_ = std::move(before);
     ShowEditorPage(state_, forms_, type, true);
+    if (TEditorPage* page = ShownEditorPage(forms_))
+        connect(page, &TEditorPage::NewQuestionAbandoned, this,
+                &TdlgTypeQuestion::RemoveAbandonedQuestion, Qt::UniqueConnection);
     list->treeQuestionClick();
+}
+
+void TdlgTypeQuestion::RemoveAbandonedQuestion() {
+    if (!pending_) return;
+    const TBeforeAdd before = std::move(*pending_);
+    pending_.reset();
+    // Only the question this dialog added, and only while it is still the last one.
+    if (!state_.CurrentPacket || state_.CurrentPacket->Number != before.Index + 1) return;
+    TPacketInfo& packet = *state_.CurrentPacket;
+    TfrmQuestionList* list = forms_.frmQuestionList;
+    delete list->NodeAt(packet.Number);
+    packet.Number -= 1;
+    packet.Questions.Shrink();
+    state_.CurrentQuestion = before.CurrentQuestion;
+    state_.Modified = before.Modified;
+    list->SelectNode(list->NodeAt(before.SelectedPosition));
+    if (IMainCommands* main = forms_.frmMain) {
+        for (const auto& [name, enabled] : before.Commands) main->SetCommandEnabled(name, enabled);
+        main->SetStatusText(before.StatusText);
+    }
 }
 
 void TdlgTypeQuestion::Button2Click() { reject(); }

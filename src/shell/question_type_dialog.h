@@ -3,6 +3,11 @@
 // current package, adds its node and shows the editing page of its type.
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <cstdint>
+#include <optional>
 
 class QButtonGroup;
 class QGroupBox;
@@ -31,6 +36,11 @@ public:
     void Button1Click();
     void Button2Click();
 
+    // The page of the question added last was left without OK: the question
+    // goes again, and the tree, the numbering, the status line, the commands
+    // and the Modified mark are as they were before it was added.
+    void RemoveAbandonedQuestion();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -38,6 +48,18 @@ private:
     TAppState& state_;
     TForms& forms_;
     QButtonGroup* group_ = nullptr;
+
+    // What the package and the main window were like before the question
+    // that is still waiting for its page's OK was added.
+    struct TBeforeAdd {
+        std::int32_t Index = 0;  // of the added question
+        std::int32_t CurrentQuestion = 0;
+        int SelectedPosition = -1;  // display position of the selected node
+        bool Modified = false;
+        QString StatusText;
+        QList<QPair<QString, bool>> Commands;
+    };
+    std::optional<TBeforeAdd> pending_;
 };
 
 }  // namespace kvelta

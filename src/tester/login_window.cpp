@@ -12,6 +12,7 @@
 #include "ui/app_state.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/help_key.h"
 #include "ui/main_commands.h"
 
 namespace kvelta {
@@ -38,8 +39,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(left, 120, 75, 25);
-    // Neither button is the default: Enter in a name field must not start a test.
-    button->setAutoDefault(false);
     return button;
 }
 
@@ -61,6 +60,9 @@ TfrmLogin::TfrmLogin(TAppState& state, TForms& forms, QWidget* parent)
     Button2 = MakeButton(this, "Button2", QStringLiteral("Отмена"), 144);
     Label1->setBuddy(NameEdit);
     Label2->setBuddy(LastNameEdit);
+    // Enter is "Ok" (its checks name a missing name), Esc is "Отмена".
+    Button1->setDefault(true);
+    AddHelpKey(this, state_.Services, guide::Test);
 
     connect(Button1, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { Button1Click(); }); });

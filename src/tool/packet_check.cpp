@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "model/answer_text.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -39,23 +40,23 @@ bool HasPictureExtension(const std::filesystem::path& file) {
     return false;
 }
 
-void CheckRightAnswer(const TQuestProperties& q, std::int32_t count, const std::function<void(const std::string&)>& out,
+void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
+                      const std::function<void(const std::string&)>& out,
                       const std::string& prefix) {
     const auto variant = RightVariant(q.RightAnswer);
     if (!variant || *variant < 1 || *variant > count) {
         out(prefix + "the right answer " + Quoted(q.RightAnswer) +
-                      (count > 0 ? " names no variant (1 to " + std::to_string(count) + ")"
-                                 : " names no variant (the question has none)"));
+            (count > 0 ? " names no variant (1 to " + std::to_string(count) + ")"
+                       : " names no variant (the question has none)"));
         return;
     }
     if (q.Type == qtSelectPicture && q.Answers[*variant - 1].empty())
-        out(prefix + "the right answer " + Quoted(q.RightAnswer) +
-                      " names an empty picture slot");
+        out(prefix + "the right answer " + Quoted(q.RightAnswer) + " names an empty picture slot");
 }
 
 void CheckPictures(const TQuestProperties& q, std::int32_t count,
-                   const std::filesystem::path& packageDir, const std::function<void(const std::string&)>& out,
-                   const std::string& prefix) {
+                   const std::filesystem::path& packageDir,
+                   const std::function<void(const std::string&)>& out, const std::string& prefix) {
     for (std::int32_t m = 0; m < count; ++m) {
         const std::string& answer = q.Answers[m];
         if (answer.empty()) continue;
@@ -87,8 +88,12 @@ void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& package
     std::int32_t n = 0;
     for (const TQuestProperties& q : packet.Questions) {
         ++n;
-        if (q.Type != qtSelectText && q.Type != qtSelectPicture) continue;
         const std::string prefix = "question " + std::to_string(n) + ": ";
+        // What a question added and never filled in looks like: the pupil
+        // would see an empty page or earn nothing for the right answer.
+        if (Trim(q.Question).empty()) warnings(prefix + "the question has no text");
+        if (q.Weight == 0.0f) warnings(prefix + "the weight is 0: a right answer earns nothing");
+        if (q.Type != qtSelectText && q.Type != qtSelectPicture) continue;
         // Only the first Count entries are meaningful; a shorter list cannot
         // come from a load, but stay within it all the same.
         const std::int32_t count = std::clamp(q.Count, 0, q.Answers.Length());

@@ -1,7 +1,8 @@
 #pragma once
-// Things a package can hold that load fine but will trouble a test: a select
-// question whose right answer names no variant (so no student can ever be
-// right) and picture files that will not show.
+// Things a package can hold that load fine but will trouble a test: a
+// question without text or with the weight 0 (a question added and never
+// filled in), a select question whose right answer names no variant (so no
+// student can ever be right) and picture files that will not show.
 
 #include <filesystem>
 #include <functional>

@@ -19,6 +19,7 @@ public:
 
     // Panel 0 of the status bar.
     virtual void SetStatusText(const QString& text) = 0;
+    virtual QString StatusText() const = 0;
 
     // The caption for the current package ("Квелта - <Title>").
     virtual void SetPacketCaption() = 0;

@@ -1,8 +1,12 @@
 #include "model/packet_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -639,6 +643,66 @@ TEST_F(PacketPictures, RelativeNamesAreTakenFromTheCurrentDirectory) {
     fs::current_path(dst_);
     EXPECT_EQ(Save({"cat.bmp"}), (std::vector<std::string>{"cat.bmp"}));
     EXPECT_EQ(Get(dst_ / "cat.bmp"), kBmp);
+}
+
+TEST_F(PacketPictures, APictureThatCannotBeWrittenKeepsTheOldPackage) {
+    // A disk that takes only so much: a file-size limit, in a child process
+    // so that the limit ends with it.
+    Put(src_ / "big.bmp", "BM" + std::string(64 * 1024, 'x'));
+    const std::string old = "[MainInformation]\r\nTestTitle=Old\r\nNumber=0\r\n";
+    Put(dst_ / "p.tst", old);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto p =
+            Packet("T", {Question(qtSelectPicture, "q",
+                                  {Utf8(src_ / "cat.bmp"), Utf8(src_ / "big.bmp")}, "1", 1.0f)});
+        const auto before = p;
+        std::string report = "no error";
+        try {
+            SavePacket(p, dst_ / "p.tst", kComma);
+        } catch (const EWriteError& e) {
+            report = p == before ? e.what() : "the package changed";
+        }
+        (void)!::write(channel[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    // Which picture, where, and the system's reason.
+    EXPECT_NE(report.find("«" + (dst_ / "big.bmp").string() + "»"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::strerror(EFBIG)), std::string::npos) << report;
+    EXPECT_EQ(Get(dst_ / "p.tst"), old);
+    EXPECT_FALSE(fs::exists(dst_ / "big.bmp"));
+    EXPECT_FALSE(fs::exists(dst_ / "cat.bmp")) << "the copies of the failed save are taken back";
+
+    // Without the limit the same save goes through.
+    EXPECT_EQ(Save({Utf8(src_ / "cat.bmp"), Utf8(src_ / "big.bmp")}),
+              (std::vector<std::string>{"cat.bmp", "big.bmp"}));
+    EXPECT_EQ(fs::file_size(dst_ / "big.bmp"), 2u + 64 * 1024);
+}
+
+TEST_F(PacketPictures, ACopyThatCannotBeMadeIsNoErrorWhenThereIsNothingToWrite) {
+    // An existing picture of that name stays as it is, a bare name with no
+    // file in the current directory and a full path that is gone are passed
+    // over: none of them is a failed write.
+    Put(dst_ / "cat.bmp", "BM already there");
+    fs::current_path(dst_);
+    EXPECT_EQ(Save({Utf8(src_ / "cat.bmp"), "elsewhere.bmp", Utf8(src_ / "gone.bmp")}),
+              (std::vector<std::string>{"cat.bmp", "elsewhere.bmp", "gone.bmp"}));
+    EXPECT_EQ(Get(dst_ / "cat.bmp"), "BM already there");
 }
 
 TEST_F(PacketPictures, CyrillicNamesAndOtherQuestionTypes) {

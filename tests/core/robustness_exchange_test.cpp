@@ -91,7 +91,8 @@ TEST(RobustnessExchange, APackagesBlankShortAnswerIsNotExported) {
         packet.Questions.Append(q);
         packet.Number = 1;
         TExchangeReport report;
-        EXPECT_EQ(ExportGift(packet, report), "") << '"' << blank << '"';
+        // Nothing else to write: no file rather than an empty one.
+        EXPECT_THROW(ExportGift(packet, report), ENothingToExport) << '"' << blank << '"';
         ASSERT_EQ(report.size(), 1u) << '"' << blank << '"';
         EXPECT_EQ(report[0], "Вопрос 1: пустой правильный ответ; вопрос пропущен");
     }

@@ -3,7 +3,11 @@
 // has changes not yet saved.
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
+#include "editors/select_text_page.h"
 #include "shell/package_dialog.h"
 #include "shell/question_list_panel.h"
 #include "support/app_fixture.h"
@@ -93,7 +97,13 @@ TEST_F(UnsavedChanges, CreateAsksAndACancelledSaveDialogAbandonsIt) {
     Click("SpeedButton1");
     Click("OKBtn");
     RunModal([&] { Click("bttnAddQuestion"); }, [&](QWidget*) { Click("Button1"); });
-    Main().SetCommandEnabled("SpeedButton1", true);  // an editing page may hold it off
+    // Filled in and confirmed: a question left as it came would go again.
+    TfrmSelectText& page = *Forms().frmSelectText;
+    page.Memos[0]->setPlainText(QStringLiteral("a"));
+    page.RightAnswerEdit->setText(QStringLiteral("1"));
+    page.WeightEdit->setText(QStringLiteral("1"));
+    page.Button1->click();
+    ASSERT_TRUE(page.isHidden());
     Scripted().Messages->PushAnswer(TModalResult::Yes);
     Scripted().Files->PushFileName(std::nullopt);
     Click("SpeedButton1");

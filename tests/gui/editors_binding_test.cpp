@@ -53,13 +53,13 @@ TEST_F(EditorBindingTest, SelectTextPacksVariantsAndSkipsEmptyOnes) {
     TEditorPage* page = Edit(0);
     page->ResetPage();
     SetFields(page, "Memo", 1, {"A", "", "C"});
-    Set(page, "RightAnswerEdit", "2");
+    Set(page, "RightAnswerEdit", "3");
     Set(page, "WeightEdit", "1");
     StoreAndReload(page);
     EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(Q(0).Count, 2);
-    EXPECT_EQ(Fields(page, "Memo", 1, 5),
-              (QStringList{"A", "C", "", "", ""}));
+    EXPECT_EQ(Fields(page, "Memo", 1, 5), (QStringList{"A", "C", "", "", ""}));
+    // The right answer moved up with its variant.
     EXPECT_EQ(Text(page, "RightAnswerEdit"), "2");
 }
 
@@ -68,7 +68,8 @@ TEST_F(EditorBindingTest, SelectTextPhrasesLikeTheHintsAreVariants) {
     TEditorPage* page = Edit(0);
     page->ResetPage();
     // The hints are drawn, never stored: a variant that reads like one is a variant.
-    SetFields(page, "Memo", 1, {"Вариант 10", "Вариант 1", "", "см. Вариант 4 ниже", "Вариант 5..."});
+    SetFields(page, "Memo", 1,
+              {"Вариант 10", "Вариант 1", "", "см. Вариант 4 ниже", "Вариант 5..."});
     Set(page, "RightAnswerEdit", "1");
     Set(page, "WeightEdit", "1");
     PressOK(page);
@@ -159,13 +160,15 @@ TEST_F(EditorBindingTest, MatchingListsSkipEmptyFields) {
     TEditorPage* page = Edit(0);
     SetFields(page, "Edit", 1, {"a", "", "c"});
     SetFields(page, "Edit", 9, {"", "", "", "", "", "", "", "h"});
-    SetFields(page, "Edit", 17, {"a", "a", "a", "a", "a", "a", "a", "a"});
+    SetFields(page, "Edit", 17, {"h", "", "H"});
     StoreAndReload(page);
     EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{"a;c;", "h"}));
-    EXPECT_EQ(U(Q(0).RightAnswer), "a;a;a;a;a;a;a;a");
+    // One answer per left item kept, naming the right item by its new letter.
+    EXPECT_EQ(U(Q(0).RightAnswer), "a;A;");
     EXPECT_EQ(Q(0).Count, 2);
     EXPECT_EQ(Fields(page, "Edit", 1, 8), (QStringList{"a", "c", "", "", "", "", "", ""}));
     EXPECT_EQ(Fields(page, "Edit", 9, 16), (QStringList{"h", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(Fields(page, "Edit", 17, 19), (QStringList{"a", "A", ""}));
 }
 
 TEST_F(EditorBindingTest, MatchingFiveOfEight) {
@@ -182,13 +185,14 @@ TEST_F(EditorBindingTest, MatchingFiveOfEight) {
     EXPECT_EQ(Fields(page, "Edit", 17, 24), (QStringList{"e", "d", "c", "b", "a", "", "", ""}));
 }
 
-TEST_F(EditorBindingTest, MatchingGapInAnswersMovesUp) {
+TEST_F(EditorBindingTest, MatchingGapInAnswersKeepsItsPlace) {
     UsePacket({Question(qtMatching, {"x;y;z;", "a;b;c;"})});
     TEditorPage* page = Edit(0);
     SetFields(page, "Edit", 17, {"a", "", "c"});
     StoreAndReload(page);
-    EXPECT_EQ(U(Q(0).RightAnswer), "a;c;");
-    EXPECT_EQ(Fields(page, "Edit", 17, 19), (QStringList{"a", "c", ""}));
+    // The third answer stays the third item's: the tester pairs them by position.
+    EXPECT_EQ(U(Q(0).RightAnswer), "a;;c;");
+    EXPECT_EQ(Fields(page, "Edit", 17, 19), (QStringList{"a", "", "c"}));
 }
 
 TEST_F(EditorBindingTest, MatchingReloadEmptiesTheRest) {
@@ -205,9 +209,15 @@ TEST_F(EditorBindingTest, MatchingTenPiecesShowEightAndKeepTheRest) {
     EXPECT_EQ(Fields(page, "Edit", 1, 8), (QStringList{"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(Fields(page, "Edit", 17, 24), (QStringList{"a", "b", "c", "d", "e", "f", "g", "h"}));
     Set(page, "Edit3", "");
+    Set(page, "Edit19", "");
     PressOK(page);
     EXPECT_EQ(U(Q(0).Answers[0]), "1;2;4;5;6;7;8;9;10");
-    EXPECT_EQ(U(Q(0).RightAnswer), "a;b;c;d;e;f;g;h;i;j;");
+    EXPECT_EQ(U(Q(0).RightAnswer), "a;b;d;e;f;g;h;i;j;");
+    // An empty answer among the eight keeps its place before the ones kept behind them.
+    page = Edit(0);
+    Set(page, "Edit24", "");
+    PressOK(page);
+    EXPECT_EQ(U(Q(0).RightAnswer), "a;b;d;e;f;g;h;;j;");
 }
 
 TEST_F(EditorBindingTest, MatchingWithFewerThanTwoEntries) {
@@ -264,8 +274,8 @@ TEST_F(EditorBindingTest, SequenceWithOnlyTheWeight) {
 }
 
 TEST_F(EditorBindingTest, SequenceKeepsElementsThePageCannotShow) {
-    UsePacket({Question(qtSequence, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
-                        "123456789")});
+    UsePacket(
+        {Question(qtSequence, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "123456789")});
     TEditorPage* page = Edit(0);
     EXPECT_EQ(Text(page, "Edit8"), "8");
     Set(page, "Edit1", "");
@@ -281,7 +291,8 @@ TEST_F(EditorBindingTest, CommonFieldsRoundTrip) {
     const std::int8_t types[] = {qtSelectText, qtSelectPicture, qtCompletion, qtMatching,
                                  qtSequence};
     // Each one a student can answer.
-    const std::string picture = TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString();
+    const std::string picture =
+        TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString();
     const std::vector<std::vector<std::string>> answers = {
         {"a"}, {picture, "", "", "", "", ""}, {}, {"1;", "a;"}, {"x"}};
     std::vector<TQuestProperties> questions;
@@ -357,7 +368,7 @@ TEST_F(EditorBindingTest, TextWindows1251CannotHoldStoresNothing) {
     const TQuestProperties before = Q(0);
     TEditorPage* page = Edit(0);
     Set(page, "Memo3", "x²");
-    Set(page, "RightAnswerEdit", "2");
+    Set(page, "RightAnswerEdit", "3");
     PressOK(page);
     EXPECT_FALSE(page->isHidden());
     EXPECT_EQ(Q(0), before);
@@ -381,8 +392,7 @@ TEST_F(EditorBindingTest, TextWindows1251CannotHoldStoresNothing) {
 TEST_F(EditorBindingTest, LoadLeavesFieldsBeyondTheQuestionAtTheirResetState) {
     UsePacket({Question(qtSelectText, {"A", "B"}, "1"), Question(qtSequence, {"x"}, "1")});
     TEditorPage* page = Edit(0);
-    EXPECT_EQ(Fields(page, "Memo", 1, 5),
-              (QStringList{"A", "B", "", "", ""}));
+    EXPECT_EQ(Fields(page, "Memo", 1, 5), (QStringList{"A", "B", "", "", ""}));
     PressOK(page);
     page = Edit(1);
     EXPECT_EQ(Fields(page, "Edit", 1, 3), (QStringList{"x", "", ""}));

@@ -68,7 +68,8 @@ protected:
 
 TEST_F(EditorRoundTripTest, WriteSaveReopen) {
     // What the author types, page by page. The matching and sequence pages
-    // show their fields packed after a store, as the expectations below say.
+    // show their fields packed after a store, as the expectations below say;
+    // an answer moves up with its left item.
     const TFields selectText = {
         {"QuestionMemo", "Какой город — столица России?\nВыберите один ответ."},
         {"Memo1", "Москва"},
@@ -109,7 +110,7 @@ TEST_F(EditorRoundTripTest, WriteSaveReopen) {
                               {"Edit11", "му"},
                               {"Edit17", "b"},
                               {"Edit18", "a"},
-                              {"Edit19", "c"},
+                              {"Edit20", "c"},
                               {"WeightEdit", "3"}};
     const TFields matchingShown = {{"Edit1", "Кошка"}, {"Edit2", "Собака"}, {"Edit3", "Корова"},
                                    {"Edit4", ""},      {"Edit9", "гав"},    {"Edit10", "мяу"},

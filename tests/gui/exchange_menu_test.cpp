@@ -187,6 +187,43 @@ TEST_F(ExchangeMenu, ExportThatCannotWriteSaysSoInRussian) {
     EXPECT_FALSE(QFile::exists(TempPath("no-such-dir/g.xml")));
 }
 
+TEST_F(ExchangeMenu, AnExportWithNothingToWriteIsAnErrorAndLeavesNoFile) {
+    struct TCase {
+        const char* name;
+        TPacketInfo packet;
+        QString filter;
+        const char* file;
+        const char* why;
+    };
+    const std::vector<TCase> cases = {
+        {"Aiken, no select-from-text question", MakePacket("П", "Т", {2, 1}), kAiken, "none/a.txt",
+         "Вопрос 1: Aiken переносит только выбор из текста; вопрос пропущен"},
+        {"GIFT, pictures only", MakePacket("П", "Т", {1}), kGift, "none/g.gift",
+         "в GIFT не переносится"},
+        {"Moodle XML, no questions at all", MakePacket("П", "Т", {}), kMoodle, "none/m.xml",
+         "В пакете нет вопросов"},
+    };
+    QDir(TempDir()).mkpath("none");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = WritePacketFile(TempPath("none/p.tst"), c.packet);
+        Open(file);
+        const TPacketInfo before = *State().CurrentPacket;
+        Scripted().Messages->ClearShown();
+        Scripted().Files->PushFileName(TempPath(c.file), c.filter);
+        Click("N24");
+        ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+        const TShownMessage& shown = Scripted().Messages->Last();
+        EXPECT_EQ(shown.Icon, TMsgIcon::Error);
+        EXPECT_TRUE(shown.Text.contains(QStringLiteral("Файл не записан")))
+            << shown.Text.toStdString();
+        EXPECT_TRUE(shown.Text.contains(QString::fromUtf8(c.why))) << shown.Text.toStdString();
+        EXPECT_FALSE(shown.Text.contains(QStringLiteral("Вопросы записаны")));
+        EXPECT_FALSE(QFile::exists(TempPath(c.file)));
+        EXPECT_EQ(*State().CurrentPacket, before);
+    }
+}
+
 TEST_F(ExchangeMenu, MoodleImportAppendsQuestionsAndWritesPicturesBesideThePackage) {
     // The example as a platform would hand it back.
     const TPacketInfo example = LoadPacket(ToPath(kExamples + "/geography.tst"));

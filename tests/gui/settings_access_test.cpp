@@ -120,7 +120,7 @@ TEST_F(AccessTest, RightPasswordGivesAuthorMode) {
         EXPECT_EQ(Field(dialog)->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(Field(dialog)->text().isEmpty());
         EXPECT_FALSE(In<QCheckBox>(dialog, "StudentCheckBox")->isChecked());
-        EXPECT_FALSE(In<QPushButton>(dialog, "Button1")->autoDefault());
+        EXPECT_TRUE(In<QPushButton>(dialog, "Button1")->isDefault());
         // Nothing is unlocked while the dialog is up, and the main window waits.
         for (const QString& name : AuthorCommands)
             EXPECT_FALSE(FindControl<TfrmMain>(QStringLiteral("frmMain"))->IsCommandEnabled(name))
@@ -279,15 +279,22 @@ TEST_F(AccessTest, TestingModeRefusedKeepsTheDialogForThePassword) {
     ExpectCommandsAfterOpening(TMode::Author);
 }
 
-TEST_F(AccessTest, EnterDoesNotPressOk) {
+TEST_F(AccessTest, EnterPressesOkAndF1OpensTheDialogsHelp) {
     PresetPassword(Cp("x"), false);
     StartWithDialog([&](TPasswordDlg* dialog) {
-        Type(dialog, QStringLiteral("x"));
-        PressKey(Field(dialog), Qt::Key_Return);
-        PressKey(Field(dialog), Qt::Key_Enter);
+        PressKey(Field(dialog), Qt::Key_F1);
+        ASSERT_EQ(Scripted().Help->Calls().size(), 1u);
+        EXPECT_TRUE(Scripted().Help->Calls().back().BuiltInGuide);
+        EXPECT_EQ(Scripted().Help->Calls().back().Section, QStringLiteral("password"));
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_TRUE(Scripted().Messages->Shown().empty());
-        Ok(dialog);
+        // A wrong password on Enter is asked about as on OK.
+        Type(dialog, QStringLiteral("y"));
+        Scripted().Messages->PushAnswer(TModalResult::Yes);
+        PressKey(Field(dialog), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        Retype(Field(dialog), QStringLiteral("x"));
+        PressKey(Field(dialog), Qt::Key_Enter);
+        EXPECT_FALSE(dialog->isVisible());
     });
     ExpectCommandsAtStart(TMode::Author);
 }

@@ -462,25 +462,34 @@ TEST_F(OptionsWindowTest, CloseBoxStoresNothingAndResetsNothing) {
     EXPECT_EQ(State().ProgramOptions.TimeCount, 7);
 }
 
-TEST_F(OptionsWindowTest, EscAndEnterPressNoButton) {
+TEST_F(OptionsWindowTest, EnterIsOkEscIsCancelAndF1IsHelp) {
     Preset(StoredValues("0", "0", "0", "1", "1", "0", "", "0"));
     const TOptions before = State().ProgramOptions;
+    // Esc is "Отмена": nothing stored, and the next opening shows the options again.
     WithOptionsWindow([&](TfrmOptions* window) {
-        for (const char* name : {"Button3", "Button2", "Button1"}) {
-            EXPECT_FALSE(Control<QPushButton>(name)->isDefault()) << name;
-            EXPECT_FALSE(Control<QPushButton>(name)->autoDefault()) << name;
-        }
+        EXPECT_TRUE(Control<QPushButton>("Button3")->isDefault());
         Press("TimeCheckBox");
         auto* time = Control<QLineEdit>("TimeEdit");
         Retype(time, QStringLiteral("9"));
-        PressKey(time, Qt::Key_Return);
         PressKey(time, Qt::Key_Escape);
-        PressKey(window, Qt::Key_Escape);
-        EXPECT_TRUE(window->isVisible());
-        Press("Button2");
+        EXPECT_FALSE(window->isVisible());
     });
     EXPECT_EQ(State().ProgramOptions, before);
-    EXPECT_TRUE(Scripted().Help->Calls().empty());
+    // Enter in a field is OK; F1 first shows the window's help (no help file here).
+    WithOptionsWindow([&](TfrmOptions* window) {
+        EXPECT_FALSE(Checked("TimeCheckBox"));
+        Press("TimeCheckBox");
+        auto* time = Control<QLineEdit>("TimeEdit");
+        Retype(time, QStringLiteral("9"));
+        PressKey(time, Qt::Key_F1);
+        ASSERT_EQ(Scripted().Help->Calls().size(), 1u);
+        EXPECT_EQ(Scripted().Help->Calls().back().Section, QStringLiteral("options"));
+        EXPECT_TRUE(window->isVisible());
+        PressKey(time, Qt::Key_Return);
+        EXPECT_FALSE(window->isVisible());
+    });
+    EXPECT_TRUE(State().ProgramOptions.UseTime);
+    EXPECT_EQ(State().ProgramOptions.TimeCount, 9);
 }
 
 TEST_F(OptionsWindowTest, HelpOpensTheApplicationsHelpFile) {

@@ -29,8 +29,7 @@ protected:
         TEditorsFixture::SetUp();
         // Select text, completion, sequence, each one a student can answer.
         TPacketInfo packet = MakePacket("Три", "История", {0, 2, 4});
-        for (const char* variant : {"А", "Б", "В"})
-            packet.Questions[0].Answers.Append(W(variant));
+        for (const char* variant : {"А", "Б", "В"}) packet.Questions[0].Answers.Append(W(variant));
         packet.Questions[0].Count = 3;
         for (const char* element : {"x", "y", "z"}) packet.Questions[2].Answers.Append(element);
         packet.Questions[2].Count = 3;
@@ -90,7 +89,8 @@ TEST_F(Authoring, EveryWayOutOfThePackageDialogButOkKeepsTheOpenPackage) {
         EXPECT_EQ(State().PacketFileName, file_);
         EXPECT_EQ(Main().windowTitle(), QStringLiteral("Квелта - Три"));
         EXPECT_TRUE(List().isVisible());
-        for (const QString& command : enabledBefore) EXPECT_TRUE(Enabled(command)) << command.toStdString();
+        for (const QString& command : enabledBefore)
+            EXPECT_TRUE(Enabled(command)) << command.toStdString();
     }
     // "Сохранить" writes the package as it is, not an empty one.
     Click("N11");
@@ -175,6 +175,92 @@ TEST_F(Authoring, AQuestionJustAddedIsStoredAsTypedNotBlank) {
     EXPECT_EQ(saved.Questions[3].Weight, 2.0f);
 }
 
+// ---- a question added and given up ---------------------------------------------
+
+TEST_F(Authoring, AQuestionAddedAndLeftWithoutOkIsTakenOutAgain) {
+    // Every way of leaving the new question's page without OK.
+    const std::vector<std::pair<const char*, std::function<void(TEditorPage*)>>> waysOut = {
+        {"Esc on the untouched page",
+         [](TEditorPage* page) { SendKey(page->QuestionMemo, Qt::Key_Escape); }},
+        {"typed, then Esc and \"Да\"",
+         [&](TEditorPage* page) {
+             TypeText(page->QuestionMemo, QStringLiteral("Сколько?"));
+             Scripted().Messages->PushAnswer(TModalResult::Yes);
+             SendKey(page->QuestionMemo, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [way, leave] : waysOut) {
+        SCOPED_TRACE(way);
+        List().SelectNode(List().NodeAt(2));
+        const QString status = Main().StatusText();
+        QStringList enabledBefore;
+        for (const char* name : PackageCommandNames)
+            if (Enabled(QString::fromLatin1(name))) enabledBefore << QString::fromLatin1(name);
+        RunModal([&] { Click("bttnAddQuestion"); },
+                 [&](QWidget* dialog) {
+                     Find<QRadioButton>("rgQuestionType3")->setChecked(true);
+                     SendKey(dialog, Qt::Key_Return);
+                 });
+        TEditorPage* page = Forms().frmSoot;
+        ASSERT_TRUE(page->isVisible());
+        ASSERT_EQ(State().CurrentPacket->Number, 4);
+        leave(page);
+        EXPECT_TRUE(page->isHidden());
+        EXPECT_EQ(State().CurrentPacket->Number, 3);
+        EXPECT_EQ(State().CurrentPacket->Questions.Length(), 3);
+        EXPECT_EQ(Nodes(), 4) << "the package node and three questions";
+        EXPECT_FALSE(State().Modified);
+        EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
+        EXPECT_EQ(Main().StatusText(), status);
+        QStringList enabledAfter;
+        for (const char* name : PackageCommandNames)
+            if (Enabled(QString::fromLatin1(name))) enabledAfter << QString::fromLatin1(name);
+        EXPECT_EQ(enabledAfter, enabledBefore);
+    }
+    // Nothing was ever changed, so nothing is asked and the file stays.
+    EXPECT_TRUE(Main().close());
+    EXPECT_EQ(Asked(kSaveQuestion), 0);
+    EXPECT_EQ(ReadPacketFile(file_).Number, 3);
+}
+
+TEST_F(Authoring, AnUntouchedNewQuestionIsNotSavedAtTheCloseBox) {
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) { SendKey(dialog, Qt::Key_Return); });
+    ASSERT_TRUE(Forms().frmSelectText->isVisible());
+    EXPECT_TRUE(Main().close());
+    EXPECT_EQ(Asked(kSaveQuestion), 0);
+    EXPECT_EQ(ReadPacketFile(file_).Number, 3);
+}
+
+TEST_F(Authoring, TheFirstQuestionOfANewPackageGivenUpLeavesOnlyTheAddCommands) {
+    Click("SpeedButton1");
+    Forms().OKBottomDlg->OKBtn->click();
+    ASSERT_EQ(State().CurrentPacket->Number, 0);
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) { SendKey(dialog, Qt::Key_Return); });
+    ASSERT_TRUE(Forms().frmSelectText->isVisible());
+    SendKey(Forms().frmSelectText->QuestionMemo, Qt::Key_Escape);
+    EXPECT_EQ(State().CurrentPacket->Number, 0);
+    EXPECT_EQ(Nodes(), 1);
+    EXPECT_TRUE(Enabled("bttnAddQuestion"));
+    EXPECT_TRUE(Enabled("N16"));
+    for (const char* name : {"SpeedButton2", "SpeedButton3", "SpeedButton5", "SpeedButton13", "N11",
+                             "N17", "N18", "N6"})
+        EXPECT_FALSE(Enabled(QString::fromLatin1(name))) << name;
+    // A question confirmed by OK stays.
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) { SendKey(dialog, Qt::Key_Return); });
+    TfrmSelectText& page = *Forms().frmSelectText;
+    page.Memos[0]->setPlainText(QStringLiteral("Да"));
+    page.RightAnswerEdit->setText(QStringLiteral("1"));
+    page.WeightEdit->setText(QStringLiteral("1"));
+    PressOK(&page);
+    ASSERT_TRUE(page.isHidden());
+    EXPECT_EQ(State().CurrentPacket->Number, 1);
+    EXPECT_TRUE(State().Modified);
+    EXPECT_TRUE(Enabled("SpeedButton3"));
+}
+
 TEST_F(Authoring, LookingAtAQuestionIsNotAChange) {
     for (int index : {0, 1, 2}) {
         TEditorPage* page = Edit(index);
@@ -246,6 +332,42 @@ TEST_F(Authoring, TheTypeDialogAnswersEnterAndEsc) {
              });
     EXPECT_EQ(State().CurrentPacket->Number, 4);
     EXPECT_TRUE(Forms().frmPosled->isVisible());
+}
+
+TEST_F(Authoring, F1OpensTheGuideAtTheSectionOfTheWindowItIsPressedIn) {
+    const auto section = [&] {
+        EXPECT_FALSE(Scripted().Help->Calls().empty());
+        if (Scripted().Help->Calls().empty()) return QStringLiteral("(none)");
+        const THelpCall& call = Scripted().Help->Calls().back();
+        EXPECT_TRUE(call.BuiltInGuide);
+        return call.Section;
+    };
+    // A page: its type's section, not the main window's help.
+    TEditorPage* page = Edit(1);
+    SendKey(page->WeightEdit, Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("type-completion"));
+    EXPECT_EQ(Scripted().Help->Calls().size(), 1u);
+    PressOK(page);
+    // The question list.
+    Tree()->setFocus();
+    SendKey(Tree(), Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("list"));
+    // The type dialog and the package dialog.
+    RunModal([&] { Click("bttnAddQuestion"); },
+             [&](QWidget* dialog) {
+                 SendKey(Find<QRadioButton>("rgQuestionType0"), Qt::Key_F1);
+                 EXPECT_EQ(section(), QStringLiteral("types"));
+                 EXPECT_TRUE(dialog->isVisible());
+                 SendKey(dialog, Qt::Key_Escape);
+             });
+    EXPECT_EQ(State().CurrentPacket->Number, 3);
+    Click("SpeedButton1");
+    TOKBottomDlg& packageDialog = *Forms().OKBottomDlg;
+    SendKey(packageDialog.PacketTitle, Qt::Key_F1);
+    EXPECT_EQ(section(), QStringLiteral("packet"));
+    SendKey(packageDialog.PacketTitle, Qt::Key_Escape);
+    // Elsewhere in the main window F1 is its help command, "Помощь".
+    EXPECT_EQ(Find<QAction>("N21")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 // ---- the tree panel ---------------------------------------------------------

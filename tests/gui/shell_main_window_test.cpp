@@ -127,7 +127,7 @@ TEST_F(MainWindow, MenuItemsCarryCaptionsAndShortcuts) {
                           {"N2", "N22", "Опции", ""},
                           {"N3", "N6", "Начать", ""},
                           {"N3", "N19", "Статистика", ""},
-                          {"N4", "N21", "Помощь", ""},
+                          {"N4", "N21", "Помощь", "F1"},
                           {"N4", "N5", "О программе...", ""}};
     for (const Item& item : items) {
         auto* action = Find<QAction>(item.name);

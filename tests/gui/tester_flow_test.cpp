@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
@@ -160,6 +161,50 @@ TEST_F(TesterFlowTest, LoginAsksForBothNamesAndKeepsTheFocusOnTheMissingOne) {
             Press(window, "Button2");
         })
         .Run([this] { Click("SpeedButton13"); });
+}
+
+// A key pressed and released on `target`, as the keyboard delivers it.
+void SendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(TesterFlowTest, LoginTakesEnterAsOkWithItsChecksAndEscAsCancel) {
+    Load(FourQuestions());
+    TfrmLogin& login = *Forms().frmLogin;
+    TModalScript()
+        .Then([&](QWidget* window) {
+            EXPECT_TRUE(login.Button1->isDefault());
+            SendKey(login.NameEdit, Qt::Key_Return);
+            ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Вы не ввели имя!");
+            login.NameEdit->setText("Иван");
+            SendKey(login.NameEdit, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Вы не ввели фамилию!");
+            EXPECT_EQ(login.focusWidget(), login.LastNameEdit);
+            EXPECT_TRUE(window->isVisible());
+            SendKey(login.LastNameEdit, Qt::Key_Escape);
+            EXPECT_FALSE(window->isVisible());
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_FALSE(Tester().isVisible());
+
+    // Both names and Enter: the test begins.
+    TModalScript()
+        .Then([&](QWidget*) {
+            login.NameEdit->setText("Иван");
+            login.LastNameEdit->setText("Петров");
+            SendKey(login.LastNameEdit, Qt::Key_Return);
+        })
+        .Then([&](QWidget* tester) {
+            EXPECT_EQ(tester, &Tester());
+            Scripted().Messages->PushAnswer(TModalResult::Yes);
+            tester->close();
+        })
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_EQ(Results().FIOEdit->text(), "Иван Петров");
 }
 
 TEST_F(TesterFlowTest, WrongAnswersButtonListsTheNumbers) {

@@ -102,12 +102,17 @@ void TScriptedHelp::MaybeFail() {
 }
 
 void TScriptedHelp::ShowHelp(QWidget*, const QString& file, std::optional<int> context) {
-    calls_.push_back({false, file, context});
+    calls_.push_back({false, file, context, QString()});
     MaybeFail();
 }
 
 void TScriptedHelp::ShowBuiltInGuide(QWidget*) {
-    calls_.push_back({true, QString(), std::nullopt});
+    calls_.push_back({true, QString(), std::nullopt, QString()});
+    MaybeFail();
+}
+
+void TScriptedHelp::ShowGuideSection(QWidget*, const QString& anchor) {
+    calls_.push_back({true, QString(), std::nullopt, anchor});
     MaybeFail();
 }
 

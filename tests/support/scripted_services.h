@@ -116,12 +116,14 @@ struct THelpCall {
     bool BuiltInGuide = false;
     QString File;
     std::optional<int> Context;
+    QString Section;  // the built-in guide's section asked for ("" for its beginning)
 };
 
 class TScriptedHelp : public IHelp {
 public:
     void ShowHelp(QWidget* parent, const QString& file, std::optional<int> context) override;
     void ShowBuiltInGuide(QWidget* parent) override;
+    void ShowGuideSection(QWidget* parent, const QString& anchor) override;
 
     void FailNext(const std::string& message) { failure_ = message; }
     const std::vector<THelpCall>& Calls() const { return calls_; }

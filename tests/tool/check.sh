@@ -1,6 +1,7 @@
 # check: "FILE: OK" or the application's own error per file, exit 1 when any
-# file fails, and warnings for select questions whose right answer names no
-# variant and for pictures that will not show.
+# file fails, and warnings for questions without text or weight, for select
+# questions whose right answer names no variant and for pictures that will
+# not show.
 source "$(dirname "$0")/lib.bash"
 cd "$WORK"
 export LC_ALL=C.UTF-8
@@ -20,15 +21,15 @@ cp "$EXAMPLES/flag_russia.bmp" pkg/flag.txt
 run "$TOOL" build pkg/trouble.tst <<'JSON'
 {
   "Questions": [
-    {"Type": 0, "RightAnswer": "2", "Answers": ["a", "b"]},
-    {"Type": 0, "RightAnswer": "3", "Answers": ["a", "b"]},
-    {"Type": 0, "RightAnswer": "0", "Answers": ["a", "b"]},
-    {"Type": 0, "RightAnswer": " 1", "Answers": ["a", "b"]},
-    {"Type": 1, "RightAnswer": "1", "Answers": ["flag_russia.bmp", "flag_france.bmp", "", "", "", ""]},
-    {"Type": 1, "RightAnswer": "3", "Answers": ["flag_russia.bmp", "lost.bmp", "", "notes.bmp", "flag.txt", ""]},
-    {"Type": 2, "RightAnswer": "0"},
-    {"Type": 4, "RightAnswer": "x", "Answers": ["a"]},
-    {"Type": 0, "RightAnswer": "1"}
+    {"Type": 0, "Question": "q1", "Weight": 1, "RightAnswer": "2", "Answers": ["a", "b"]},
+    {"Type": 0, "Question": "q2", "Weight": 1, "RightAnswer": "3", "Answers": ["a", "b"]},
+    {"Type": 0, "Question": "q3", "Weight": 1, "RightAnswer": "0", "Answers": ["a", "b"]},
+    {"Type": 0, "Question": "q4", "Weight": 1, "RightAnswer": " 1", "Answers": ["a", "b"]},
+    {"Type": 1, "Question": "q5", "Weight": 1, "RightAnswer": "1", "Answers": ["flag_russia.bmp", "flag_france.bmp", "", "", "", ""]},
+    {"Type": 1, "Question": "q6", "Weight": 1, "RightAnswer": "3", "Answers": ["flag_russia.bmp", "lost.bmp", "", "notes.bmp", "flag.txt", ""]},
+    {"Type": 2, "Question": "q7", "Weight": 1, "RightAnswer": "0"},
+    {"Type": 4, "Question": "q8", "Weight": 1, "RightAnswer": "x", "Answers": ["a"]},
+    {"Type": 0, "Question": "q9", "Weight": 1, "RightAnswer": "1"}
   ]
 }
 JSON
@@ -52,6 +53,26 @@ WARNINGS
 expect "exactly the expected warnings" [ "$(grep -c warning "$WORK/out")" -eq 8 ]
 expect "a picture differing in letter case is found" lacks "$WORK/out" "question 5"
 expect "non-select questions are not judged" lacks "$WORK/out" "question 7"
+
+# A question added and never filled in (as "Добавить" leaves it), and one
+# whose text is only blanks: loaded fine, but no test should be given with them.
+run "$TOOL" build blank.tst <<'JSON'
+{
+  "Questions": [
+    {"Type": 2, "Question": "Сколько?", "Weight": 1, "RightAnswer": "3"},
+    {"Type": 2},
+    {"Type": 3, "Question": "  \r\n ", "Weight": 0.5, "RightAnswer": "a;", "Answers": ["1;", "x;"]}
+  ]
+}
+JSON
+run "$TOOL" check blank.tst
+expect "blank: warnings alone, exit 0" [ "$status" -eq 0 ]
+expect "blank: loads" contains "$WORK/out" "blank.tst: OK"
+expect "blank: no text" contains "$WORK/out" "blank.tst: warning: question 2: the question has no text"
+expect "blank: weight 0" contains "$WORK/out" "blank.tst: warning: question 2: the weight is 0"
+expect "blank: blanks are no text" contains "$WORK/out" "blank.tst: warning: question 3: the question has no text"
+expect "blank: a filled question passes" lacks "$WORK/out" "question 1"
+expect "blank: a weight of 0,5 passes" lacks "$WORK/out" "question 3: the weight"
 
 # Several files: each reported, the failing ones in the application's words.
 printf '[MainInformation]\r\nNumber=1\r\n[QuestionTypes]\r\nType1=abc\r\n' >bad-type.tst

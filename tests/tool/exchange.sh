@@ -37,6 +37,29 @@ run "$TOOL" export-aiken "$EXAMPLES/geography.tst" -o quiz.txt
 expect "aiken export: exit 0" [ "$status" -eq 0 ]
 expect "aiken export: an answer line" contains quiz.txt "ANSWER: "
 expect "aiken export: other types noted" contains "$WORK/err" "Aiken переносит только выбор из текста"
+# Nothing a format can carry: an error that says why, and no file.
+run "$TOOL" build nothing.tst <<'JSON'
+{"Questions": [{"Type": 2, "Question": "2+2?", "Weight": 1, "RightAnswer": "4"},
+               {"Type": 1, "Question": "?", "Weight": 1, "RightAnswer": "1", "Answers": ["", "", "", "", "", ""]}]}
+JSON
+run "$TOOL" export-aiken nothing.tst -o nothing.txt
+expect "aiken, nothing to write: exit 1" [ "$status" -eq 1 ]
+expect "aiken, nothing to write: no file" [ ! -e nothing.txt ]
+expect "aiken, nothing to write: says why" contains "$WORK/err" "Ни один вопрос пакета нельзя записать в формате Aiken"
+expect "aiken, nothing to write: each question's reason" contains "$WORK/err" "Вопрос 1: Aiken переносит только выбор из текста"
+expect "aiken, nothing to write: no success" lacks "$WORK/err" "записаны"
+run "$TOOL" build pictures.tst <<'JSON'
+{"Questions": [{"Type": 1, "Question": "?", "Weight": 1, "RightAnswer": "1", "Answers": ["", "", "", "", "", ""]}]}
+JSON
+run "$TOOL" export-gift pictures.tst -o pictures.gift
+expect "gift, nothing to write: exit 1" [ "$status" -eq 1 ]
+expect "gift, nothing to write: no file" [ ! -e pictures.gift ]
+expect "gift, nothing to write: says why" contains "$WORK/err" "в формате GIFT"
+run "$TOOL" build empty.tst <<<'{"Questions": []}'
+run "$TOOL" export-moodle empty.tst -o empty.xml
+expect "moodle, no questions: exit 1" [ "$status" -eq 1 ]
+expect "moodle, no questions: no file" [ ! -e empty.xml ]
+expect "moodle, no questions: says why" contains "$WORK/err" "В пакете нет вопросов"
 printf '\xd1\xf2\xee\xeb\xe8\xf6\xe0?\r\nA) \xcc\xee\xf1\xea\xe2\xe0\r\nB) \xca\xe8\xe5\xe2\r\nANSWER: A\r\n' >cp1251.txt
 run "$TOOL" import-aiken cp1251.txt -o aiken.tst
 expect "aiken import: exit 0" [ "$status" -eq 0 ]

@@ -183,11 +183,11 @@ void THelpViewer::ShowDocument(const QString& fileName, const QString& anchor) {
     ShowText(QFileInfo(fileName).absoluteFilePath(), *bytes, IsHtmlName(fileName), anchor);
 }
 
-void THelpViewer::ShowBuiltInGuide() {
+void THelpViewer::ShowBuiltInGuide(const QString& anchor) {
     QFile file(kBuiltInGuide);
     if (!file.open(QIODevice::ReadOnly)) throw EKveltaError("Встроенное руководство недоступно");
     folder_.clear();
-    ShowText(kBuiltInGuide, file.readAll(), true, QString());
+    ShowText(kBuiltInGuide, file.readAll(), true, anchor);
 }
 
 void THelpViewer::ShowText(const QString& document, const QByteArray& bytes, bool html,

@@ -51,8 +51,8 @@ public:
     // when the file cannot be read, is no regular file, is too large, or (for a
     // link followed) lies outside the folder of the document first shown.
     void ShowDocument(const QString& fileName, const QString& anchor = QString());
-    // The guide built into the program.
-    void ShowBuiltInGuide();
+    // The guide built into the program, at `anchor` when given.
+    void ShowBuiltInGuide(const QString& anchor = QString());
 
     TLocalTextBrowser* Browser() const { return browser_; }
     // The document shown, as a local file name or a resource path.

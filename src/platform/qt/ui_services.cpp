@@ -169,6 +169,9 @@ public:
         Viewer(parent).ShowDocument(*document, context ? QString::number(*context) : QString());
     }
     void ShowBuiltInGuide(QWidget* parent) override { Viewer(parent).ShowBuiltInGuide(); }
+    void ShowGuideSection(QWidget* parent, const QString& anchor) override {
+        Viewer(parent).ShowBuiltInGuide(anchor);
+    }
 
 private:
     // One viewer at a time, belonging to the window that asked for it: the

@@ -66,6 +66,11 @@ public:
     virtual void ShowHelp(QWidget* parent, const QString& file, std::optional<int> context) = 0;
     // The user guide built into the application.
     virtual void ShowBuiltInGuide(QWidget* parent) = 0;
+    // The built-in guide at its section `anchor`, the help of one window (F1).
+    virtual void ShowGuideSection(QWidget* parent, const QString& anchor) {
+        (void)anchor;
+        ShowBuiltInGuide(parent);
+    }
 };
 
 class IBeep {
