@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "results/attempt_recorder.h"
@@ -53,8 +54,34 @@ struct TStudentResult {
     std::int64_t Answers = 0;
     std::vector<std::string> Tokens;
     std::string Error;
-    std::int64_t Sent = 0;  // --machines: answers the sender saw the server hold
-    bool Drained = true;    // --machines: nothing left waiting at the end
+    std::int64_t Steady = 0;  // answers committed once every student had had its turn to log in
+    std::int64_t Sent = 0;    // --machines: answers the sender saw the server hold
+    bool Drained = true;      // --machines: nothing left waiting at the end
+    // --machines: the clicks of each attempt, and from them to the server.
+    std::mutex Mutex;
+    struct TClicks {
+        std::vector<Clock::time_point> At;
+        std::size_t Reached = 0;  // answers the server was seen to hold
+    };
+    std::unordered_map<std::string, TClicks> Clicks;
+    std::vector<double> ServerMs;
+
+    void Clicked(const std::string& token, Clock::time_point at) {
+        std::lock_guard lock(Mutex);
+        Clicks[token].At.push_back(at);
+    }
+    // On the sender's thread.
+    void Reached(const std::string& token, std::int64_t answers) {
+        const auto now = Clock::now();
+        std::lock_guard lock(Mutex);
+        auto found = Clicks.find(token);
+        if (found == Clicks.end()) return;
+        TClicks& clicks = found->second;
+        const std::size_t held = std::min(clicks.At.size(), static_cast<std::size_t>(answers));
+        for (; clicks.Reached < held; ++clicks.Reached)
+            ServerMs.push_back(
+                std::chrono::duration<double, std::milli>(now - clicks.At[clicks.Reached]).count());
+    }
 };
 
 TPackageSnapshot BenchPackage() {
@@ -87,7 +114,7 @@ std::unique_ptr<TResultsStore> Connect(const std::string& location, Clock::time_
 }
 
 void Student(const std::string& location, int id, double rate, Clock::time_point login,
-             Clock::time_point end, TStudentResult& out) {
+             Clock::time_point steadyFrom, Clock::time_point end, TStudentResult& out) {
     try {
         std::this_thread::sleep_until(login);
         auto store = Connect(location, end, out);
@@ -120,9 +147,11 @@ void Student(const std::string& location, int id, double rate, Clock::time_point
                 const auto start = Clock::now();
                 store->RecordAnswer(attempt.Token, attempt.Holder, {q, q + 1, "1", true, false, q},
                                     progress);
+                const auto done = Clock::now();
                 out.CommitMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    std::chrono::duration<double, std::milli>(done - start).count());
                 ++out.Answers;
+                if (done >= steadyFrom && done < end) ++out.Steady;
             }
         }
     } catch (const std::exception& e) {
@@ -133,11 +162,14 @@ void Student(const std::string& location, int id, double rate, Clock::time_point
 // A tester as the application runs it: the answers go to the machine's file,
 // the sender behind takes them to the server.
 void Machine(const std::string& location, const std::filesystem::path& file, int id, double rate,
-             Clock::time_point login, Clock::time_point end, double drainSeconds,
-             TStudentResult& out) {
+             Clock::time_point login, Clock::time_point steadyFrom, Clock::time_point end,
+             double drainSeconds, TStudentResult& out) {
     try {
         std::this_thread::sleep_until(login);
         TAttemptRecorder recorder(location, file);
+        recorder.ObserveSent([&out](const std::string& token, std::int64_t answers) {
+            out.Reached(token, answers);
+        });
         out.Connected = true;
         const TPackageSnapshot package = BenchPackage();
         const auto period =
@@ -161,17 +193,21 @@ void Machine(const std::string& location, const std::filesystem::path& file, int
                 progress.Asked.push_back(q + 1);
                 progress.RightCount += 1;
                 const auto start = Clock::now();
+                out.Clicked(recorder.Current().Token, start);
                 recorder.Answer({q, q + 1, "1", true, false, q}, progress, q);
+                const auto done = Clock::now();
                 out.CommitMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                    std::chrono::duration<double, std::milli>(done - start).count());
                 if (!recorder.Kept()) throw std::runtime_error(recorder.LastError());
                 ++out.Answers;
+                if (done >= steadyFrom && done < end) ++out.Steady;
             }
             recorder.End(TAttemptState::Finished, 1, progress, "5", "finish");
         }
         out.Drained = recorder.WaitSent(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::duration<double>(drainSeconds)));
         out.Sent = recorder.SenderCounts().AnswersStored;
+        // The observer goes with the recorder: nothing reaches `out` later.
     } catch (const std::exception& e) {
         out.Error = e.what();
     }
@@ -208,25 +244,33 @@ int main(int argc, char** argv) {
     const auto begin = Clock::now();
     const auto end =
         begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    // The rate a server holds is read after the logins, a second after the
+    // last student's turn, so that connecting does not count against it.
+    const double steadySeconds = std::min(loginSeconds + 1.0, seconds / 2);
+    const auto steadyFrom = begin + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(steadySeconds));
     std::vector<std::thread> threads;
     for (int i = 0; i < students; ++i) {
         const auto login = begin + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(loginSeconds * i / students));
         if (machines.empty()) {
-            threads.emplace_back(Student, location, i, rate, login, end, std::ref(results[i]));
+            threads.emplace_back(Student, location, i, rate, login, steadyFrom, end,
+                                 std::ref(results[i]));
         } else {
             std::filesystem::create_directories(machines);
             const auto file =
                 std::filesystem::path(machines) / ("machine-" + std::to_string(i) + ".sqlite");
-            threads.emplace_back(Machine, location, file, i, rate, login, end, drainSeconds,
-                                 std::ref(results[i]));
+            threads.emplace_back(Machine, location, file, i, rate, login, steadyFrom, end,
+                                 drainSeconds, std::ref(results[i]));
         }
     }
     for (auto& t : threads) t.join();
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
 
     std::vector<double> all;
+    std::vector<double> server;
     std::int64_t answers = 0;
+    std::int64_t steady = 0;
     int failed = 0;
     int undrained = 0;
     std::int64_t sent = 0;
@@ -238,7 +282,9 @@ int main(int argc, char** argv) {
         retries += r.ConnectRetries;
         slowestConnect = std::max(slowestConnect, r.ConnectSeconds);
         all.insert(all.end(), r.CommitMs.begin(), r.CommitMs.end());
+        server.insert(server.end(), r.ServerMs.begin(), r.ServerMs.end());
         answers += r.Answers;
+        steady += r.Steady;
         sent += r.Sent;
         undrained += r.Drained ? 0 : 1;
         if (!r.Error.empty()) {
@@ -246,11 +292,13 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(all.begin(), all.end());
-    auto at = [&](double q) {
-        return all.empty()
-                   ? 0.0
-                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))];
+    std::sort(server.begin(), server.end());
+    auto of = [](const std::vector<double>& sorted, double q) {
+        return sorted.empty() ? 0.0
+                              : sorted[std::min(sorted.size() - 1,
+                                                static_cast<std::size_t>(q * sorted.size()))];
     };
+    auto at = [&](double q) { return of(all, q); };
     // Every answer a student saw committed is in the store, once.
     auto store = TResultsStore::Open(location);
     std::int64_t stored = 0;
@@ -268,14 +316,24 @@ int main(int argc, char** argv) {
     std::printf("connected %d of %d, connects tried again %d, slowest connect %.2f s\n", connected,
                 students, retries, slowestConnect);
     std::printf(
-        "answers committed %lld (%.1f/s), in the store %lld, lost %lld, out of order %lld, "
+        "answers committed %lld (%.1f/s), in the store %lld, lost %lld, doubled or out of order "
+        "%lld, "
         "failed students %d\n",
         static_cast<long long>(answers), answers / took, static_cast<long long>(stored),
         static_cast<long long>(answers - stored), static_cast<long long>(doubled), failed);
-    if (!machines.empty())
+    std::printf("steady rate %.1f/s (answers committed from %.1f s to the end)\n",
+                steady / std::max(1e-9, seconds - steadySeconds), steadySeconds);
+    if (!machines.empty()) {
         std::printf("machines: answers the senders saw stored %lld, machines still waiting %d\n",
                     static_cast<long long>(sent), undrained);
-    std::printf("commit ms: p50 %.2f  p99 %.2f  max %.2f\n", at(0.5), at(0.99),
-                all.empty() ? 0.0 : all.back());
+        std::printf("click to local commit ms: p50 %.2f  p99 %.2f  max %.2f\n", at(0.5), at(0.99),
+                    all.empty() ? 0.0 : all.back());
+        std::printf("click to server commit ms: p50 %.2f  p99 %.2f  max %.2f  (%zu answers)\n",
+                    of(server, 0.5), of(server, 0.99), server.empty() ? 0.0 : server.back(),
+                    server.size());
+    } else {
+        std::printf("commit ms: p50 %.2f  p99 %.2f  max %.2f\n", at(0.5), at(0.99),
+                    all.empty() ? 0.0 : all.back());
+    }
     return (answers == stored && doubled == 0 && failed == 0 && undrained == 0) ? 0 : 1;
 }

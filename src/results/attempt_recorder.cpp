@@ -41,7 +41,7 @@ TResultsStore& TAttemptRecorder::Remote() {
 
 void TAttemptRecorder::Kick() {
     if (!Server()) return;
-    if (!sender_) sender_ = std::make_unique<TStoreSender>(embeddedFile_, location_);
+    if (!sender_) sender_ = std::make_unique<TStoreSender>(embeddedFile_, location_, sentObserver_);
     sender_->Kick();
 }
 
@@ -79,6 +79,11 @@ bool TAttemptRecorder::WaitSent(std::chrono::milliseconds bound) {
 
 TSenderCounts TAttemptRecorder::SenderCounts() const {
     return sender_ ? sender_->Counts() : TSenderCounts{};
+}
+
+void TAttemptRecorder::ObserveSent(TSentObserver observer) {
+    sentObserver_ = std::move(observer);
+    if (sender_) sender_->Observe(sentObserver_);
 }
 
 std::optional<TAttempt> TAttemptRecorder::FindResumable(const TPackageSnapshot& package,

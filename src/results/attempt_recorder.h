@@ -37,6 +37,9 @@ public:
     // waits for the server; true when nothing does.
     bool WaitSent(std::chrono::milliseconds bound);
     TSenderCounts SenderCounts() const;
+    // Benchmarks: told after each round of the sender what the server holds
+    // (see TSentObserver); kept for a sender started later.
+    void ObserveSent(TSentObserver observer);
 
     // The student's unfinished attempt of this package, if the store has one.
     // A student's role on a server may look up only the attempts whose tokens
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<TResultsStore> local_;
     std::unique_ptr<TResultsStore> remote_;
     std::unique_ptr<TStoreSender> sender_;
+    TSentObserver sentObserver_;
     bool active_ = false;
     bool begun_ = false;
     bool localFailed_ = false;

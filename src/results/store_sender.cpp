@@ -30,12 +30,18 @@ struct TStoreSender::TShared {
     std::int64_t DoneKick = -1;  // the latest kick a round began after and left nothing waiting
     TSenderCounts Counts;
     std::vector<std::string> Taken;
+    TSentObserver Observer;
     std::thread Worker;
 };
 
 TStoreSender::TStoreSender(std::filesystem::path file, std::string server, TServerLimits limits,
                            TSenderTiming timing)
+    : TStoreSender(std::move(file), std::move(server), TSentObserver(), limits, timing) {}
+
+TStoreSender::TStoreSender(std::filesystem::path file, std::string server, TSentObserver observer,
+                           TServerLimits limits, TSenderTiming timing)
     : shared_(std::make_shared<TShared>()) {
+    shared_->Observer = std::move(observer);
     shared_->File = std::move(file);
     shared_->Server = std::move(server);
     shared_->Limits = limits;
@@ -88,6 +94,11 @@ TSenderCounts TStoreSender::Counts() const {
     return shared_->Counts;
 }
 
+void TStoreSender::Observe(TSentObserver observer) {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->Observer = std::move(observer);
+}
+
 std::vector<std::string> TStoreSender::TakeTaken() {
     std::lock_guard lock(shared_->Mutex);
     return std::exchange(shared_->Taken, {});
@@ -113,6 +124,7 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
         }
         bool done = false;
         bool left = false;
+        TSentObserver observer;
         TSendOutcome outcome;
         std::string error;
         try {
@@ -147,6 +159,7 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
                 if (!left) shared->DoneKick = std::max(shared->DoneKick, kick);
                 shared->Taken.insert(shared->Taken.end(), outcome.Taken.begin(),
                                      outcome.Taken.end());
+                observer = shared->Observer;
             } else {
                 ++counts.Failures;
                 counts.Waiting = true;
@@ -155,6 +168,9 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
             }
         }
         shared->Changed.notify_all();
+        // Outside the lock: an observer may ask for the counts.
+        if (observer)
+            for (const auto& [token, answers] : outcome.Stored) observer(token, answers);
         if (done) {
             retry = shared->Timing.FirstRetry;
             // Written to while it was sending: once more soon.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,17 @@ struct TSenderTiming {
     std::chrono::milliseconds Idle{60000};  // a round now and then with nothing new
 };
 
+// Told, on the sender's thread after a round that reached the server, of each
+// attempt sent: its token and how many of its answers the server now holds.
+// For measuring how long answers take to get there; it must return quickly.
+using TSentObserver = std::function<void(const std::string& token, std::int64_t answers)>;
+
 class TStoreSender {
 public:
     TStoreSender(std::filesystem::path file, std::string server,
+                 TServerLimits limits = SenderLimits, TSenderTiming timing = TSenderTiming());
+    // With an observer from the first round on.
+    TStoreSender(std::filesystem::path file, std::string server, TSentObserver observer,
                  TServerLimits limits = SenderLimits, TSenderTiming timing = TSenderTiming());
     // Stops as Stop does, with a short bound.
     ~TStoreSender();
@@ -52,6 +61,8 @@ public:
     void Stop(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
 
     TSenderCounts Counts() const;
+    // Replaces the observer of the rounds from the next one on (empty: none).
+    void Observe(TSentObserver observer);
     // Tokens the server holds for another process; each reported once.
     std::vector<std::string> TakeTaken();
 
