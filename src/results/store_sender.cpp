@@ -25,6 +25,9 @@ struct TStoreSender::TShared {
     std::condition_variable Changed;
     std::atomic<bool> Stopping{false};
     bool Kicked = true;  // the first round starts at once
+    // Someone waits for the send (store sync, the end of a test): a round
+    // starts even while failed rounds are being spaced out.
+    bool Urgent = false;
     bool Exited = false;
     std::int64_t Kicks = 0;
     std::int64_t DoneKick = -1;  // the latest kick a round began after and left nothing waiting
@@ -65,6 +68,7 @@ bool TStoreSender::WaitSent(std::chrono::milliseconds bound) {
     {
         std::lock_guard lock(shared_->Mutex);
         shared_->Kicked = true;
+        shared_->Urgent = true;
         target = ++shared_->Kicks;
     }
     shared_->Changed.notify_all();
@@ -112,14 +116,21 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
     std::map<std::string, std::int64_t> stored;
     std::chrono::milliseconds delay = shared->Timing.Idle;
     std::chrono::milliseconds retry = shared->Timing.FirstRetry;
+    bool failing = false;
     const auto stopping = [&] { return shared->Stopping.load(); };
     for (;;) {
         std::int64_t kick = 0;
         {
             std::unique_lock lock(shared->Mutex);
-            shared->Changed.wait_for(lock, delay, [&] { return stopping() || shared->Kicked; });
+            // While the server fails, a new answer does not cut the pause
+            // short: it is safe in the file, and a try per answer would cost
+            // the writer a reopened file and a refused connection each time.
+            shared->Changed.wait_for(lock, delay, [&] {
+                return stopping() || (shared->Kicked && (!failing || shared->Urgent));
+            });
             if (stopping()) break;
             shared->Kicked = false;
+            shared->Urgent = false;
             kick = shared->Kicks;
         }
         bool done = false;
@@ -171,6 +182,7 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
         // Outside the lock: an observer may ask for the counts.
         if (observer)
             for (const auto& [token, answers] : outcome.Stored) observer(token, answers);
+        failing = !done;
         if (done) {
             retry = shared->Timing.FirstRetry;
             // Written to while it was sending: once more soon.

@@ -137,5 +137,35 @@ TEST_F(ServerAway, TheAnswersWaitOnTheMachineAndTheStudentIsToldOnce) {
     for (const auto& attempt : waiting) EXPECT_EQ(attempt.AnswerCount, 2);
 }
 
+// A server that refuses every connection: answers given meanwhile do not
+// each start a try of their own (each would reopen the file and knock on the
+// server behind the pupil's click); the tries keep their growing pauses.
+TEST_F(ServerAway, AnswersGivenWhileTheServerRefusesDoNotEachTryAgain) {
+    const fs::path nowhere = dir_ / "no-server";
+    fs::create_directories(nowhere);
+    const fs::path embedded = dir_ / EmbeddedStoreName;
+    TAttemptRecorder recorder("postgresql:///kvelta?host=" + nowhere.string(), embedded);
+    RunTest(recorder, "Петров");
+    TProgress progress;
+    progress.Asked = {0, 1};
+    constexpr int Answers = 40;
+    const auto started = std::chrono::steady_clock::now();
+    for (int seq = 2; seq < Answers; ++seq) {
+        // A pupil's pace, sped up: an answer every 40 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        recorder.Answer({seq, 1, "да", true, false, seq}, progress, 1'700'000'010'000 + seq);
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(recorder.Kept());
+    // The first pause is half a second and each next one longer: in the
+    // time the answers took there is room for a few tries, not one per answer.
+    const auto pauses =
+        2 + std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 500;
+    EXPECT_LE(recorder.SenderCounts().Failures, pauses) << "in " << took.count() << " ns";
+    auto local = TResultsStore::Open(embedded.string());
+    ASSERT_EQ(local->WaitingAttempts().size(), 1u);
+    EXPECT_EQ(local->WaitingAttempts().front().AnswerCount, Answers);
+}
+
 }  // namespace
 }  // namespace kvelta::results
