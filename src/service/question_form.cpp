@@ -183,17 +183,6 @@ TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json
     return given;
 }
 
-std::string StoredAnswerText(const TStudentAnswer& given) {
-    if (given.CheckedSlot) return std::to_string(*given.CheckedSlot + 1);
-    if (given.Text) return Cp1251ToUtf8(*given.Text);
-    std::string text;
-    for (std::size_t i = 0; i < given.Texts.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += Cp1251ToUtf8(given.Texts[i]);
-    }
-    return text;
-}
-
 TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::string& text) {
     TStudentAnswer given;
     switch (question.Type) {

@@ -36,7 +36,7 @@ TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json
 
 // The answer as the results store keeps it (UTF-8): the option's number,
 // the text, or the matching rows one per line in the package's letters.
-std::string StoredAnswerText(const TStudentAnswer& answer);
+
 // Back from the store's text, for an attempt continued after a restart.
 TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::string& text);
 

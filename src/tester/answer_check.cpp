@@ -1,6 +1,7 @@
 #include "tester/answer_check.h"
 
 #include "model/answer_text.h"
+#include "platform/cp1251.h"
 #include "platform/number_text.h"
 
 namespace kvelta {
@@ -39,6 +40,17 @@ bool CheckSequence(const TQuestProperties& question, const TStudentAnswer& answe
 }
 
 }  // namespace
+
+std::string StoredAnswerText(const TStudentAnswer& given) {
+    if (given.CheckedSlot) return std::to_string(*given.CheckedSlot + 1);
+    if (given.Text) return Cp1251ToUtf8(*given.Text);
+    std::string text;
+    for (std::size_t i = 0; i < given.Texts.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += Cp1251ToUtf8(given.Texts[i]);
+    }
+    return text;
+}
 
 bool CheckAnswer(const TQuestProperties& question, const TStudentAnswer& answer, bool hintUsed) {
     if (hintUsed) return false;

@@ -21,6 +21,11 @@ struct TStudentAnswer {
     std::vector<std::string> Texts;
 };
 
+// The answer as the results store keeps it, UTF-8: the chosen option's
+// number, the typed text (or a sequence's order), or the matching rows one
+// per line.
+std::string StoredAnswerText(const TStudentAnswer& given);
+
 // Right or wrong. Throws EConvertError when a select question's RightAnswer is
 // not an integer and a radio button is checked.
 bool CheckAnswer(const TQuestProperties& question, const TStudentAnswer& answer, bool hintUsed);

@@ -21,19 +21,6 @@ namespace kvelta {
 
 namespace {
 
-// What the student gave, as text: the chosen option's number, the typed text,
-// or the matching edits one per line.
-std::string GivenText(const TStudentAnswer& given) {
-    if (given.CheckedSlot) return std::to_string(*given.CheckedSlot + 1);
-    if (given.Text) return Cp1251ToUtf8(*given.Text);
-    std::string text;
-    for (std::size_t i = 0; i < given.Texts.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += Cp1251ToUtf8(given.Texts[i]);
-    }
-    return text;
-}
-
 // The bytes the package has on disk when it is saved as tested; a package
 // changed since is hashed as it would be saved.
 std::string PackageBytes(const TAppState& state) {
@@ -110,10 +97,10 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                 static_cast<std::size_t>(seen->AnswerCount) < seen->Progress.Asked.size();
             bool resume = false;
             if (pending) {
-                resume = state_.Services.Messages->Show(
-                             parent, QStringLiteral("Квелта"),
-                             QStringLiteral("Продолжить начатый тест?"), TMsgIcon::Question,
-                             mbYes | mbNo) == TModalResult::Yes;
+                resume = state_.Services.Messages->Show(parent, QStringLiteral("Квелта"),
+                                                        QStringLiteral("Продолжить начатый тест?"),
+                                                        TMsgIcon::Question,
+                                                        mbYes | mbNo) == TModalResult::Yes;
                 // In exam mode a clean attempt after an unfinished one is the
                 // teacher's decision; without the password the test goes on.
                 if (!resume && exam && !AskTeacherPassword(state_, parent)) resume = true;
@@ -201,7 +188,7 @@ void TTestRecording::Answered(std::int32_t index, const TStudentAnswer& given, b
     results::TAnswer answer;
     answer.Seq = answered_++;
     answer.QuestionNumber = index + 1;
-    answer.Answer = GivenText(given);
+    answer.Answer = StoredAnswerText(given);
     answer.Right = right;
     answer.HintUsed = state_.Test.HintUsed;
     answer.AnsweredAt = Now();
