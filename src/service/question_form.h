@@ -34,10 +34,7 @@ int MatchingRightItems(const TQuestProperties& question);
 TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json& answer,
                           const TColumnOrder& rightOrder);
 
-// The answer as the results store keeps it (UTF-8): the option's number,
-// the text, or the matching rows one per line in the package's letters.
-
-// Back from the store's text, for an attempt continued after a restart.
+// Back from the store's text (StoredAnswerText), for an attempt continued after a restart.
 TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::string& text);
 
 }  // namespace kvelta::service
