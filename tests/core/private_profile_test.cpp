@@ -341,7 +341,9 @@ TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
             } else {
                 const auto raw = p.RawValue("S", key);
                 ASSERT_EQ(raw.has_value(), it != plain.end()) << keys << " " << key;
-                if (raw) EXPECT_EQ(TPrivateProfile::ClassicValue(*raw), it->Value) << key;
+                if (raw) {
+                    EXPECT_EQ(TPrivateProfile::ClassicValue(*raw), it->Value) << key;
+                }
             }
         }
         std::vector<TPlainLine> keyLines;
