@@ -8,34 +8,21 @@
 #include "model/packet.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "student_answers.h"
 #include "tester/test_state.h"
 
 namespace kvelta {
 namespace {
+
+using test::Slot;
+using test::Text;
+using test::Texts;
 
 TQuestProperties Question(std::int8_t type, std::string rightAnswer, float weight = 1.0f) {
     TQuestProperties q = NewQuestion(type);
     q.RightAnswer = std::move(rightAnswer);
     q.Weight = weight;
     return q;
-}
-
-TStudentAnswer Slot(int slot) {
-    TStudentAnswer a;
-    a.CheckedSlot = slot;
-    return a;
-}
-
-TStudentAnswer Text(std::string text) {
-    TStudentAnswer a;
-    a.Text = std::move(text);
-    return a;
-}
-
-TStudentAnswer Texts(std::vector<std::string> texts) {
-    TStudentAnswer a;
-    a.Texts = std::move(texts);
-    return a;
 }
 
 struct CheckCase {

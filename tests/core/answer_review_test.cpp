@@ -7,9 +7,12 @@
 
 #include "model/packet.h"
 #include "platform/cp1251.h"
+#include "student_answers.h"
 
 namespace kvelta {
 namespace {
+
+using test::Slot;
 
 std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
 std::string U(const std::string& cp1251) { return Cp1251ToUtf8(cp1251); }
@@ -23,17 +26,7 @@ TQuestProperties WithAnswers(std::int8_t type, std::vector<const char*> answers,
     return q;
 }
 
-TStudentAnswer Slot(int slot) {
-    TStudentAnswer a;
-    a.CheckedSlot = slot;
-    return a;
-}
-
-TStudentAnswer Text(const char* utf8) {
-    TStudentAnswer a;
-    a.Text = W(utf8);
-    return a;
-}
+TStudentAnswer Text(const char* utf8) { return test::Text(W(utf8)); }
 
 TEST(AnswerReview, ShowsOptionsByTheirTextAndKeysThatNameNothingAsTheyStand) {
     const TQuestProperties lakes =

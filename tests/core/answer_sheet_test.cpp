@@ -7,21 +7,14 @@
 
 #include "model/packet.h"
 #include "platform/errors.h"
+#include "student_answers.h"
 
 namespace kvelta {
 namespace {
 
-TStudentAnswer Slot(int slot) {
-    TStudentAnswer a;
-    a.CheckedSlot = slot;
-    return a;
-}
-
-TStudentAnswer Text(std::string text) {
-    TStudentAnswer a;
-    a.Text = std::move(text);
-    return a;
-}
+using test::Slot;
+using test::Text;
+using test::Texts;
 
 // Five select questions; question k (0-based) is right with option k + 1
 // and weighs k + 1.

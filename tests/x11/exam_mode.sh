@@ -27,14 +27,7 @@ is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 start_x_server
 
 mkdir -p "$work/home"
-HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-if ! wait_for 20 wm_ready; then
-    cat "$work/openbox.log"
-    echo "FAIL: openbox did not start"
-    exit 1
-fi
+start_window_manager
 
 # Another program's window, for Alt+Tab to switch to.
 xmessage -name other -title other -geometry 300x80+20+20 "another program" >/dev/null 2>&1 &

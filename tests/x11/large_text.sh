@@ -16,14 +16,7 @@ require_tools Xvfb openbox xdotool xprop xwininfo
 
 start_x_server 1366x768
 mkdir -p "$work/home"
-HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-if ! wait_for 20 wm_ready; then
-    cat "$work/openbox.log"
-    echo "FAIL: openbox did not start"
-    exit 1
-fi
+start_window_manager
 
 mkdir -p "$work/run"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"

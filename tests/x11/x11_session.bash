@@ -79,6 +79,20 @@ start_x_server() {
     echo "display $DISPLAY"
 }
 
+# Starts openbox on the test's X server (HOME in the work folder, so no
+# account's own configuration is read) and waits until it manages windows.
+start_window_manager() {
+    mkdir -p "$work/home"
+    HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+    if ! wait_for 20 wm_ready; then
+        cat "$work/openbox.log"
+        echo "FAIL: openbox did not start"
+        exit 1
+    fi
+}
+
 # The options file of a test run, in $work/config: the values given after the
 # section's name, one per argument.
 write_options() {
