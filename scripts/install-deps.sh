@@ -20,6 +20,7 @@ packages=(
   fonts-liberation
   clang-14 libclang-rt-14-dev
   time locales python3
+  chromium
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
 )
 
@@ -31,6 +32,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The browser page's tests drive chromium from node; a machine that has node
+# from elsewhere keeps it.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "server/web_pages.h"
 #include "service/service_limits.h"
 
 namespace kvelta::server {
@@ -84,6 +85,7 @@ TClassServer::TClassServer(service::TClassService& service, const TTlsIdentity& 
     http_.route("/v1/pictures/<arg>", [this](const QString&, const QHttpServerRequest& request) {
         return Serve(request);
     });
+    AddWebPages(http_);
 }
 
 TClassServer::~TClassServer() = default;

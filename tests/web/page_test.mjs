@@ -1,0 +1,557 @@
+// The pupils' page in Debian's chromium against a real kvelta-server on
+// 127.0.0.1 with a real store: a whole test by mouse, by keyboard alone and
+// on a phone; the service killed and started again mid-test; a reload that
+// goes on; and every byte the page receives read for the answer key.
+// usage: node page_test.mjs KVELTA_SERVER EXAMPLES_DIR MODULES_DIR [--pg]
+import { spawn, execFileSync } from "node:child_process";
+import { createRequire } from "node:module";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+
+const [SERVER, EXAMPLES, MODULES] = process.argv.slice(2);
+const PG = process.argv.includes("--pg");
+const PACKAGE = path.join(EXAMPLES, "geography.tst");
+const CHROMIUM = "/usr/bin/chromium";
+const require = createRequire(path.resolve(MODULES, "node_modules", "index.js"));
+const { chromium } = require("playwright-core");
+
+// What must never reach the page before the finish: the key's texts and
+// anything of the grading.
+const KEY_TEXTS = ["Эльбрус", "Берингов", "2,3,4,1", "b;d;a;c"];
+const RESULT_FIELDS = ["right_answer", "grade", "score"];
+const OFFLINE = "Нет связи с сервером класса: ответы сохранены и будут отправлены";
+
+const temps = [];
+function temp(prefix) {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  temps.push(dir);
+  return dir;
+}
+
+let pgServer = null;
+if (PG) pgServer = execFileSync("cat", [process.env.KVELTA_TEST_PG_INFO]).toString().trim();
+const PSQL = ["/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"];
+
+class Service {
+  static async start(data, { port = 0, store = null, showRight = false } = {}) {
+    const s = new Service();
+    s.data = data;
+    s.store = store;
+    const args = ["--package", PACKAGE, "--listen", "127.0.0.1:" + port, "--data", data];
+    if (store) args.push("--store", store);
+    if (showRight) args.push("--show-right-answers");
+    s.proc = spawn(SERVER, args, { stdio: ["ignore", "pipe", "pipe"] });
+    s.stderr = "";
+    s.proc.stderr.on("data", (d) => (s.stderr += d));
+    s.info = {};
+    const lines = createInterface({ input: s.proc.stdout });
+    await new Promise((resolve, reject) => {
+      s.proc.on("exit", () => reject(new Error("kvelta-server ended: " + s.stderr)));
+      lines.on("line", (line) => {
+        const eq = line.indexOf("=");
+        if (eq > 0) s.info[line.slice(0, eq)] = line.slice(eq + 1);
+        if ("resumed" in s.info) resolve();
+      });
+    });
+    s.proc.removeAllListeners("exit");
+    s.port = Number(s.info.port);
+    s.url = "https://127.0.0.1:" + s.port + "/";
+    return s;
+  }
+
+  async kill(signal = "SIGKILL") {
+    const done = new Promise((resolve) => this.proc.on("exit", resolve));
+    this.proc.kill(signal);
+    await done;
+  }
+
+  // The attempt's answers as the store holds them, in the order given.
+  answers(token) {
+    const sql =
+      "SELECT n.seq, n.question_number, n.answer, n.answered_at FROM answers n " +
+      "JOIN attempts a ON a.id = n.attempt_id WHERE a.token = '" +
+      token.replace(/[^0-9a-zA-Z-]/g, "") +
+      "' ORDER BY n.seq";
+    const out = execFileSync("sqlite3", ["-json", path.join(this.data, "results.sqlite"), sql]).toString();
+    return (out.trim() ? JSON.parse(out) : []).map((r) => ({
+      seq: r.seq,
+      question: r.question_number,
+      answer: r.answer,
+      at: r.answered_at,
+    }));
+  }
+}
+
+// The service's own key is the one pin the browser accepts besides its
+// trusted roots: no blanket ignoring of certificate errors.
+async function browser(service, options = {}) {
+  const profile = temp("kvelta-web-profile-");
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--ignore-certificate-errors-spki-list=" + service.info.pin.replace(/^sha256\/\//, ""),
+  ];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args,
+    locale: "ru-RU",
+    viewport: { width: 1280, height: 800 },
+    ...options,
+  });
+  const received = [];
+  const pending = [];
+  context.on("response", (response) => {
+    pending.push(
+      response
+        .body()
+        .then((body) => received.push({ url: response.url(), body: body.toString("utf8") }))
+        .catch(() => {})
+    );
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  // Playwright's pipe to the browser does not hold node's event loop open:
+  // with the service killed, nothing else would.
+  const keepAlive = setInterval(() => {}, 1000);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error") errors.push(m.text());
+  });
+  return {
+    context,
+    page,
+    errors,
+    // Every body the page was sent, the finish reply apart.
+    async receivedBeforeFinish() {
+      await Promise.all(pending);
+      return received.filter((r) => !r.url.endsWith("/v1/finish"));
+    },
+    async close() {
+      clearInterval(keepAlive);
+      await context.close();
+    },
+  };
+}
+
+async function assertNoKey(b) {
+  const bodies = await b.receivedBeforeFinish();
+  assert.ok(bodies.some((r) => r.url.includes("/v1/join")), "the join reply was recorded");
+  for (const r of bodies) {
+    for (const key of KEY_TEXTS)
+      assert.ok(!r.body.includes(key), `«${key}» reached the page in ${r.url}`);
+    if (r.url.includes("/v1/"))
+      for (const field of RESULT_FIELDS)
+        assert.ok(!r.body.includes(field), `«${field}» reached the page in ${r.url}`);
+  }
+}
+
+async function join(page, service, last, first) {
+  await page.goto(service.url);
+  await page.getByLabel("Код класса").fill(service.info.code);
+  await page.getByLabel("Фамилия").fill(last);
+  await page.getByLabel("Имя", { exact: true }).fill(first);
+  await page.getByRole("button", { name: "Войти" }).click();
+  await heading(page, 1);
+}
+
+async function heading(page, n) {
+  await page.getByRole("heading", { name: `Вопрос ${n} из 8` }).waitFor();
+}
+
+async function token(page) {
+  return page.evaluate(() => JSON.parse(sessionStorage.getItem("kvelta.attempt")).attempt);
+}
+
+// The letter the page shows for a right-column item of question 4.
+async function matchLetter(page, item) {
+  const text = await page.locator("#right-column li", { hasText: new RegExp("\\) " + item + "$") }).innerText();
+  return text[0];
+}
+
+const MATCHING = [
+  ["1. Москва", "Москва-река"],
+  ["2. Новосибирск", "Обь"],
+  ["3. Красноярск", "Енисей"],
+  ["4. Хабаровск", "Амур"],
+];
+
+// Clicks through the questions from where the page stands (question 1).
+async function answerByMouse(page, { from = 1, to = 8 } = {}) {
+  const steps = {
+    1: async () => page.getByRole("radio", { name: "Байкал" }).click(),
+    2: async () => page.getByRole("radio", { name: "flag russia" }).click(),
+    3: async () => page.getByLabel("Ваш ответ").fill("Эльбрус"),
+    4: async () => {
+      for (const [row, river] of MATCHING)
+        await page.getByLabel(row).selectOption(await matchLetter(page, river));
+    },
+    5: async () => {
+      for (let i = 0; i < 3; ++i) await page.getByRole("button", { name: "Ниже: Владивосток" }).click();
+    },
+    6: async () => page.getByRole("radio", { name: "Казань" }).click(),
+    7: async () => page.getByLabel("Ваш ответ").fill("Берингов"),
+    8: async () => page.getByRole("radio", { name: "11" }).click(),
+  };
+  for (let n = from; n <= to; ++n) {
+    await heading(page, n);
+    await steps[n]();
+    if (n < 8) await page.getByRole("button", { name: "Далее" }).click();
+  }
+}
+
+const RIGHT_ROWS = [
+  [1, "3"],
+  [2, "2"],
+  [3, "Эльбрус"],
+  [4, "b\nd\na\nc"],
+  [5, "2,3,4,1"],
+  [6, "2"],
+  [7, "Берингов"],
+  [8, "3"],
+];
+
+async function finishAndRead(page) {
+  await page.getByRole("button", { name: "Завершить тест" }).click();
+  await page.getByRole("heading", { name: "Завершить тест?" }).waitFor();
+  await page.getByRole("button", { name: "Завершить", exact: true }).click();
+  await page.locator("#grade").waitFor();
+  return page.locator("#result-list").innerText();
+}
+
+after(() => {
+  for (const dir of temps) rmSync(dir, { recursive: true, force: true });
+});
+
+test("the page is served as the service's own, under a strict policy", async () => {
+  const service = await Service.start(temp("kvelta-web-data-"));
+  const b = await browser(service);
+  try {
+    const seen = [];
+    b.page.on("request", (r) => seen.push(r.url()));
+    const response = await b.page.goto(service.url);
+    const headers = response.headers();
+    assert.match(headers["content-security-policy"], /default-src 'self'/);
+    assert.equal(headers["x-content-type-options"], "nosniff");
+    assert.equal(headers["cache-control"], "no-store");
+    await b.page.getByRole("heading", { name: "Вход в класс" }).waitFor();
+    // The title comes from the service, so the script ran under the policy.
+    await b.page.getByRole("heading", { name: "География России" }).waitFor();
+    for (const url of seen) assert.ok(url.startsWith(service.url), "only the service is asked: " + url);
+    // A wrong code is refused with the service's words, and nothing joined.
+    await b.page.getByLabel("Код класса").fill(service.info.code === "000000" ? "111111" : "000000");
+    await b.page.getByLabel("Фамилия").fill("Иванов");
+    await b.page.getByLabel("Имя", { exact: true }).fill("Пётр");
+    await b.page.getByRole("button", { name: "Войти" }).click();
+    await b.page.getByText("Неверный код класса. Проверьте код у учителя.").waitFor();
+    // The refusal itself is the one thing the console names.
+    assert.deepEqual(b.errors.filter((e) => !e.includes("status of 403")), []);
+  } finally {
+    await b.close();
+    await service.kill("SIGTERM");
+  }
+});
+
+test("a whole test by mouse, an answer changed, a reload, the review at the end", async () => {
+  let store = null;
+  let db = null;
+  if (PG) {
+    db = "kvelta_web_" + process.pid;
+    execFileSync(PSQL[0], [...PSQL.slice(1), pgServer, "-c", "CREATE DATABASE " + db]);
+    store = pgServer + " dbname=" + db;
+  }
+  const service = await Service.start(temp("kvelta-web-data-"), { showRight: true, store });
+  const b = await browser(service);
+  const { page } = b;
+  try {
+    await join(page, service, "Иванов", "Пётр");
+    // Nothing is chosen until the pupil chooses.
+    assert.equal(await page.locator("input[type=radio]:checked").count(), 0);
+    await page.getByRole("radio", { name: "Ладожское" }).click();
+    await answerByMouse(page, { from: 1, to: 3 });
+    await heading(page, 4);
+    // The summary names what is still open, and the pupil can go back.
+    await page.getByRole("button", { name: "Завершить тест" }).click();
+    await page.getByText("Без ответа: 4, 5, 6, 7, 8 (5 из 8).").waitFor();
+    await page.getByRole("button", { name: "Вернуться к вопросам" }).click();
+    await heading(page, 4);
+
+    await page.reload();
+    await heading(page, 4);
+    await page.getByRole("button", { name: "Вопрос 1, есть ответ" }).click();
+    await heading(page, 1);
+    assert.ok(await page.getByRole("radio", { name: "Байкал" }).isChecked());
+    await page.getByRole("button", { name: "Вопрос 3, есть ответ" }).click();
+    assert.equal(await page.getByLabel("Ваш ответ").inputValue(), "Эльбрус");
+    await page.getByRole("button", { name: "Вопрос 4, без ответа" }).click();
+    await answerByMouse(page, { from: 4, to: 8 });
+
+    await assertNoKey(b);
+    const result = await finishAndRead(page);
+    assert.match(result, /8 из 8/);
+    assert.match(result, /Оценка\s+5/);
+    await page.getByText("Правильный ответ: Эльбрус").waitFor();
+
+    const rows = service.answers(await token(page));
+    // Every answer given once: the first choice, its change, and the rest.
+    assert.deepEqual(
+      rows.map((r) => [r.question, r.answer]),
+      [[1, "1"], ...RIGHT_ROWS]
+    );
+    assert.deepEqual(rows.map((r) => r.seq), [...rows.keys()]);
+    if (PG) {
+      const query =
+        "SELECT a.state || ' ' || a.grade || ' ' || count(n.seq) FROM attempts a LEFT JOIN answers n " +
+        "ON n.attempt_id = a.id GROUP BY a.id";
+      let seen = "";
+      for (let i = 0; i < 100 && seen !== "finished 5 9"; ++i) {
+        seen = execFileSync(PSQL[0], [...PSQL.slice(1), store, "-At", "-c", query]).toString().trim();
+        if (seen !== "finished 5 9") await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.equal(seen, "finished 5 9", "the attempt reached the school's server");
+    }
+    assert.deepEqual(b.errors, []);
+  } finally {
+    await b.close();
+    await service.kill("SIGTERM");
+    if (PG) execFileSync(PSQL[0], [...PSQL.slice(1), pgServer, "-c", `DROP DATABASE ${db} WITH (FORCE)`]);
+  }
+});
+
+if (!PG) {
+  test("a whole test by keyboard alone", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"));
+    const b = await browser(service);
+    const { page } = b;
+    const kb = page.keyboard;
+    // Tab onwards until the focus is where the pupil wants it.
+    async function tabTo(describe) {
+      for (let i = 0; i < 60; ++i) {
+        await kb.press("Tab");
+        const here = await page.evaluate(() => {
+          const e = document.activeElement;
+          const label = e.labels && e.labels[0] ? e.labels[0].innerText : "";
+          return (e.getAttribute("aria-label") || label || e.innerText || "").trim();
+        });
+        if (here === describe) return;
+      }
+      throw new Error("Tab never reached " + describe);
+    }
+    try {
+      await page.goto(service.url);
+      await page.getByRole("heading", { name: "Вход в класс" }).waitFor();
+      // The code field has the focus from the start.
+      await kb.type(service.info.code);
+      await kb.press("Tab");
+      await kb.type("Смирнова");
+      await kb.press("Tab");
+      await kb.type("Ольга");
+      await kb.press("Enter");
+      await heading(page, 1);
+
+      // Radio options: into the group, arrows to the one meant.
+      await tabTo("Ладожское");
+      await kb.press("Space");
+      await kb.press("ArrowDown");
+      await kb.press("ArrowDown");
+      assert.ok(await page.getByRole("radio", { name: "Байкал" }).isChecked());
+      await tabTo("Далее");
+      await kb.press("Enter");
+      await heading(page, 2);
+      await tabTo("flag france");
+      await kb.press("ArrowDown");
+      await tabTo("Далее");
+      await kb.press("Enter");
+      await heading(page, 3);
+      // Enter in the text field gives the answer and moves on.
+      await tabTo("Ваш ответ");
+      await kb.type("Эльбрус");
+      await kb.press("Enter");
+      await heading(page, 4);
+      for (const [row, river] of MATCHING) {
+        await tabTo(row);
+        // A letter typed picks the pair it names.
+        await kb.press(await matchLetter(page, river));
+      }
+      await tabTo("Далее");
+      await kb.press("Enter");
+      await heading(page, 5);
+      await tabTo("Ниже: Владивосток");
+      // The focus follows the element moved.
+      await kb.press("Enter");
+      await kb.press("Enter");
+      await kb.press("Enter");
+      assert.equal(await page.locator("#sequence li").last().locator(".element").innerText(), "Владивосток");
+      await tabTo("Далее");
+      await kb.press("Enter");
+      await heading(page, 6);
+      // One wrong on purpose: the grade is the service's.
+      await tabTo("Уфа");
+      await kb.press("Space");
+      await tabTo("Далее");
+      await kb.press("Enter");
+      await heading(page, 7);
+      await tabTo("Ваш ответ");
+      await kb.type("Берингов");
+      await kb.press("Enter");
+      await heading(page, 8);
+      await tabTo("7");
+      await kb.press("ArrowDown");
+      await kb.press("ArrowDown");
+      await tabTo("Завершить тест");
+      await kb.press("Enter");
+      await page.getByText("На все вопросы есть ответ (8).").waitFor();
+      await tabTo("Завершить");
+      await kb.press("Enter");
+      await page.locator("#grade").waitFor();
+      const result = await page.locator("#result-list").innerText();
+      assert.match(result, /7 из 8/);
+      assert.match(result, /Оценка\s+5/);
+      // Without the teacher's leave there is no review.
+      assert.ok(await page.locator("#review").isHidden());
+      const rows = service.answers(await token(page));
+      assert.deepEqual(
+        rows.map((r) => [r.question, r.answer]),
+        [[1, "1"], [1, "2"], [1, "3"], [2, "2"], [3, "Эльбрус"],
+         [4, "b\nd\na\nc"],
+         [5, "2,3,4,1"], [6, "1"], [7, "Берингов"], [8, "2"], [8, "3"]]
+      );
+      await assertNoKey(b);
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+
+  test("on a 360x640 phone by touch", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"));
+    const b = await browser(service, {
+      viewport: { width: 360, height: 640 },
+      isMobile: true,
+      hasTouch: true,
+      deviceScaleFactor: 2,
+    });
+    const { page } = b;
+    const fits = async () => {
+      const { scroll, small } = await page.evaluate(() => ({
+        scroll: document.documentElement.scrollWidth,
+        small: Array.from(document.querySelectorAll("button, input, select"))
+          .filter((e) => e.offsetParent !== null && e.type !== "radio")
+          .filter((e) => e.getBoundingClientRect().height < 40)
+          .map((e) => e.outerHTML.slice(0, 60)),
+      }));
+      assert.ok(scroll <= 360, "nothing wider than the phone: " + scroll);
+      assert.deepEqual(small, [], "every control a finger tall");
+    };
+    try {
+      await page.goto(service.url);
+      await page.getByLabel("Код класса").tap();
+      await page.keyboard.type(service.info.code);
+      await page.getByLabel("Фамилия").tap();
+      await page.keyboard.type("Ким");
+      await page.getByLabel("Имя", { exact: true }).tap();
+      await page.keyboard.type("Анна");
+      await fits();
+      await page.getByRole("button", { name: "Войти" }).tap();
+      for (let n = 1; n <= 8; ++n) {
+        await heading(page, n);
+        await fits();
+        if (n === 1) await page.getByRole("radio", { name: "Байкал" }).tap();
+        if (n === 2) {
+          // The picture itself is shown, fetched with the pupil's secret.
+          const img = page.getByRole("img", { name: "flag russia" });
+          await page.waitForFunction((e) => e.complete && e.naturalWidth > 0, await img.elementHandle());
+          await page.getByText("flag russia").tap();
+        }
+        if (n === 5) {
+          for (let i = 0; i < 3; ++i) await page.getByRole("button", { name: "Ниже: Владивосток" }).tap();
+        }
+        if (n < 8) await page.getByRole("button", { name: "Далее" }).tap();
+      }
+      await page.getByRole("button", { name: "Завершить тест" }).tap();
+      await page.getByText("Без ответа: 3, 4, 6, 7, 8 (5 из 8).").waitFor();
+      await fits();
+      await page.getByRole("button", { name: "Завершить", exact: true }).tap();
+      await page.locator("#grade").waitFor();
+      await fits();
+      assert.match(await page.locator("#result-list").innerText(), /3 из 8/);
+      assert.deepEqual(
+        service.answers(await token(page)).map((r) => [r.question, r.answer]),
+        [[1, "3"], [2, "2"], [5, "2,3,4,1"]]
+      );
+      await assertNoKey(b);
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+
+  test("the service killed and started again: answers given meanwhile are all stored once", async () => {
+    const data = temp("kvelta-web-data-");
+    let service = await Service.start(data);
+    const b = await browser(service);
+    const { page } = b;
+    try {
+      await join(page, service, "Петров", "Илья");
+      await answerByMouse(page, { from: 1, to: 2 });
+      await heading(page, 3);
+      const attempt = await token(page);
+      await service.kill();
+      const down = [Date.now()];
+
+      await page.getByLabel("Ваш ответ").fill("Эльбрус");
+      await page.getByRole("button", { name: "Далее" }).click();
+      await page.getByText(OFFLINE).waitFor();
+      await answerByMouse(page, { from: 4, to: 5 });
+      const back = [Date.now()];
+      service = await Service.start(data, { port: service.port });
+      assert.equal(service.info.resumed, "1");
+      // Sent by the page by itself once the service answers again.
+      await page.getByText("Связь с сервером класса восстановлена, ответы отправлены.").waitFor();
+      assert.equal(service.answers(attempt).length, 5);
+
+      await page.getByRole("radio", { name: "Казань" }).click();
+      await page.getByRole("button", { name: "Далее" }).click();
+      await heading(page, 7);
+      await service.kill();
+      down.push(Date.now());
+      await page.getByLabel("Ваш ответ").fill("Берингов");
+      await page.getByRole("button", { name: "Далее" }).click();
+      await page.getByText(OFFLINE).waitFor();
+      // A reload while the service is away shows the browser's own error;
+      // once it is back, a reload goes on with what the tab kept.
+      await page.reload().catch(() => {});
+      back.push(Date.now());
+      service = await Service.start(data, { port: service.port });
+      await page.reload();
+      await heading(page, 8);
+      await page.getByRole("button", { name: "Вопрос 7, есть ответ" }).waitFor();
+      await answerByMouse(page, { from: 8, to: 8 });
+      const result = await finishAndRead(page);
+      assert.match(result, /8 из 8/);
+
+      const rows = service.answers(attempt);
+      assert.deepEqual(rows.map((r) => [r.question, r.answer]), RIGHT_ROWS);
+      // Given while the service was down, kept with the time they were given.
+      const given = (r, k) => r.at >= down[k] && r.at <= back[k];
+      for (const r of rows.filter((r) => r.question >= 3 && r.question <= 5))
+        assert.ok(given(r, 0), `question ${r.question} at ${r.at}`);
+      assert.ok(given(rows[6], 1), `question 7 at ${rows[6].at}`);
+      await assertNoKey(b);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+}
