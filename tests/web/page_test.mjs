@@ -538,8 +538,14 @@ if (!PG) {
       await heading(page, 8);
       await page.getByRole("button", { name: "Вопрос 7, есть ответ" }).waitFor();
       await answerByMouse(page, { from: 8, to: 8 });
-      const result = await finishAndRead(page);
-      assert.match(result, /8 из 8/);
+      // The finish asked for while the service is away waits for it.
+      await page.getByRole("button", { name: "Вопрос 8, есть ответ" }).waitFor();
+      while (service.answers(attempt).length < 8) await new Promise((r) => setTimeout(r, 100));
+      await service.kill();
+      const finishing = finishAndRead(page);
+      await page.getByText("Тест будет завершён, когда вернётся связь с сервером класса.", { exact: false }).waitFor();
+      service = await Service.start(data, { port: service.port });
+      assert.match(await finishing, /8 из 8/);
 
       const rows = service.answers(attempt);
       assert.deepEqual(rows.map((r) => [r.question, r.answer]), RIGHT_ROWS);
