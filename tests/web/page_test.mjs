@@ -5,7 +5,7 @@
 // usage: node page_test.mjs KVELTA_SERVER EXAMPLES_DIR MODULES_DIR [--pg]
 import { spawn, execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -88,7 +88,7 @@ class Service {
 
 // The service's own key is the one pin the browser accepts besides its
 // trusted roots: no blanket ignoring of certificate errors.
-async function browser(service, options = {}) {
+async function browser(service, options = {}, pin = service.info.pin) {
   const profile = temp("kvelta-web-profile-");
   const args = [
     "--headless",
@@ -97,7 +97,7 @@ async function browser(service, options = {}) {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
-    "--ignore-certificate-errors-spki-list=" + service.info.pin.replace(/^sha256\/\//, ""),
+    "--ignore-certificate-errors-spki-list=" + pin.replace(/^sha256\/\//, ""),
   ];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const context = await chromium.launchPersistentContext(profile, {
@@ -255,6 +255,10 @@ test("the page is served as the service's own, under a strict policy", async () 
     await b.page.getByText("Неверный код класса. Проверьте код у учителя.").waitFor();
     // The refusal itself is the one thing the console names.
     assert.deepEqual(b.errors.filter((e) => !e.includes("status of 403")), []);
+    // Another key's pin does not open the page: the pin is what lets it in.
+    const other = await browser(service, {}, "sha256//" + Buffer.alloc(32, 7).toString("base64"));
+    await assert.rejects(other.page.goto(service.url), /ERR_CERT/);
+    await other.close();
   } finally {
     await b.close();
     await service.kill("SIGTERM");
