@@ -9,8 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "editors/picture_slot.h"
 #include "app/client_area.h"
+#include "editors/picture_slot.h"
 #include "editors_helpers.h"
 
 namespace kvelta::test {
@@ -51,17 +51,16 @@ protected:
     }
 
     std::vector<std::pair<QString, QString>> CommonTexts(bool rightAnswerInGroup) {
-        std::vector<std::pair<QString, QString>> texts = {
-            {"QuestionMemo", ""},
-            {"GroupBox1", "Параметры вопроса"},
-            {"GroupBox2", "Помощь"},
-            {"WeightEdit", ""},
-            {"WeightEditLabel", "Сложность ответа:"},
-            {"HelpEdit", ""},
-            {"HelpEditLabel", "Файл:"},
-            {"ContextEdit", ""},
-            {"ContextEditLabel", "Help ID:"},
-            {"Button1", "OK"}};
+        std::vector<std::pair<QString, QString>> texts = {{"QuestionMemo", ""},
+                                                          {"GroupBox1", "Параметры вопроса"},
+                                                          {"GroupBox2", "Помощь"},
+                                                          {"WeightEdit", ""},
+                                                          {"WeightEditLabel", "Сложность ответа:"},
+                                                          {"HelpEdit", ""},
+                                                          {"HelpEditLabel", "Файл:"},
+                                                          {"ContextEdit", ""},
+                                                          {"ContextEditLabel", "Help ID:"},
+                                                          {"Button1", "OK"}};
         if (rightAnswerInGroup) {
             texts.push_back({"RightAnswerEdit", ""});
             texts.push_back({"RightAnswerEditLabel", "Правильный ответ:"});
@@ -157,6 +156,17 @@ TEST_F(EditorPagesTest, ShownPageLocksTheFifteenCommands) {
     }
 }
 
+TEST_F(EditorPagesTest, AQuestionOfACodeNoTypeHasOpensNoPageAndLocksNothing) {
+    TQuestProperties unknown = Answerable(qtSelectText);
+    unknown.Type = 9;
+    UsePacket({unknown, Answerable(qtSequence)});
+    Edit(0);
+    EXPECT_FALSE(IsEditorPageShown(Forms()));
+    for (const char* name : kLocked) EXPECT_TRUE(Enabled(QString::fromLatin1(name))) << name;
+    // The next question of a known type still opens.
+    EXPECT_FALSE(Edit(1)->isHidden());
+}
+
 TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
     UsePacket({});
     for (std::int8_t type : kAllTypes) {
@@ -177,7 +187,8 @@ TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
         FillRequired(page);
         if (type == qtSelectText) Set(page, "Memo1", "a");
         if (type == qtSelectPicture) {
-            Scripted().Files->PushFileName(TestData(QStringLiteral("editors_pictures/picture.bmp")));
+            Scripted().Files->PushFileName(
+                TestData(QStringLiteral("editors_pictures/picture.bmp")));
             Forms().frmSelectPicture->SelectedPictureSlot = 1;
             Forms().frmSelectPicture->N1Click();
         }
@@ -234,8 +245,8 @@ TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
             if (i < 2 && std::string(field) == "RightAnswerEdit") {
                 // Filled, so the next check speaks: a blank names no variant.
                 EXPECT_FALSE(page->isHidden());
-                EXPECT_TRUE(Scripted().Messages->Last().Text.contains(
-                    QStringLiteral("Правильный ответ")));
+                EXPECT_TRUE(
+                    Scripted().Messages->Last().Text.contains(QStringLiteral("Правильный ответ")));
                 Set(page, field, "1");
                 PressOK(page);
             }
