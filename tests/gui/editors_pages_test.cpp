@@ -5,13 +5,18 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
+#include <set>
 
 #include "app/client_area.h"
+#include "editors/editor_pages.h"
 #include "editors/picture_slot.h"
 #include "editors_helpers.h"
+#include "model/question_kind.h"
 
 namespace kvelta::test {
 namespace {
@@ -154,6 +159,26 @@ TEST_F(EditorPagesTest, ShownPageLocksTheFifteenCommands) {
         for (const char* name : kUntouched) EXPECT_TRUE(Enabled(QString::fromLatin1(name))) << name;
         EXPECT_EQ(Main().focusWidget(), Forms().frmQuestionList->treeQuestion);
     }
+}
+
+TEST_F(EditorPagesTest, EveryTypeOfTheCoreHasAPageAChoiceAndASectionOfTheGuide) {
+    QFile guide(QStringLiteral(":/help/guide.html"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(guide.readAll());
+    std::set<TEditorPage*> pages;
+    for (const TQuestionKind& kind : QuestionKinds()) {
+        SCOPED_TRACE(kind.NameUtf8);
+        TEditorPage* page = EditorPageFor(Forms(), kind.Code);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(pages.insert(page).second);
+        auto* choice = Find<QRadioButton>(QStringLiteral("rgQuestionType%1").arg(kind.Code));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->text(), QString::fromUtf8(kind.NameUtf8));
+    }
+    ASSERT_EQ(EditorPages().size(), QuestionKinds().size());
+    for (const TEditorPageEntry& entry : EditorPages())
+        EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(entry.GuideSection)))
+            << entry.GuideSection;
 }
 
 TEST_F(EditorPagesTest, AQuestionOfACodeNoTypeHasOpensNoPageAndLocksNothing) {
