@@ -3,7 +3,8 @@
 // a type, in one place, so that a new type is a new descriptor and one entry
 // in the registry (question_kinds.cpp) rather than a hunt for every switch.
 // The windows keep a registry of their own (src/editors/editor_pages.h) for
-// the editing page of each type.
+// the editing page of each type. The tool's JSON form needs no entry: it is
+// the record's fields as they are, for every type alike.
 
 #include <cstdint>
 #include <span>
@@ -15,8 +16,8 @@
 namespace kvelta {
 
 // What the pupil's answer is made of (which member of TStudentAnswer holds
-// it): the results store, the class service and the tester's controls read
-// and write it by this.
+// it): the class service reads a pupil's answer, and one back from the
+// store, by this.
 enum class TAnswerShape : std::uint8_t {
     Choice,  // one option, by its slot
     Text,    // one typed text
