@@ -18,6 +18,7 @@
 #include "app/client_area.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
+#include "editors/editor_pages.h"
 #include "model/packet_file.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
@@ -503,7 +504,7 @@ void TfrmMain::SpeedButton5Click() {
     if (!selected || selected == list->NodeAt(0) || !state_.CurrentPacket) return;
     if (state_.SealedPackage) return;
     const std::int8_t type = state_.CurrentPacket->Questions[state_.CurrentQuestion].Type;
-    if (type < qtSelectText || type > qtSequence) return;
+    if (!HasEditorPage(type)) return;
     LoadQuestionToEditor(state_, forms_, state_.CurrentQuestion);
     ShowEditorPage(state_, forms_, type, false);
 }

@@ -1,49 +1,24 @@
 #include "editors/editor_binding.h"
 
-#include <QCheckBox>
 #include <QPlainTextEdit>
 
-#include "editors/completion_page.h"
-#include "editors/matching_page.h"
-#include "editors/select_picture_page.h"
-#include "editors/select_text_page.h"
-#include "editors/sequence_page.h"
+#include "editors/editor_page_base.h"
+#include "editors/editor_pages.h"
 #include "ui/app_state.h"
 #include "ui/forms.h"
 
 namespace kvelta {
 
-namespace {
-
-TEditorPage* PageFor(const TForms& forms, std::int8_t type) {
-    switch (type) {
-        case qtSelectText:
-            return forms.frmSelectText;
-        case qtSelectPicture:
-            return forms.frmSelectPicture;
-        case qtCompletion:
-            return forms.frmDopoln;
-        case qtMatching:
-            return forms.frmSoot;
-        case qtSequence:
-            return forms.frmPosled;
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
-
 void LoadQuestionToEditor(TAppState& state, TForms& forms, std::int32_t index) {
     if (!state.CurrentPacket) return;
     const TQuestProperties& question = state.CurrentPacket->Questions[index];
-    if (TEditorPage* page = PageFor(forms, question.Type)) page->LoadQuestion(question);
+    if (TEditorPage* page = EditorPageFor(forms, question.Type)) page->LoadQuestion(question);
 }
 
 void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index) {
     if (!state.CurrentPacket) return;
     TQuestProperties& question = state.CurrentPacket->Questions[index];
-    TEditorPage* page = PageFor(forms, question.Type);
+    TEditorPage* page = EditorPageFor(forms, question.Type);
     if (!page) return;
     TQuestProperties updated = question;
     page->StoreQuestion(updated);
@@ -53,9 +28,9 @@ void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index) 
 }
 
 void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestion) {
-    TEditorPage* page = PageFor(forms, type);
+    TEditorPage* page = EditorPageFor(forms, type);
     if (!page) return;
-    if (newQuestion && type == qtSelectText) forms.frmSelectText->AnswersCheckBox->hide();
+    if (newQuestion) page->PrepareNewQuestion();
     page->SetNewQuestion(newQuestion);
     page->show();
     page->raise();
@@ -64,8 +39,8 @@ void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestio
 }
 
 TEditorPage* ShownEditorPage(const TForms& forms) {
-    for (std::int8_t type = qtSelectText; type <= qtSequence; ++type) {
-        TEditorPage* page = PageFor(forms, type);
+    for (const TEditorPageEntry& entry : EditorPages()) {
+        TEditorPage* page = entry.Page(forms);
         if (page && !page->isHidden()) return page;
     }
     return nullptr;

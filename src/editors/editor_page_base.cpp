@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "editors/editor_binding.h"
+#include "editors/editor_pages.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
@@ -289,14 +290,9 @@ void TEditorPage::EscapePressed() {
 }
 
 QString TEditorPage::GuideSection() const {
-    static const QHash<QString, QString> sections = {
-        {QStringLiteral("frmSelectText"), QStringLiteral("type-select-text")},
-        {QStringLiteral("frmSelectPicture"), QStringLiteral("type-select-picture")},
-        {QStringLiteral("frmDopoln"), QStringLiteral("type-completion")},
-        {QStringLiteral("frmSoot"), QStringLiteral("type-matching")},
-        {QStringLiteral("frmPosled"), QStringLiteral("type-sequence")},
-    };
-    return sections.value(objectName(), QStringLiteral("types"));
+    for (const TEditorPageEntry& entry : EditorPages())
+        if (entry.Page(forms_) == this) return QString::fromLatin1(entry.GuideSection);
+    return QStringLiteral("types");
 }
 
 bool TEditorPage::eventFilter(QObject* watched, QEvent* event) {

@@ -53,6 +53,8 @@ public:
     void DropPage();
     // Shown for a question just added and not yet confirmed by OK.
     void SetNewQuestion(bool newQuestion) { newQuestion_ = newQuestion; }
+    // Before the page opens for a question the type dialog has just made.
+    virtual void PrepareNewQuestion() {}
     bool HoldsNewQuestion() const { return newQuestion_ && !isHidden(); }
     // Esc: a changed page asks whether its changes may go; then it closes
     // without storing.

@@ -85,6 +85,8 @@ void TfrmSelectText::ResetPage() {
     hiddenVariants_.clear();
 }
 
+void TfrmSelectText::PrepareNewQuestion() { AnswersCheckBox->hide(); }
+
 void TfrmSelectText::AnswersCheckBoxClick() {
     const bool shown = AnswersCheckBox->isChecked();
     Label10->setVisible(shown);

@@ -23,6 +23,8 @@ public:
     TfrmSelectText(TAppState& state, TForms& forms, QWidget* parent = nullptr);
 
     void ResetPage() override;
+    // A new question has no answers to show yet.
+    void PrepareNewQuestion() override;
     void AnswersCheckBoxClick();
 
     QLabel* Label10 = nullptr;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 
 namespace kvelta {
@@ -178,8 +179,11 @@ std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
         const TQuestProperties& q = packet.Questions[i];
         const int number = i + 1;
         try {
-            if (q.Type != qtSelectText)
-                throw ESkipQuestion("Aiken переносит только выбор из текста");
+            const TQuestionKind* kind = FindQuestionKind(q.Type);
+            if (!kind || kind->Aiken.Form != TExchangeForm::TextChoice)
+                throw ESkipQuestion(kind && *kind->Aiken.Refusal
+                                        ? kind->Aiken.Refusal
+                                        : "Aiken переносит только выбор из текста");
             const int count = std::min(q.Count, q.Answers.Length());
             const std::string rightText = Trim(q.RightAnswer);
             int right = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 
 namespace kvelta {
@@ -85,15 +86,18 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
                            bool& blankEnds) {
     const int count = std::min(q.Count, q.Answers.Length());
     std::string body;
-    switch (q.Type) {
-        case qtSelectText:
+    const TQuestionKind* kind = FindQuestionKind(q.Type);
+    if (!kind) throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
+    switch (kind->Gift.Form) {
+        case TExchangeForm::TextChoice:
             body = ChoiceOptions(q, count, number, report);
             for (int i = 0; i < count; ++i)
                 blankEnds = blankEnds || (!Trim(q.Answers[i]).empty() && HasBlankEnds(q.Answers[i]));
             break;
-        case qtSelectPicture:
-            throw ESkipQuestion("выбор из картинок в GIFT не переносится");
-        case qtCompletion: {
+        case TExchangeForm::None:
+        case TExchangeForm::PictureChoice:
+            throw ESkipQuestion(kind->Gift.Refusal);
+        case TExchangeForm::ShortAnswer: {
             // Checking trims the answer too, so a blank one is no answer GIFT can hold.
             const std::string right = Trim(q.RightAnswer);
             if (right.empty()) throw ESkipQuestion("пустой правильный ответ");
@@ -106,7 +110,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
                 body = "\t=" + text + "\n";
             break;
         }
-        case qtMatching: {
+        case TExchangeForm::Matching: {
             const TMatchingRows rows = MatchingRows(q);
             std::size_t lines = 0;
             for (std::size_t i = 0; i < rows.Left.size(); ++i, ++lines)
@@ -126,7 +130,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
                 for (const std::string& item : *list) blankEnds = blankEnds || HasBlankEnds(item);
             break;
         }
-        case qtSequence: {
+        // GIFT has no ordering questions to write: "element -> place" rows.
+        case TExchangeForm::Ordering: {
             const std::vector<int> order = SequenceOrder(q);
             if (order.empty())
                 throw ESkipQuestion("правильный порядок не записан номерами элементов");
@@ -143,8 +148,6 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
                 number, "последовательность записана как соответствие «элемент -> место»"));
             break;
         }
-        default:
-            throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
     }
     if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
     const std::string utf8 = Cp1251ToUtf8(q.Question);

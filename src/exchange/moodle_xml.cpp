@@ -12,11 +12,12 @@
 #include <memory>
 #include <set>
 
+#include "exchange/exchange_pictures.h"
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
-#include "exchange/exchange_pictures.h"
 
 namespace kvelta {
 
@@ -144,9 +145,14 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
     const int count = std::min(q.Count, q.Answers.Length());
     std::string type;
     std::string body;
-    switch (q.Type) {
-        case qtSelectText:
-        case qtSelectPicture: {
+    const TQuestionKind* kind = FindQuestionKind(q.Type);
+    if (!kind) throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
+    const TExchangeForm form = kind->Moodle.Form;
+    switch (form) {
+        case TExchangeForm::None:
+            throw ESkipQuestion(kind->Moodle.Refusal);
+        case TExchangeForm::TextChoice:
+        case TExchangeForm::PictureChoice: {
             type = "multichoice";
             int right = 0;
             auto [p, ec] = std::from_chars(q.RightAnswer.data(),
@@ -160,7 +166,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             for (int i = 0; i < count; ++i) {
                 const std::string& a = q.Answers[i];
                 const int fraction = i + 1 == right ? 100 : 0;
-                if (q.Type == qtSelectText) {
+                if (form == TExchangeForm::TextChoice) {
                     // Moodle drops blank options.
                     if (Trim(a).empty()) {
                         if (fraction) throw ESkipQuestion("правильный вариант ответа пуст");
@@ -202,7 +208,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                 answers;
             break;
         }
-        case qtCompletion: {
+        case TExchangeForm::ShortAnswer: {
             // Checking trims the answer too, so a blank one is no answer to carry.
             const std::string right = Trim(q.RightAnswer);
             if (right.empty()) throw ESkipQuestion("пустой правильный ответ");
@@ -211,7 +217,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                     Answer(100, TextElement(EscapeShortAnswer(right)), "moodle_auto_format");
             break;
         }
-        case qtMatching: {
+        case TExchangeForm::Matching: {
             type = "matching";
             const TMatchingRows rows = MatchingRows(q);
             body += "    <shuffleanswers>true</shuffleanswers>\n";
@@ -242,7 +248,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                         TextElement(rows.Right[r]) + "</answer>\n    </subquestion>\n";
             break;
         }
-        case qtSequence: {
+        case TExchangeForm::Ordering: {
             const std::vector<int> order = SequenceOrder(q);
             if (order.empty())
                 throw ESkipQuestion("правильный порядок не записан номерами элементов");
@@ -276,8 +282,6 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             }
             break;
         }
-        default:
-            throw ESkipQuestion("неизвестный тип вопроса " + std::to_string(q.Type));
     }
     if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
     return "  <question type=\"" + type + "\">\n    <name>" +

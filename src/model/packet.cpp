@@ -1,5 +1,7 @@
 #include "model/packet.h"
 
+#include "model/question_kind.h"
+
 namespace kvelta {
 
 TQuestProperties NewQuestion(std::int8_t type) {
@@ -7,43 +9,21 @@ TQuestProperties NewQuestion(std::int8_t type) {
     question.Type = type;
     // "0" names no variant, so no choice is right until the author picks one.
     question.RightAnswer = "0";
-    if (type == qtSelectPicture) {
-        question.Count = PictureSlotCount;
-        question.Answers.Resize(PictureSlotCount);
+    if (const TQuestionKind* kind = FindQuestionKind(type); kind && kind->StartEntries > 0) {
+        question.Count = kind->StartEntries;
+        question.Answers.Resize(kind->StartEntries);
     }
     return question;
 }
 
-namespace {
-
-struct TTypeTexts {
-    const char* Name;
-    const char* Label;
-};
-
-constexpr TTypeTexts TypeTexts[] = {
-    {"Выбор из текста", " - Выбор из текста"},
-    {"Выбор из картинок", " - Выбор из изображения"},
-    {"Дополнение", " - Дополнение"},
-    {"Соответствие", " - Соответствие"},
-    {"Последовательность", " - Последовательность"},
-};
-
-const TTypeTexts* TextsFor(std::int8_t type) {
-    if (type < qtSelectText || type > qtSequence) return nullptr;
-    return &TypeTexts[type];
-}
-
-}  // namespace
-
 const char* TypeLabelUtf8(std::int8_t type) {
-    const TTypeTexts* texts = TextsFor(type);
-    return texts ? texts->Label : "";
+    const TQuestionKind* kind = FindQuestionKind(type);
+    return kind ? kind->LabelUtf8 : "";
 }
 
 const char* TypeNameUtf8(std::int8_t type) {
-    const TTypeTexts* texts = TextsFor(type);
-    return texts ? texts->Name : "";
+    const TQuestionKind* kind = FindQuestionKind(type);
+    return kind ? kind->NameUtf8 : "";
 }
 
 }  // namespace kvelta

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -180,7 +181,7 @@ TPrivateProfile::TSectionFilter SavedSections(const TPacketInfo& packet) {
 
 std::string StoredAnswer(const TQuestProperties& q, std::int32_t m) {
     const std::string& answer = q.Answers[m - 1];
-    return q.Type == qtSelectPicture && !answer.empty() ? BareFileName(answer) : answer;
+    return HoldsPictures(q) && !answer.empty() ? BareFileName(answer) : answer;
 }
 
 // Appends "<key><n>=<value>" and a line end, as a write of that key into a
@@ -340,7 +341,7 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
     };
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         const TQuestProperties& q = packet.Questions[i];
-        if (q.Type != qtSelectPicture) continue;
+        if (!HoldsPictures(q)) continue;
         for (std::int32_t m = 0; m < q.Count; ++m) {
             const std::string& answer = q.Answers[m];
             if (answer.empty()) continue;
@@ -375,7 +376,7 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
     // Only now that the file names them do the answers become bare names.
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         TQuestProperties& q = packet.Questions[i];
-        if (q.Type != qtSelectPicture) continue;
+        if (!HoldsPictures(q)) continue;
         for (std::int32_t m = 0; m < q.Count; ++m)
             if (!q.Answers[m].empty()) q.Answers.Set(m, BareFileName(q.Answers[m]));
     }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "model/packet_file.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
 #include "platform/process_guard.h"
@@ -356,7 +357,7 @@ TSealedContents GatherPackageFile(const fs::path& tstFile) {
     TCaseInsensitiveResolver resolver;
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         const TQuestProperties& question = packet.Questions[i];
-        if (question.Type != qtSelectPicture) continue;
+        if (!HoldsPictures(question)) continue;
         for (std::int32_t m = 0; m < question.Count; ++m) {
             const std::string& answer = question.Answers[m];
             if (answer.empty()) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/question_kind.h"
 #include "results/store_sql.h"
 #include "tool/class_report.h"
 
@@ -101,7 +102,8 @@ std::string OrDash(const std::optional<double>& value, int digits, bool percent 
 }
 
 std::string Options(const TItemStats& item) {
-    if (item.Type != 0 && item.Type != 1) return "";
+    const TQuestionKind* kind = FindQuestionKind(item.Type);
+    if (!kind || kind->Shape != TAnswerShape::Choice) return "";
     std::string text;
     for (const auto& [answer, n] : item.Options) {
         if (!text.empty()) text += "; ";

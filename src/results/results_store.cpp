@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "model/packet.h"
+#include "model/question_kind.h"
 #include "model/sealed_packet.h"
 #include "platform/cp1251.h"
 #include "results/migrations.h"
@@ -127,7 +128,10 @@ TPackageSnapshot MakePackageSnapshot(const TPacketInfo& packet, std::string_view
         question.RightAnswer = Cp1251ToUtf8(q.RightAnswer);
         question.Weight = static_cast<double>(q.Weight);
         std::int32_t options = q.Answers.Length();
-        if (q.Type == qtSelectText && q.Count >= 0) options = std::min(options, q.Count);
+        // Select from text keeps only its Count options; the other types keep what they hold.
+        const TQuestionKind* kind = FindQuestionKind(q.Type);
+        if (kind && kind->Entries == TEntryUse::Options && q.Count >= 0)
+            options = std::min(options, q.Count);
         for (std::int32_t k = 0; k < options; ++k) {
             if (k > 0) question.Options += '\n';
             question.Options += Cp1251ToUtf8(q.Answers[k]);

@@ -353,7 +353,7 @@ TReply TClassService::Join(const TRequest& request) {
 
 TColumnOrder TClassService::RightOrder(const TPupil& pupil, std::int32_t index) const {
     const TQuestProperties& question = package_.Packet.Questions[index];
-    if (question.Type != qtMatching) return {};
+    if (!HasRightColumn(question)) return {};
     return MatchingOrder(pupil.Seed, index, MatchingRightItems(question));
 }
 

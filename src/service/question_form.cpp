@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -14,23 +15,6 @@ namespace kvelta::service {
 namespace {
 
 constexpr int MatchingRows = 8;
-
-const char* TypeCode(std::int8_t type) {
-    switch (type) {
-        case qtSelectText:
-            return "select_text";
-        case qtSelectPicture:
-            return "select_picture";
-        case qtCompletion:
-            return "completion";
-        case qtMatching:
-            return "matching";
-        case qtSequence:
-            return "sequence";
-        default:
-            return "unknown";
-    }
-}
 
 std::vector<std::string> Column(std::string_view text) {
     std::string rest = Trim(text);
@@ -87,15 +71,17 @@ TColumnOrder MatchingOrder(const std::string& seed, int question, int items) {
 
 nlohmann::json QuestionForm(const TQuestProperties& question, int number,
                             const TColumnOrder& rightOrder) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
     nlohmann::json form{{"number", number},
-                        {"type", TypeCode(question.Type)},
+                        {"type", kind ? kind->ServiceName : "unknown"},
                         {"text", Cp1251ToUtf8(question.Question)},
                         {"weight", question.Weight}};
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture: {
-            const bool pictures = question.Type == qtSelectPicture;
-            const int count = pictures ? PictureSlotCount : question.Count;
+    if (!kind) return form;
+    switch (kind->Entries) {
+        case TEntryUse::Options:
+        case TEntryUse::Pictures: {
+            const bool pictures = kind->Entries == TEntryUse::Pictures;
+            const int count = kind->ChoiceSlots(question);
             nlohmann::json options = nlohmann::json::array();
             for (int k = 0; k < count; ++k) {
                 const std::string item = Cp1251ToUtf8(question.Answers[k]);
@@ -108,7 +94,7 @@ nlohmann::json QuestionForm(const TQuestProperties& question, int number,
             form["options"] = std::move(options);
             break;
         }
-        case qtMatching: {
+        case TEntryUse::Columns: {
             const auto left = Column(question.Answers[0]);
             const auto right = Column(question.Answers[1]);
             nlohmann::json lefts = nlohmann::json::array(), rights = nlohmann::json::array();
@@ -121,17 +107,22 @@ nlohmann::json QuestionForm(const TQuestProperties& question, int number,
             form["right"] = std::move(rights);
             break;
         }
-        case qtSequence: {
+        case TEntryUse::Elements: {
             nlohmann::json elements = nlohmann::json::array();
             for (int k = 0; k < question.Count; ++k)
                 elements.push_back(Cp1251ToUtf8(question.Answers[k]));
             form["elements"] = std::move(elements);
             break;
         }
-        default:
+        case TEntryUse::Unused:
             break;
     }
     return form;
+}
+
+bool HasRightColumn(const TQuestProperties& question) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
+    return kind && kind->Entries == TEntryUse::Columns;
 }
 
 int MatchingRightItems(const TQuestProperties& question) {
@@ -140,23 +131,23 @@ int MatchingRightItems(const TQuestProperties& question) {
 
 TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json& answer,
                           const TColumnOrder& rightOrder) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
+    if (!kind) BadAnswer("вопрос этого типа не проверяется");
     TStudentAnswer given;
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture: {
+    switch (kind->Shape) {
+        case TAnswerShape::Choice: {
             if (!answer.is_number_integer()) BadAnswer("ожидался номер варианта");
             const auto chosen = answer.get<std::int64_t>();
-            const int count = question.Type == qtSelectPicture ? PictureSlotCount : question.Count;
-            if (chosen < 1 || chosen > count || question.Answers[chosen - 1].empty())
+            if (chosen < 1 || chosen > kind->ChoiceSlots(question) ||
+                question.Answers[chosen - 1].empty())
                 BadAnswer("такого варианта нет");
             given.CheckedSlot = static_cast<int>(chosen - 1);
             break;
         }
-        case qtCompletion:
-        case qtSequence:
+        case TAnswerShape::Text:
             given.Text = PupilText(answer);
             break;
-        case qtMatching: {
+        case TAnswerShape::Rows: {
             const int rows = CountFilled(Column(question.Answers[0]));
             if (!answer.is_array() || static_cast<int>(answer.size()) != rows)
                 BadAnswer("ожидался ответ к каждому пункту");
@@ -177,23 +168,21 @@ TStudentAnswer ReadAnswer(const TQuestProperties& question, const nlohmann::json
             }
             break;
         }
-        default:
-            BadAnswer("вопрос этого типа не проверяется");
     }
     return given;
 }
 
 TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::string& text) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
     TStudentAnswer given;
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture:
+    switch (kind ? kind->Shape : TAnswerShape::Text) {
+        case TAnswerShape::Choice:
             try {
                 given.CheckedSlot = std::stoi(text) - 1;
             } catch (const std::exception&) {
             }
             break;
-        case qtMatching: {
+        case TAnswerShape::Rows: {
             std::string rest = Utf8ToCp1251(text);
             std::size_t start = 0;
             while (true) {
@@ -204,7 +193,7 @@ TStudentAnswer AnswerFromStored(const TQuestProperties& question, const std::str
             }
             break;
         }
-        default:
+        case TAnswerShape::Text:
             given.Text = Utf8ToCp1251(text);
     }
     return given;

@@ -25,6 +25,9 @@ TColumnOrder MatchingOrder(const std::string& seed, int question, int items);
 nlohmann::json QuestionForm(const TQuestProperties& question, int number,
                             const TColumnOrder& rightOrder);
 
+// Whether the question has a right column whose order the attempt shuffles.
+bool HasRightColumn(const TQuestProperties& question);
+
 // Items of a matching question's right column (what its letters name).
 int MatchingRightItems(const TQuestProperties& question);
 

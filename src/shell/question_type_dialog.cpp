@@ -10,6 +10,7 @@
 
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
+#include "editors/editor_pages.h"
 #include "model/packet.h"
 #include "shell/question_list_panel.h"
 #include "ui/app_state.h"
@@ -32,13 +33,15 @@ TdlgTypeQuestion::TdlgTypeQuestion(TAppState& state, TForms& forms, QWidget* par
     rgQuestionType->setObjectName(QStringLiteral("rgQuestionType"));
     group_ = new QButtonGroup(this);
     auto* items = new QVBoxLayout(rgQuestionType);
-    for (std::int8_t type = qtSelectText; type <= qtSequence; ++type) {
+    // A choice for every type that has an editing page, its code as its id.
+    for (const TEditorPageEntry& entry : EditorPages()) {
+        const std::int8_t type = entry.Type;
         auto* item = new QRadioButton(QString::fromUtf8(TypeNameUtf8(type)), rgQuestionType);
         item->setObjectName(QStringLiteral("rgQuestionType%1").arg(type));
         group_->addButton(item, type);
         items->addWidget(item);
     }
-    group_->button(qtSelectText)->setChecked(true);
+    group_->button(EditorPages().front().Type)->setChecked(true);
 
     // Enter is OK, Esc is "Отмена" (keyPressEvent).
     Button1 = new QPushButton(QStringLiteral("OK"), this);

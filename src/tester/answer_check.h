@@ -2,24 +2,12 @@
 // The judgement of one answer: a pure function of the question, what the
 // student gave and whether the hint was used.
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "model/packet.h"
+#include "model/student_answer.h"
 
 namespace kvelta {
-
-// What the tester window's answer controls hold, by question type.
-struct TStudentAnswer {
-    // qtSelectText / qtSelectPicture: the slot (0-based) of the checked radio button.
-    std::optional<int> CheckedSlot;
-    // qtCompletion: the edit's text; qtSequence: the text of the "Answer" control.
-    // Absent when the control was not built.
-    std::optional<std::string> Text;
-    // qtMatching: the answer edits' texts in creation order.
-    std::vector<std::string> Texts;
-};
 
 // The answer as the results store keeps it, UTF-8: the chosen option's
 // number, the typed text (or a sequence's order), or the matching rows one

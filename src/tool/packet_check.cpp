@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -50,7 +51,7 @@ void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
                        : " names no variant (the question has none)"));
         return;
     }
-    if (q.Type == qtSelectPicture && q.Answers[*variant - 1].empty())
+    if (HoldsPictures(q) && q.Answers[*variant - 1].empty())
         out(prefix + "the right answer " + Quoted(q.RightAnswer) + " names an empty picture slot");
 }
 
@@ -93,12 +94,13 @@ void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& package
         // would see an empty page or earn nothing for the right answer.
         if (Trim(q.Question).empty()) warnings(prefix + "the question has no text");
         if (q.Weight == 0.0f) warnings(prefix + "the weight is 0: a right answer earns nothing");
-        if (q.Type != qtSelectText && q.Type != qtSelectPicture) continue;
+        const TQuestionKind* kind = FindQuestionKind(q.Type);
+        if (!kind || !kind->KeyNamesEntry()) continue;
         // Only the first Count entries are meaningful; a shorter list cannot
         // come from a load, but stay within it all the same.
         const std::int32_t count = std::clamp(q.Count, 0, q.Answers.Length());
         CheckRightAnswer(q, count, warnings, prefix);
-        if (q.Type == qtSelectPicture) CheckPictures(q, count, packageDir, warnings, prefix);
+        if (HoldsPictures(q)) CheckPictures(q, count, packageDir, warnings, prefix);
     }
 }
 

@@ -5,13 +5,18 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
+#include <set>
 
-#include "editors/picture_slot.h"
 #include "app/client_area.h"
+#include "editors/editor_pages.h"
+#include "editors/picture_slot.h"
 #include "editors_helpers.h"
+#include "model/question_kind.h"
 
 namespace kvelta::test {
 namespace {
@@ -51,17 +56,16 @@ protected:
     }
 
     std::vector<std::pair<QString, QString>> CommonTexts(bool rightAnswerInGroup) {
-        std::vector<std::pair<QString, QString>> texts = {
-            {"QuestionMemo", ""},
-            {"GroupBox1", "Параметры вопроса"},
-            {"GroupBox2", "Помощь"},
-            {"WeightEdit", ""},
-            {"WeightEditLabel", "Сложность ответа:"},
-            {"HelpEdit", ""},
-            {"HelpEditLabel", "Файл:"},
-            {"ContextEdit", ""},
-            {"ContextEditLabel", "Help ID:"},
-            {"Button1", "OK"}};
+        std::vector<std::pair<QString, QString>> texts = {{"QuestionMemo", ""},
+                                                          {"GroupBox1", "Параметры вопроса"},
+                                                          {"GroupBox2", "Помощь"},
+                                                          {"WeightEdit", ""},
+                                                          {"WeightEditLabel", "Сложность ответа:"},
+                                                          {"HelpEdit", ""},
+                                                          {"HelpEditLabel", "Файл:"},
+                                                          {"ContextEdit", ""},
+                                                          {"ContextEditLabel", "Help ID:"},
+                                                          {"Button1", "OK"}};
         if (rightAnswerInGroup) {
             texts.push_back({"RightAnswerEdit", ""});
             texts.push_back({"RightAnswerEditLabel", "Правильный ответ:"});
@@ -157,6 +161,37 @@ TEST_F(EditorPagesTest, ShownPageLocksTheFifteenCommands) {
     }
 }
 
+TEST_F(EditorPagesTest, EveryTypeOfTheCoreHasAPageAChoiceAndASectionOfTheGuide) {
+    QFile guide(QStringLiteral(":/help/guide.html"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(guide.readAll());
+    std::set<TEditorPage*> pages;
+    for (const TQuestionKind& kind : QuestionKinds()) {
+        SCOPED_TRACE(kind.NameUtf8);
+        TEditorPage* page = EditorPageFor(Forms(), kind.Code);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(pages.insert(page).second);
+        auto* choice = Find<QRadioButton>(QStringLiteral("rgQuestionType%1").arg(kind.Code));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->text(), QString::fromUtf8(kind.NameUtf8));
+    }
+    ASSERT_EQ(EditorPages().size(), QuestionKinds().size());
+    for (const TEditorPageEntry& entry : EditorPages())
+        EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(entry.GuideSection)))
+            << entry.GuideSection;
+}
+
+TEST_F(EditorPagesTest, AQuestionOfACodeNoTypeHasOpensNoPageAndLocksNothing) {
+    TQuestProperties unknown = Answerable(qtSelectText);
+    unknown.Type = 9;
+    UsePacket({unknown, Answerable(qtSequence)});
+    Edit(0);
+    EXPECT_FALSE(IsEditorPageShown(Forms()));
+    for (const char* name : kLocked) EXPECT_TRUE(Enabled(QString::fromLatin1(name))) << name;
+    // The next question of a known type still opens.
+    EXPECT_FALSE(Edit(1)->isHidden());
+}
+
 TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
     UsePacket({});
     for (std::int8_t type : kAllTypes) {
@@ -177,7 +212,8 @@ TEST_F(EditorPagesTest, NewQuestionFromTheTypeDialog) {
         FillRequired(page);
         if (type == qtSelectText) Set(page, "Memo1", "a");
         if (type == qtSelectPicture) {
-            Scripted().Files->PushFileName(TestData(QStringLiteral("editors_pictures/picture.bmp")));
+            Scripted().Files->PushFileName(
+                TestData(QStringLiteral("editors_pictures/picture.bmp")));
             Forms().frmSelectPicture->SelectedPictureSlot = 1;
             Forms().frmSelectPicture->N1Click();
         }
@@ -234,8 +270,8 @@ TEST_F(EditorPagesTest, RequiredFieldsStopOK) {
             if (i < 2 && std::string(field) == "RightAnswerEdit") {
                 // Filled, so the next check speaks: a blank names no variant.
                 EXPECT_FALSE(page->isHidden());
-                EXPECT_TRUE(Scripted().Messages->Last().Text.contains(
-                    QStringLiteral("Правильный ответ")));
+                EXPECT_TRUE(
+                    Scripted().Messages->Last().Text.contains(QStringLiteral("Правильный ответ")));
                 Set(page, field, "1");
                 PressOK(page);
             }

@@ -1,0 +1,299 @@
+// The five question types, each described once, and the registry of them.
+
+#include <array>
+
+#include "model/answer_text.h"
+#include "model/question_kind.h"
+#include "platform/number_text.h"
+
+namespace kvelta {
+
+namespace {
+
+// ---- shared by the types ----
+
+// " -> " and "; " in Windows-1251 (the arrow is not in the code page).
+constexpr const char* Joins = " - ";
+constexpr const char* RowBreak = "; ";
+
+// "Рисунок " in Windows-1251.
+constexpr const char* PictureWord = "\xD0\xE8\xF1\xF3\xED\xEE\xEA ";
+
+bool IsNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// ---- choice: select from text, select from pictures ----
+
+bool JudgeChoice(const TQuestProperties& question, const TStudentAnswer& answer) {
+    if (!answer.CheckedSlot) return false;
+    // Converted only once a choice is made, so a malformed RightAnswer shows
+    // its conversion error exactly when the student answers.
+    return StrToInt(question.RightAnswer) == static_cast<std::int64_t>(*answer.CheckedSlot) + 1;
+}
+
+// The option by its 1-based number: "2) text", or for pictures "Рисунок 2";
+// "" when the number names nothing.
+std::string OptionText(const TQuestProperties& question, long long number) {
+    if (number < 1 || number > question.Count) return {};
+    const std::string& entry = question.Answers[static_cast<std::int32_t>(number - 1)];
+    if (HoldsPictures(question))
+        return entry.empty() ? std::string() : PictureWord + std::to_string(number);
+    return std::to_string(number) + ") " + entry;
+}
+
+std::string GivenChoice(const TQuestProperties& question, const TStudentAnswer& given) {
+    return given.CheckedSlot ? OptionText(question, *given.CheckedSlot + 1) : std::string();
+}
+
+std::string RightChoice(const TQuestProperties& question) {
+    const std::string key = Trim(question.RightAnswer);
+    const std::string option = IsNumber(key) ? OptionText(question, std::stoll(key)) : "";
+    return option.empty() ? key : option;
+}
+
+// ---- completion ----
+
+// Both sides are read the same way, so the key written with "ё", a double
+// blank or a closing full stop still accepts the plain spelling, and back.
+bool JudgeCompletion(const TQuestProperties& question, const TStudentAnswer& answer) {
+    if (!answer.Text) return false;
+    return CompletionForm(*answer.Text) == CompletionForm(question.RightAnswer);
+}
+
+std::string GivenCompletion(const TQuestProperties&, const TStudentAnswer& given) {
+    return given.Text ? Trim(*given.Text) : std::string();
+}
+
+std::string RightCompletion(const TQuestProperties& question) { return Trim(question.RightAnswer); }
+
+// ---- matching ----
+
+bool JudgeMatching(const TQuestProperties& question, const TStudentAnswer& answer) {
+    if (answer.Texts.empty()) return false;
+    std::string rest = Trim(question.RightAnswer);
+    for (const std::string& typed : answer.Texts) {
+        const std::string expected = CutField(rest, ';');
+        if (MatchingForm(typed) != MatchingForm(expected)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> Items(std::string text) {
+    std::vector<std::string> items;
+    text = Trim(text);
+    // Eight rows at most, as the tester shows them.
+    for (int i = 0; i < 8; ++i) items.push_back(Trim(CutField(text, ';')));
+    return items;
+}
+
+// A matching letter ("a".."h") as "b) text"; the letter alone when it names
+// no item.
+std::string RightItem(const std::vector<std::string>& rights, char letter) {
+    const int at = letter - 'a';
+    std::string text(1, letter);
+    text += ')';
+    if (at >= 0 && at < static_cast<int>(rights.size()) &&
+        !rights[static_cast<std::size_t>(at)].empty())
+        text += ' ' + rights[static_cast<std::size_t>(at)];
+    return text;
+}
+
+// A matching row: "1) left - b) right, c) right".
+std::string MatchingRow(int row, const std::string& left, const std::vector<std::string>& rights,
+                        const std::string& letters) {
+    std::string text = std::to_string(row) + ") " + left + Joins;
+    bool first = true;
+    for (char c : MatchingForm(letters)) {
+        if (!first) text += ", ";
+        text += RightItem(rights, c);
+        first = false;
+    }
+    if (first) text += '?';
+    return text;
+}
+
+std::string GivenMatching(const TQuestProperties& question, const TStudentAnswer& given) {
+    if (question.Answers.Length() < 2) return {};
+    const std::vector<std::string> lefts = Items(question.Answers[0]);
+    const std::vector<std::string> rights = Items(question.Answers[1]);
+    std::string text;
+    std::size_t slot = 0;
+    for (std::size_t row = 0; row < lefts.size(); ++row) {
+        if (lefts[row].empty()) continue;
+        const std::string letters = slot < given.Texts.size() ? given.Texts[slot] : "";
+        ++slot;
+        if (Trim(letters).empty()) continue;
+        if (!text.empty()) text += RowBreak;
+        text += MatchingRow(static_cast<int>(row) + 1, lefts[row], rights, letters);
+    }
+    return text;
+}
+
+std::string RightMatching(const TQuestProperties& question) {
+    const std::string key = Trim(question.RightAnswer);
+    if (question.Answers.Length() < 2) return key;
+    const std::vector<std::string> lefts = Items(question.Answers[0]);
+    const std::vector<std::string> rights = Items(question.Answers[1]);
+    std::string pieces = key;
+    std::string text;
+    for (std::size_t row = 0; row < lefts.size(); ++row) {
+        if (lefts[row].empty()) continue;
+        const std::string letters = Trim(CutField(pieces, ';'));
+        if (!text.empty()) text += RowBreak;
+        text += MatchingRow(static_cast<int>(row) + 1, lefts[row], rights, letters);
+    }
+    return text;
+}
+
+// ---- sequence ----
+
+// Compared element by element: "10,1,2" is three elements on either side,
+// whatever separators each side uses.
+bool JudgeSequence(const TQuestProperties& question, const TStudentAnswer& answer) {
+    if (!answer.Text) return false;
+    return SequenceElements(*answer.Text) == SequenceElements(question.RightAnswer);
+}
+
+// The elements of a sequence answer in its order: their texts where the
+// answer names them by number, the answer's own piece otherwise.
+std::string SequenceText(const TQuestProperties& question, const std::string& answer) {
+    std::string text;
+    for (const std::string& element : SequenceElements(answer)) {
+        if (!text.empty()) text += Joins;
+        if (IsNumber(element)) {
+            const long long number = std::stoll(element);
+            if (number >= 1 && number <= question.Count) {
+                text += question.Answers[static_cast<std::int32_t>(number - 1)];
+                continue;
+            }
+        }
+        text += element;
+    }
+    return text;
+}
+
+std::string GivenSequence(const TQuestProperties& question, const TStudentAnswer& given) {
+    return given.Text ? SequenceText(question, *given.Text) : std::string();
+}
+
+std::string RightSequence(const TQuestProperties& question) {
+    return SequenceText(question, Trim(question.RightAnswer));
+}
+
+// ---- the registry ----
+
+constexpr const char* AikenOnlyText = "Aiken переносит только выбор из текста";
+
+constexpr TQuestionKind SelectText{
+    .Code = qtSelectText,
+    .NameUtf8 = "Выбор из текста",
+    .LabelUtf8 = " - Выбор из текста",
+    .ServiceName = "select_text",
+    .Shape = TAnswerShape::Choice,
+    .Entries = TEntryUse::Options,
+    .StartEntries = 0,
+    .FixedSlots = 0,
+    .Judge = JudgeChoice,
+    .GivenText = GivenChoice,
+    .RightText = RightChoice,
+    .Moodle = {TExchangeForm::TextChoice},
+    .Gift = {TExchangeForm::TextChoice},
+    .Aiken = {TExchangeForm::TextChoice},
+};
+
+constexpr TQuestionKind SelectPicture{
+    .Code = qtSelectPicture,
+    .NameUtf8 = "Выбор из картинок",
+    .LabelUtf8 = " - Выбор из изображения",
+    .ServiceName = "select_picture",
+    .Shape = TAnswerShape::Choice,
+    .Entries = TEntryUse::Pictures,
+    .StartEntries = PictureSlotCount,
+    .FixedSlots = PictureSlotCount,
+    .Judge = JudgeChoice,
+    .GivenText = GivenChoice,
+    .RightText = RightChoice,
+    .Moodle = {TExchangeForm::PictureChoice},
+    .Gift = {TExchangeForm::None, "выбор из картинок в GIFT не переносится"},
+    .Aiken = {TExchangeForm::None, AikenOnlyText},
+};
+
+constexpr TQuestionKind Completion{
+    .Code = qtCompletion,
+    .NameUtf8 = "Дополнение",
+    .LabelUtf8 = " - Дополнение",
+    .ServiceName = "completion",
+    .Shape = TAnswerShape::Text,
+    .Entries = TEntryUse::Unused,
+    .StartEntries = 0,
+    .FixedSlots = 0,
+    .Judge = JudgeCompletion,
+    .GivenText = GivenCompletion,
+    .RightText = RightCompletion,
+    .Moodle = {TExchangeForm::ShortAnswer},
+    .Gift = {TExchangeForm::ShortAnswer},
+    .Aiken = {TExchangeForm::None, AikenOnlyText},
+};
+
+constexpr TQuestionKind Matching{
+    .Code = qtMatching,
+    .NameUtf8 = "Соответствие",
+    .LabelUtf8 = " - Соответствие",
+    .ServiceName = "matching",
+    .Shape = TAnswerShape::Rows,
+    .Entries = TEntryUse::Columns,
+    .StartEntries = 0,
+    .FixedSlots = 0,
+    .Judge = JudgeMatching,
+    .GivenText = GivenMatching,
+    .RightText = RightMatching,
+    .Moodle = {TExchangeForm::Matching},
+    .Gift = {TExchangeForm::Matching},
+    .Aiken = {TExchangeForm::None, AikenOnlyText},
+};
+
+constexpr TQuestionKind Sequence{
+    .Code = qtSequence,
+    .NameUtf8 = "Последовательность",
+    .LabelUtf8 = " - Последовательность",
+    .ServiceName = "sequence",
+    .Shape = TAnswerShape::Text,
+    .Entries = TEntryUse::Elements,
+    .StartEntries = 0,
+    .FixedSlots = 0,
+    .Judge = JudgeSequence,
+    .GivenText = GivenSequence,
+    .RightText = RightSequence,
+    .Moodle = {TExchangeForm::Ordering},
+    .Gift = {TExchangeForm::Ordering},
+    .Aiken = {TExchangeForm::None, AikenOnlyText},
+};
+
+// In the order of the codes: the code is the index of the type dialog's choice.
+constexpr std::array Kinds{SelectText, SelectPicture, Completion, Matching, Sequence};
+
+static_assert([] {
+    for (std::size_t i = 0; i < Kinds.size(); ++i)
+        if (Kinds[i].Code != static_cast<std::int8_t>(i)) return false;
+    return true;
+}());
+
+}  // namespace
+
+std::span<const TQuestionKind> QuestionKinds() { return Kinds; }
+
+const TQuestionKind* FindQuestionKind(std::int32_t code) {
+    if (code < 0 || static_cast<std::size_t>(code) >= Kinds.size()) return nullptr;
+    return &Kinds[static_cast<std::size_t>(code)];
+}
+
+bool HoldsPictures(const TQuestProperties& question) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
+    return kind && kind->Entries == TEntryUse::Pictures;
+}
+
+}  // namespace kvelta
