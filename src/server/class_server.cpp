@@ -84,6 +84,11 @@ TClassServer::TClassServer(service::TClassService& service, const TTlsIdentity& 
     http_.route("/v1/pictures/<arg>", [this](const QString&, const QHttpServerRequest& request) {
         return Serve(request);
     });
+    http_.route("/v1/focus", serve);
+    // The teacher's actions: the core checks the teacher's token.
+    http_.route("/v1/teacher/<arg>", [this](const QString&, const QHttpServerRequest& request) {
+        return Serve(request);
+    });
 }
 
 TClassServer::~TClassServer() = default;
