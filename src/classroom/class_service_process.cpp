@@ -1,5 +1,9 @@
 #include "classroom/class_service_process.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -76,6 +80,9 @@ QString TClassServiceProcess::Start(const TClassServiceStart& start) {
     if (start.Password) args << "--password-stdin";
     const QString log = start.DataDir + "/" + LogFileName;
     process_.setStandardErrorFile(log, QIODevice::Append);
+    // An application that crashes takes its class's service with it; the
+    // attempts go on at the next start from the store.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(start.Program, args);
     if (!process_.waitForStarted(StartTimeoutMs))
         return QStringLiteral("Служба класса не запустилась (%1). Проверьте установку программы.")
