@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -20,6 +21,9 @@
 #include "classroom/class_table_model.h"
 #include "classroom/class_window.h"
 #include "classroom/qr_code.h"
+#include "model/sealed_packet.h"
+#include "platform/qt/model_text.h"
+#include "shell/test_password_dialog.h"
 #include "support/app_fixture.h"
 
 namespace kvelta::test {
@@ -177,6 +181,35 @@ TEST_F(ClassroomWindow, ClosingWhilePupilsAnswerAsksAndEndsTheClass) {
     }();
     EXPECT_TRUE(sessions.contains("\"ended_by\": \"teacher\"")) << sessions.toStdString();
     EXPECT_FALSE(sessions.contains(joined["secret"].toString()));
+}
+
+TEST_F(ClassroomWindow, ServesASealedPackageWithThePasswordTypedOnce) {
+    const QString sealed = TempPath("geography.tstx");
+    SealPackageFile(ToPath(QStringLiteral(KVELTA_EXAMPLES "/geography.tst")), ToPath(sealed),
+                    "Пароль 9А", MinimalSealCost());
+    auto type = [](const QString& password) {
+        return [password](QWidget* dialog) {
+            auto* ask = qobject_cast<TTestPasswordDlg*>(dialog);
+            ASSERT_NE(ask, nullptr);
+            ask->PasswordEdit->setText(password);
+            ask->OKBtnClick();
+            if (ask->isVisible()) {  // refused: the right one then
+                EXPECT_EQ(ask->MessageLabel->text(), "Неверный пароль теста. Попробуйте ещё раз.");
+                ask->PasswordEdit->setText("Пароль 9А");
+                ask->OKBtnClick();
+            }
+        };
+    };
+    Scripted().Files->PushFileName(sealed);
+    ASSERT_TRUE(RunModal([&] { Click("SpeedButton7"); }, type("Пароль 9А")));
+    ASSERT_TRUE(RunModal([&] { Click("RunClass"); }, type("неверный")));
+    auto* window = Find<TfrmClass>("frmClass");
+    ASSERT_TRUE(window->isVisible());
+    const QJsonObject joined = Join(*window, "Анна", "Ким");
+    EXPECT_EQ(joined["title"].toString(), "География России");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Model().rowCount() == 1; }, TableMs));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    window->close();
 }
 
 TEST(QrCode, EncodesTheClassAddressAsASquareWithAQuietZone) {
