@@ -2,8 +2,6 @@
 
 #include <sys/prctl.h>
 
-#include <csignal>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 
 namespace kvelta {
