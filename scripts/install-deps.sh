@@ -11,7 +11,7 @@ packages=(
   libsodium-dev nlohmann-json3-dev
   libsqlite3-dev libpq-dev postgresql sqlite3
   libxml2-dev
-  qt6-httpserver-dev qt6-websockets-dev libssl-dev curl
+  qt6-httpserver-dev qt6-websockets-dev libssl-dev curl libqrencode-dev
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core

@@ -16,6 +16,7 @@
 
 #include "app/about_box.h"
 #include "app/client_area.h"
+#include "classroom/class_window.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "editors/editor_pages.h"
@@ -173,8 +174,15 @@ void TfrmMain::BuildMenu() {
                 &TfrmMain::SpeedButton8Click);
 
     QMenu* test = addMenu("N3", QStringLiteral("&Тест"));
-    AddMenuItem(test, "N6", QStringLiteral("&Начать"), "media-playback-start",
-                &TfrmMain::SpeedButton13Click);
+    QAction* begin = AddMenuItem(test, "N6", QStringLiteral("&Начать"), "media-playback-start",
+                                 &TfrmMain::SpeedButton13Click);
+    // A class takes the test when a pupil here could: it follows "Начать".
+    QAction* runClass = test->addAction(QStringLiteral("Провести в &классе..."), this, [this] {
+        RunCommand(state_.Services, this, [this] { RunClass(state_, this); });
+    });
+    runClass->setObjectName(QStringLiteral("RunClass"));
+    connect(begin, &QAction::changed, runClass,
+            [begin, runClass] { runClass->setEnabled(begin->isEnabled()); });
     AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar",
                 &TfrmMain::SpeedButton11Click);
 

@@ -86,6 +86,11 @@ TClassServer::TClassServer(service::TClassService& service, const TTlsIdentity& 
         return Serve(request);
     });
     AddWebPages(http_);
+    http_.route("/v1/focus", serve);
+    // The teacher's actions: the core checks the teacher's token.
+    http_.route("/v1/teacher/<arg>", [this](const QString&, const QHttpServerRequest& request) {
+        return Serve(request);
+    });
 }
 
 TClassServer::~TClassServer() = default;

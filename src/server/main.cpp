@@ -2,6 +2,7 @@
 // attempt in the results store.
 //   kvelta-server --package FILE [--store STORE] [--listen ADDR:PORT]
 //                 [--data DIR] [--password-stdin] [--show-right-answers]
+//                 [--time-limit MINUTES] [--wait-for-start] [--print-teacher-token]
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,9 +20,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_ops.h"
 #include "server/class_server.h"
 #include "server/tls_identity.h"
 #include "service/class_service.h"
+#include "service/session_secret.h"
 
 namespace {
 
@@ -65,7 +68,8 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "kvelta-server: %s\n"
                  "Запуск: kvelta-server --package ФАЙЛ [--store БАЗА] [--listen АДРЕС:ПОРТ]\n"
-                 "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n",
+                 "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n"
+                 "        [--time-limit МИНУТЫ] [--wait-for-start] [--print-teacher-token]\n",
                  why);
     return 2;
 }
@@ -76,7 +80,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string packageFile, store, listen = "0.0.0.0:8443";
     std::filesystem::path data = DefaultDataDir();
-    bool passwordStdin = false, showRight = false;
+    bool passwordStdin = false, showRight = false, waitForStart = false, printTeacher = false;
+    int timeLimit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -96,7 +101,16 @@ int main(int argc, char** argv) {
             passwordStdin = true;
         else if (arg == "--show-right-answers")
             showRight = true;
-        else
+        else if (arg == "--wait-for-start")
+            waitForStart = true;
+        else if (arg == "--print-teacher-token")
+            printTeacher = true;
+        else if (arg == "--time-limit" && (v = value())) {
+            bool ok = false;
+            timeLimit = QString::fromStdString(*v).toInt(&ok);
+            if (!ok || timeLimit < 1 || timeLimit > 24 * 60)
+                return Usage("время теста (--time-limit) — целое число минут от 1 до 1440");
+        } else
             return Usage(("непонятный параметр «" + arg + "»").c_str());
     }
     if (packageFile.empty()) return Usage("не указан пакет (--package ФАЙЛ)");
@@ -126,6 +140,14 @@ int main(int argc, char** argv) {
         options.DataDir = data;
         options.StoreLocation = store;
         options.ShowRightAnswers = showRight;
+        options.TimeLimitMs = static_cast<std::int64_t>(timeLimit) * 60 * 1000;
+        options.WaitForStart = waitForStart;
+        // A new teacher's session at every start: the token goes to whoever
+        // can read the service's folder, and on request to the parent through
+        // the pipe of standard output (not into a journal that others read).
+        options.TeacherToken = kvelta::service::NewSecret();
+        kvelta::WriteFileAtomically(data / kvelta::service::TeacherTokenFileName,
+                                    options.TeacherToken + "\n", 0600, false);
         kvelta::service::TClassService service(
             kvelta::service::LoadServicePackage(packageFile, password), options,
             QDateTime::currentMSecsSinceEpoch());
@@ -141,9 +163,11 @@ int main(int argc, char** argv) {
         }
         // Machine-readable lines first (tests and the teacher's window read
         // them), then one for people.
-        std::printf("port=%u\ncode=%s\nfingerprint=%s\npin=%s\nresumed=%d\n", chosen,
-                    service.Code().c_str(), identity.Fingerprint.toStdString().c_str(),
-                    identity.PublicKeyPin.toStdString().c_str(), service.ResumedCount());
+        std::printf("port=%u\ncode=%s\nfingerprint=%s\npin=%s\n", chosen, service.Code().c_str(),
+                    identity.Fingerprint.toStdString().c_str(),
+                    identity.PublicKeyPin.toStdString().c_str());
+        if (printTeacher) std::printf("teacher=%s\n", options.TeacherToken.c_str());
+        std::printf("resumed=%d\n", service.ResumedCount());
         // Listening everywhere: name the addresses pupils can reach.
         QStringList reachable;
         if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4) {

@@ -9,6 +9,8 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "results/database.h"
+#include "service/class_pupil.h"
+#include "service/reply_parts.h"
 #include "service/service_error.h"
 #include "service/service_limits.h"
 #include "service/session_secret.h"
@@ -21,48 +23,7 @@ namespace kvelta::service {
 
 using nlohmann::json;
 
-struct TClassService::TPupil {
-    std::string Token;
-    std::string SecretHash;
-    std::string Seed;
-    std::string FirstName;
-    std::string LastName;
-    std::int64_t StartedAt = 0;
-    std::unique_ptr<results::TAttemptRecorder> Recorder;
-    std::vector<results::TAnswer> Answers;          // as given, by Seq
-    std::map<std::int32_t, TStudentAnswer> Latest;  // by package index
-    std::optional<json> Result;                     // once finished
-};
-
 namespace {
-
-[[noreturn]] void Refuse(int status, const char* code, const std::string& message) {
-    throw TServiceError(status, code, message);
-}
-
-TReply JsonReply(const json& body, int status = 200) {
-    TReply reply;
-    reply.Status = status;
-    reply.Body = body.dump();
-    return reply;
-}
-
-json ParseBody(const std::string& body) {
-    if (body.size() > MaxRequestBytes)
-        Refuse(413, "too_large", "Запрос слишком большой. Обновите страницу и повторите.");
-    json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        Refuse(400, "bad_json", "Запрос не прочитан: это не JSON-объект. Повторите запрос.");
-    return parsed;
-}
-
-const json& Field(const json& body, const char* name) {
-    const auto found = body.find(name);
-    if (found == body.end())
-        Refuse(400, "missing_field",
-               std::string("В запросе нет поля «") + name + "». Повторите запрос.");
-    return *found;
-}
 
 std::string Name(const json& body, const char* field, const char* what) {
     const json& value = Field(body, field);
@@ -86,13 +47,6 @@ std::string Name(const json& body, const char* field, const char* what) {
     cp1251 = Trim(cp1251);
     if (cp1251.empty()) Refuse(400, "bad_name", std::string(what) + " не указано. Впишите его.");
     return Cp1251ToUtf8(cp1251);
-}
-
-std::int64_t Integer(const json& body, const char* field) {
-    const json& value = Field(body, field);
-    if (!value.is_number_integer())
-        Refuse(400, "bad_field", std::string("Поле «") + field + "» должно быть целым числом.");
-    return value.get<std::int64_t>();
 }
 
 std::string PercentDecoded(const std::string& text) {
@@ -152,6 +106,8 @@ TClassService::TClassService(TServicePackage package, TServiceOptions options, s
     : package_(std::move(package)), options_(std::move(options)) {
     snapshot_ = results::MakePackageSnapshot(package_.Packet, package_.Contents.PackageBytes);
     std::filesystem::create_directories(options_.DataDir);
+    if (!options_.TeacherToken.empty()) teacherHash_ = SecretHash(options_.TeacherToken);
+    if (!options_.WaitForStart) clock_.Start(now);
     TakeUpAttempts(now);
     if (code_.empty()) code_ = NewClassCode();
     SaveSessions();
@@ -175,6 +131,11 @@ void TClassService::TakeUpAttempts(std::int64_t now) {
         pupil->Token = entry.value("token", "");
         pupil->SecretHash = entry.value("secret_hash", "");
         pupil->Seed = entry.value("seed", "");
+        pupil->Live.Machine = entry.value("machine", "");
+        pupil->Live.ExtraMs = entry.value("extra_ms", std::int64_t{0});
+        pupil->Live.MayContinue = entry.value("may_continue", false);
+        pupil->Live.EndedBy = entry.value("ended_by", "");
+        pupil->Live.LastSeen = now;
         const auto seen = local.Attempt(pupil->Token);
         if (!seen || seen->PackageHash != snapshot_.Hash) continue;
         pupil->FirstName = seen->FirstName;
@@ -197,15 +158,25 @@ void TClassService::TakeUpAttempts(std::int64_t now) {
         if (seen->State != results::TAttemptState::Running) pupil->Result = Judge(*pupil);
         attempts_.push_back(std::move(pupil));
     }
-    (void)now;
+    // The class's start and stops go on with its running attempts; a class
+    // with none left starts as the options say.
+    if (resumed_ > 0 && saved.contains("clock")) clock_.Load(saved["clock"]);
 }
 
 void TClassService::SaveSessions() const {
     json attempts = json::array();
     for (const auto& pupil : attempts_)
-        attempts.push_back(
-            {{"token", pupil->Token}, {"secret_hash", pupil->SecretHash}, {"seed", pupil->Seed}});
-    const json saved{{"package", snapshot_.Hash}, {"code", code_}, {"attempts", attempts}};
+        attempts.push_back({{"token", pupil->Token},
+                            {"secret_hash", pupil->SecretHash},
+                            {"seed", pupil->Seed},
+                            {"machine", pupil->Live.Machine},
+                            {"extra_ms", pupil->Live.ExtraMs},
+                            {"may_continue", pupil->Live.MayContinue},
+                            {"ended_by", pupil->Live.EndedBy}});
+    const json saved{{"package", snapshot_.Hash},
+                     {"code", code_},
+                     {"clock", clock_.Save()},
+                     {"attempts", attempts}};
     // The hashes and seeds are the service's alone.
     WriteFileAtomically(options_.DataDir / SessionsFileName, saved.dump(1), 0600, false);
 }
@@ -213,6 +184,8 @@ void TClassService::SaveSessions() const {
 TReply TClassService::Handle(const TRequest& request) {
     try {
         const std::string& path = request.Path;
+        Expire(request.Now);
+        if (path.rfind("/v1/teacher/", 0) == 0) return Teacher(request);
         const bool get = request.Method == "GET", post = request.Method == "POST";
         auto method = [&](bool ok) {
             if (!ok) Refuse(405, "bad_method", "Этот запрос делается другим методом HTTP.");
@@ -227,7 +200,7 @@ TReply TClassService::Handle(const TRequest& request) {
         }
         if (path == "/v1/questions") {
             method(get);
-            return Questions(Authorize(request));
+            return Questions(Authorize(request), request.Now);
         }
         if (path == "/v1/answer") {
             method(post);
@@ -236,6 +209,10 @@ TReply TClassService::Handle(const TRequest& request) {
         if (path == "/v1/finish") {
             method(post);
             return Finish(Authorize(request), request.Now);
+        }
+        if (path == "/v1/focus") {
+            method(post);
+            return Focus(Authorize(request), request);
         }
         if (path.rfind("/v1/pictures/", 0) == 0) {
             method(get);
@@ -287,6 +264,8 @@ TClassService::TPupil& TClassService::Authorize(const TRequest& request) {
     for (const auto& pupil : attempts_)
         if (SameHash(pupil->SecretHash, hash)) found = pupil.get();
     if (!found) Refuse(401, "bad_secret", "Ключ сеанса не подходит. Войдите в класс заново.");
+    found->Live.LastSeen = std::max(found->Live.LastSeen, request.Now);
+    found->Live.Machine = request.Address;
     return *found;
 }
 
@@ -306,10 +285,12 @@ TReply TClassService::Join(const TRequest& request) {
     const std::string first = Name(body, "first_name", "Имя");
     const std::string last = Name(body, "last_name", "Фамилия");
     for (const auto& pupil : attempts_)
-        if (!pupil->Result && pupil->FirstName == first && pupil->LastName == last)
+        if (!pupil->Result && pupil->FirstName == first && pupil->LastName == last) {
+            if (pupil->Live.MayContinue) return TakeOver(*pupil, request);
             Refuse(409, "already_joined",
                    "Ученик с таким именем уже проходит тест. Если это вы, продолжите на том "
                    "компьютере, где начали, или спросите учителя.");
+        }
     if (static_cast<int>(attempts_.size()) >= MaxAttemptsPerClass)
         Refuse(409, "class_full", "В классе уже наибольшее число учеников. Спросите учителя.");
 
@@ -320,6 +301,8 @@ TReply TClassService::Join(const TRequest& request) {
     pupil->FirstName = first;
     pupil->LastName = last;
     pupil->StartedAt = request.Now;
+    pupil->Live.Machine = request.Address;
+    pupil->Live.LastSeen = request.Now;
     const auto storeFile = options_.DataDir / results::EmbeddedStoreName;
     pupil->Recorder =
         std::make_unique<results::TAttemptRecorder>(options_.StoreLocation, storeFile);
@@ -344,7 +327,10 @@ TReply TClassService::Join(const TRequest& request) {
     json reply{{"attempt", added.Token},
                {"secret", secret},
                {"title", Cp1251ToUtf8(package_.Packet.Title)},
-               {"questions", QuestionList(added)}};
+               {"questions", QuestionList(added)},
+               {"started", clock_.Started()},
+               {"time_left_ms", nullptr}};
+    if (const auto left = TimeLeftOf(added, request.Now)) reply["time_left_ms"] = *left;
     TReply out = JsonReply(reply);
     out.Log =
         "вход: " + first + " " + last + " (" + request.Address + "), попытка " + Short(added.Token);
@@ -359,20 +345,25 @@ TColumnOrder TClassService::RightOrder(const TPupil& pupil, std::int32_t index) 
 
 json TClassService::QuestionList(const TPupil& pupil) const {
     json list = json::array();
+    // Before the teacher's start nobody reads ahead.
+    if (!clock_.Started() && !pupil.Result) return list;
     for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i)
         list.push_back(QuestionForm(package_.Packet.Questions[i], i + 1, RightOrder(pupil, i)));
     return list;
 }
 
-TReply TClassService::Questions(TPupil& pupil) const {
+TReply TClassService::Questions(TPupil& pupil, std::int64_t now) const {
     json answered = json::array();
     for (const results::TAnswer& answer : pupil.Answers)
         answered.push_back({{"seq", answer.Seq}, {"question", answer.QuestionNumber}});
+    const auto left = pupil.Result ? std::nullopt : TimeLeftOf(pupil, now);
     return JsonReply({{"attempt", pupil.Token},
                       {"title", Cp1251ToUtf8(package_.Packet.Title)},
                       {"questions", QuestionList(pupil)},
                       {"answered", answered},
-                      {"finished", pupil.Result.has_value()}});
+                      {"finished", pupil.Result.has_value()},
+                      {"started", clock_.Started()},
+                      {"time_left_ms", left ? json(*left) : json(nullptr)}});
 }
 
 results::TProgress TClassService::ProgressOf(const TPupil& pupil, std::int64_t now) const {
@@ -399,7 +390,16 @@ results::TProgress TClassService::ProgressOf(const TPupil& pupil, std::int64_t n
 
 TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
     const json body = ParseBody(request.Body);
-    if (pupil.Result) Refuse(409, "finished", "Тест уже завершён: ответы больше не принимаются.");
+    if (pupil.Result) {
+        if (pupil.Live.EndedBy == "time")
+            Refuse(409, "finished", "Время теста истекло: ответы больше не принимаются.");
+        if (pupil.Live.EndedBy == "teacher")
+            Refuse(409, "finished", "Учитель завершил вашу попытку: ответы больше не принимаются.");
+        Refuse(409, "finished", "Тест уже завершён: ответы больше не принимаются.");
+    }
+    if (!clock_.Started())
+        Refuse(409, "not_started",
+               "Тест ещё не начат или остановлен учителем. Подождите, пока учитель его начнёт.");
     const std::int64_t seq = Integer(body, "seq");
     const std::int64_t number = Integer(body, "question");
     const json& answer = Field(body, "answer");
@@ -490,19 +490,7 @@ json TClassService::Judge(TPupil& pupil) const {
 }
 
 TReply TClassService::Finish(TPupil& pupil, std::int64_t now) {
-    if (!pupil.Result) {
-        json result = Judge(pupil);
-        results::TProgress progress = ProgressOf(pupil, now);
-        progress.RightCount = result["right"].get<double>();
-        progress.Score = result["score"].get<double>();
-        pupil.Recorder->End(results::TAttemptState::Finished, now, progress,
-                            result["grade"].get<std::string>(), "finish");
-        if (!pupil.Recorder->Kept())
-            Refuse(503, "store_failed",
-                   "Результат не записан: служба не может записать "
-                   "результаты. Сообщите учителю и повторите.");
-        pupil.Result = std::move(result);
-    }
+    if (!pupil.Result) Close(pupil, results::TAttemptState::Finished, "finish", now);
     TReply reply = JsonReply(*pupil.Result);
     reply.Log = "завершён: " + pupil.FirstName + " " + pupil.LastName + ", оценка " +
                 (*pupil.Result)["grade"].get<std::string>() + ", попытка " + Short(pupil.Token);

@@ -18,6 +18,7 @@
 #include "model/packet.h"
 #include "model/sealed_packet.h"
 #include "results/attempt_recorder.h"
+#include "service/class_room.h"
 #include "service/code_guard.h"
 #include "service/question_form.h"
 
@@ -25,6 +26,8 @@ namespace kvelta::service {
 
 inline constexpr const char* ProtocolVersion = "1";
 inline constexpr const char* SessionsFileName = "sessions.json";
+// The teacher's token of the running service (0600 in its folder).
+inline constexpr const char* TeacherTokenFileName = "teacher-token";
 
 // The package as the service holds it: the model and the file's bytes with
 // its pictures (a plain package's pictures are read from beside it).
@@ -41,6 +44,11 @@ struct TServiceOptions {
     std::filesystem::path DataDir;  // results.sqlite and sessions.json live here
     std::string StoreLocation;      // "" = the embedded store; a PostgreSQL URI otherwise
     bool ShowRightAnswers = false;  // the review after the finish carries the key
+    // The teacher's session: whoever holds this token may act on the class
+    // (/v1/teacher/...). "" = no teacher actions over the network.
+    std::string TeacherToken;
+    std::int64_t TimeLimitMs = 0;  // per attempt, 0 = untimed
+    bool WaitForStart = false;     // pupils wait for the teacher's start
 };
 
 struct TRequest {
@@ -88,17 +96,45 @@ public:
     // Never throws: every failure is an error reply.
     TReply Handle(const TRequest& request);
 
+    // The teacher's table, in the order the pupils joined. Attempts whose
+    // time ran out by `now` are ended first.
+    std::vector<TPupilView> Live(std::int64_t now);
+    bool Started() const { return clock_.Started(); }
+
+    // The teacher's actions. An attempt is named by its store token; each
+    // throws TServiceError (nothing changed) when it cannot be done.
+    void StartTest(std::int64_t now);
+    void StopTest(std::int64_t now);
+    void AddTime(const std::string& attempt, int minutes);
+    void EndAttempt(const std::string& attempt, std::int64_t now);
+    // Only after this may a join with the same names take the running
+    // attempt over (with a new secret; the old one is refused from then).
+    void AllowContinueElsewhere(const std::string& attempt);
+    // Ends every running attempt and closes the class for joining.
+    void EndClass(std::int64_t now);
+
 private:
     struct TPupil;
 
     TReply Info() const;
     TReply Join(const TRequest& request);
-    TReply Questions(TPupil& pupil) const;
+    TReply Questions(TPupil& pupil, std::int64_t now) const;
+    TReply TakeOver(TPupil& pupil, const TRequest& request);
     TReply Answer(TPupil& pupil, const TRequest& request);
     TReply Finish(TPupil& pupil, std::int64_t now);
     TReply Picture(const std::string& encodedName) const;
 
     TPupil& Authorize(const TRequest& request);
+    TReply Teacher(const TRequest& request);
+    TReply Focus(TPupil& pupil, const TRequest& request);
+    nlohmann::json ClassJson(std::int64_t now);
+    TPupil& Attempt(const std::string& token);
+    TPupilView ViewOf(const TPupil& pupil, std::int64_t now) const;
+    // Grades and ends a running attempt in the store, then keeps its result.
+    void Close(TPupil& pupil, results::TAttemptState state, const std::string& rule,
+               std::int64_t now);
+    void Expire(std::int64_t now);
+    std::optional<std::int64_t> TimeLeftOf(const TPupil& pupil, std::int64_t now) const;
     nlohmann::json QuestionList(const TPupil& pupil) const;
     // The attempt's order of a matching question's right column (empty for
     // other types): from the attempt's seed, so the same after a restart.
@@ -115,6 +151,8 @@ private:
     bool open_ = true;
     int resumed_ = 0;
     TCodeGuard guard_;
+    TClassClock clock_;
+    std::string teacherHash_;
     std::vector<std::unique_ptr<TPupil>> attempts_;
 };
 

@@ -27,6 +27,12 @@ inline constexpr std::int64_t CodeFailureWindowMs = 60 * 1000;
 inline constexpr int MaxConnectionsPerAddress = 32;
 // Digits of the class code.
 inline constexpr int ClassCodeDigits = 6;
+// A running pupil not heard from for this long shows as "связь потеряна" (ms);
+// a waiting or answering client asks at least every few seconds.
+inline constexpr std::int64_t LostAfterMs = 20 * 1000;
+// Minutes the teacher may add to one attempt at a time (a state exam's extra
+// time is an hour and a half).
+inline constexpr int MaxExtraMinutes = 600;
 // Random bytes of a pupil's session secret.
 inline constexpr std::size_t SecretBytes = 32;
 

@@ -33,9 +33,10 @@ def check(what, condition):
 
 
 class Service:
-    def __init__(self, data, store=None, package=PACKAGE, password=None):
+    def __init__(self, data, store=None, package=PACKAGE, password=None, extra=()):
         self.data = data
         args = [SERVER, "--package", package, "--listen", "127.0.0.1:0", "--data", data]
+        args += list(extra)
         if store:
             args += ["--store", store]
         if password is not None:
@@ -143,6 +144,99 @@ def sealed_test(data):
                            capture_output=True, timeout=60)
     check("a wrong password ends the start with a message",
           wrong.returncode != 0 and wrong.stderr.decode().strip())
+
+
+def teacher_test(data):
+    """The teacher's actions over HTTPS: only with the token the service gave
+    its parent, and each one seen in the live table."""
+    folder = os.path.join(data, "teacher")
+    os.makedirs(folder)
+    s = Service(folder, extra=["--print-teacher-token", "--time-limit", "30", "--wait-for-start"])
+    token = s.info["teacher"]
+    path = os.path.join(folder, "teacher-token")
+    check("the token file is the service's alone", os.stat(path).st_mode & 0o777 == 0o600)
+    check("the token file holds the printed token", open(path).read().strip() == token)
+    code = s.info["code"]
+    _, petr = s.request("POST", "/v1/join", {"code": code, "first_name": "Пётр",
+                                             "last_name": "Иванов"})
+    _, anna = s.request("POST", "/v1/join", {"code": code, "first_name": "Анна",
+                                             "last_name": "Петрова"})
+    check("no questions before the start", petr["questions"] == [] and not petr["started"])
+
+    def teacher(action, body=None, secret=token, method="POST"):
+        return s.request(method, "/v1/teacher/" + action, body, secret)
+
+    for what, secret in [("no token", None), ("a wrong token", "0" * 64),
+                         ("a pupil's secret", petr["secret"])]:
+        for action, body in [("start", None), ("end-attempt", {"attempt": petr["attempt"]}),
+                             ("end-class", None)]:
+            status, reply = teacher(action, body, secret)
+            check("%s refused for %s: %s" % (what, action, reply),
+                  status == 401 and reply["error"] in ("no_teacher_token", "bad_teacher_token"))
+    status, table = teacher("class", method="GET", secret=None)
+    check("the table refused without the token", status == 401)
+    _, table = teacher("class", method="GET")
+    check("nothing changed by the refusals", not table["started"] and table["open"]
+          and all(p["state"] == "waiting" for p in table["pupils"]))
+    # curl as the teacher's window would call it.
+    curl = subprocess.run(["curl", "-sS", "--cacert", os.path.join(folder, "server-cert.pem"),
+                           "--pinnedpubkey", s.info["pin"], "--resolve",
+                           "kvelta-server:%d:127.0.0.1" % s.port, "-X", "POST",
+                           "-H", "Authorization: Bearer " + token,
+                           "https://kvelta-server:%d/v1/teacher/start" % s.port],
+                          capture_output=True, text=True)
+    check("started with curl: " + curl.stderr, curl.returncode == 0
+          and json.loads(curl.stdout or "{}").get("started") is True)
+
+    _, questions = s.request("GET", "/v1/questions", secret=petr["secret"])
+    answers = right_answers(questions["questions"])
+    for i in range(3):
+        status, _ = s.request("POST", "/v1/answer", {"seq": i, "question": i + 1,
+                                                     "answer": answers[i] if i != 1 else 1},
+                              petr["secret"])
+        check("answer %d" % (i + 1), status == 200)
+    s.request("POST", "/v1/focus", {}, petr["secret"])
+    _, table = teacher("class", method="GET")
+    line = table["pupils"][0]
+    check("live state after the answers: %s" % line,
+          line["state_text"] == "отвечает — вопрос 4 из 8"
+          and line["answered"] == 3 and line["right"] == 2 and line["focus_losses"] == 1
+          and line["machine"] == "127.0.0.1" and 0 < line["time_left_ms"] <= 30 * 60 * 1000)
+
+    status, table = teacher("add-time", {"attempt": petr["attempt"], "minutes": 90})
+    line = table["pupils"][0]
+    check("extra time applied: %s" % line, status == 200 and line["extra_ms"] == 90 * 60000
+          and line["time_left_ms"] > 100 * 60 * 1000)
+
+    # Another machine cannot take Пётр's attempt until the teacher allows it.
+    status, reply = s.request("POST", "/v1/join", {"code": code, "first_name": "Пётр",
+                                                   "last_name": "Иванов"})
+    check("continuing elsewhere refused without consent", status == 409
+          and reply["error"] == "already_joined")
+    teacher("allow-continue", {"attempt": petr["attempt"]})
+    status, moved = s.request("POST", "/v1/join", {"code": code, "first_name": "Пётр",
+                                                   "last_name": "Иванов"})
+    check("continued with consent", status == 200 and moved["attempt"] == petr["attempt"]
+          and len(moved["answered"]) == 3)
+    status, reply = s.request("GET", "/v1/questions", secret=petr["secret"])
+    check("the old machine's secret refused", status == 401 and reply["error"] == "bad_secret")
+
+    status, table = teacher("end-attempt", {"attempt": anna["attempt"]})
+    check("one attempt ended", status == 200 and table["pupils"][1]["state_text"] == "вышел")
+    status, reply = s.request("POST", "/v1/answer", {"seq": 0, "question": 1, "answer": 3},
+                              anna["secret"])
+    check("the ended attempt takes no answers", status == 409 and reply["error"] == "finished")
+    status, table = teacher("end-class")
+    check("the class ended", status == 200 and not table["open"]
+          and all(p["state"] in ("left", "finished") for p in table["pupils"]))
+    s.stop()
+    log = s.stderr()
+    check("teacher's actions logged: " + log, "учитель добавил 90 мин." in log)
+    check("no teacher's token in the log", token not in log)
+    rows = dict(sqlite3.connect(os.path.join(folder, "results.sqlite")).execute(
+        "SELECT token, state FROM attempts").fetchall())
+    check("ended attempts in the store: %s" % rows,
+          rows == {petr["attempt"]: "interrupted", anna["attempt"]: "interrupted"})
 
 
 def main():
@@ -282,6 +376,7 @@ def main():
         subprocess.run(psql + [server, "-c", "DROP DATABASE %s WITH (FORCE)" % db])
     if TOOL:
         sealed_test(data)
+        teacher_test(data)
     if failures:
         print("\n".join(["failed:"] + failures))
         print(s.stderr())
