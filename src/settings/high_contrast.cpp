@@ -59,6 +59,18 @@ void ApplyHighContrast() {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(HighContrastPalette());
+    // Fusion draws the rims of radio buttons, check boxes and fields a shade
+    // darker than the window: nothing on black. White rims, and yellow for
+    // what is chosen or has the keyboard. Read-only texts (the question, the
+    // options) stay without one.
+    qApp->setStyleSheet(QStringLiteral(
+        "QRadioButton::indicator, QCheckBox::indicator { width: 13px; height: 13px;"
+        " border: 2px solid white; background: black; }"
+        "QRadioButton::indicator { border-radius: 8px; }"
+        "QRadioButton::indicator:checked, QCheckBox::indicator:checked { background: yellow; }"
+        "QRadioButton::indicator:focus, QCheckBox::indicator:focus { border-color: yellow; }"
+        "QLineEdit, QSpinBox, QComboBox { border: 1px solid white; }"
+        "QLineEdit:focus, QSpinBox:focus, QComboBox:focus { border: 2px solid yellow; }"));
     // Qt tells the existing windows of a new palette only once its event loop
     // runs; the start-up windows are already built by then, and the password
     // dialog shows before it.

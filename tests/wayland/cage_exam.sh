@@ -5,6 +5,7 @@
 # seat:
 # - the escape keys (Esc, Alt+F4, Alt+Tab, Ctrl+Alt+Backspace, Ctrl+Alt+F1,
 #   the Super key) leave the exam screen as it was;
+# - the tester's own zoom (Ctrl+Plus, Ctrl+Minus) and high contrast work there;
 # - the hint and the teacher's password show in front of the exam screen
 #   (grim screenshots of cage's output) and take the keys;
 # - the teacher's password ends the test, and "Выход" ends the session.
@@ -57,8 +58,9 @@ printf '<html><body><p><a name="1"></a>Байкал</p></body></html>' >"$work/r
 echo "$work/run/geography.tst" >"$work/exam-package"
 sed "s|/etc/kvelta/exam-package|$work/exam-package|g" "$session_script" >"$work/session"
 # No time limit: the exam screen stays the same picture while nothing happens.
+# A pupil's high contrast, as the machine policy gives it.
 write_options QuestionMode=0 UseTime=0 AddToLog=1 UseHelp=1 Password=0 \
-    PassString=teacher StudentMode=1 ExamMode=1
+    PassString=teacher StudentMode=1 ExamMode=1 HighContrast=1
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/home" "$work/runtime" "$work/run" "$work/config"
 
 # --- the session, as the display manager would start it -------------------------
@@ -114,11 +116,11 @@ differs() {
     read -r share x0 _ <<<"$(compare "$@")"
     [ -n "${x0:-}" ]
 }
-# in_front NAME BEHIND: shot NAME shows, over shot BEHIND, a window that
-# covers the middle of the output (where cage puts a dialog) and leaves most
-# of the rest as it was.
+# in_front NAME BEHIND: shot NAME shows, over shot BEHIND, a window in the
+# middle of the output (where cage puts a dialog), what it shows or what it
+# hides, and leaves most of the rest as it was.
 in_front() {
-    differs "$1" "$2" 462 359 562 409 && [ "$(compare "$1" "$2" | cut -d' ' -f1)" -lt 40 ]
+    differs "$1" "$2" 312 89 712 683 && [ "$(compare "$1" "$2" | cut -d' ' -f1)" -lt 40 ]
 }
 # wait_shot NAME CONDITION ARGS...: shoots NAME until CONDITION NAME ARGS holds.
 wait_shot() {
@@ -141,7 +143,10 @@ sleep 0.3
 # --- the test --------------------------------------------------------------------
 # The tool bar's "Начать тест" (the green arrow).
 login_shown() { shot login && in_front login main; }
-start_test() { xdotool mousemove 182 34 click 1; }
+start_test() {
+    xdotool mousemove 182 34 click 1
+    xdotool mousemove 512 700
+}
 until_done 4 8 login_shown start_test ||
     give_up "the login window appeared in front of the main window"
 pass "the login window appeared in front of the main window"
@@ -149,12 +154,16 @@ xdotool type --delay 30 Ivan
 xdotool key Tab
 xdotool type --delay 30 Petrov
 xdotool key Return
-# Most of the output changes from the main window to the exam screen.
-mostly_changed() { [ "$(compare "$1" "$2" | cut -d' ' -f1)" -gt 50 ]; }
-wait_shot exam mostly_changed main && pass "the exam screen replaced the main window" ||
+# The exam bar takes the place of the main window's menu and tool bar.
+bar_changed() { differs "$1" "$2" 0 0 1023 45; }
+wait_shot exam bar_changed login && pass "the exam screen replaced the main window" ||
     give_up "the exam screen replaced the main window"
 sleep 1
 shot exam
+# High contrast: most of the exam screen is black.
+dark=$(compare exam black | cut -d' ' -f1)
+[ $((100 - dark)) -gt 70 ] && pass "the exam screen is in high contrast ($((100 - dark))% black)" ||
+    fail "the exam screen is in high contrast ($((100 - dark))% black)"
 
 # --- the escape keys ---------------------------------------------------------------
 for keys in Escape alt+F4 alt+Tab alt+Escape ctrl+alt+BackSpace ctrl+alt+Delete ctrl+alt+F1 super \
@@ -170,11 +179,25 @@ for keys in Escape alt+F4 alt+Tab alt+Escape ctrl+alt+BackSpace ctrl+alt+Delete 
     fi
 done
 
+# --- the tester's own zoom ----------------------------------------------------------
+# Ctrl+Plus makes the test's texts larger, Ctrl+Minus brings them back.
+xdotool key ctrl+plus
+zoomed() { shot zoomed && differs zoomed exam; }
+wait_for 10 zoomed && pass "Ctrl+Plus makes the test's texts larger" ||
+    fail "Ctrl+Plus makes the test's texts larger"
+xdotool key ctrl+minus
+unzoomed() { shot unzoomed && ! differs unzoomed exam; }
+wait_for 10 unzoomed && pass "Ctrl+Minus brings them back" ||
+    fail "Ctrl+Minus brings them back ($(compare unzoomed exam))"
+
 # --- the hint ----------------------------------------------------------------------
 # The hint's button, at the right of "Далее" under the question. Its price
 # is asked first, and Enter takes the question's first button, "Да".
 price_shown() { shot price && in_front price exam; }
-press_hint() { xdotool mousemove 715 606 click 1; }
+press_hint() {
+    xdotool mousemove 715 606 click 1
+    xdotool mousemove 512 700
+}
 until_done 3 5 price_shown press_hint || give_up "the hint's price shows in front of the exam screen"
 pass "the hint's price shows in front of the exam screen"
 xdotool key Return
@@ -195,11 +218,13 @@ shot exam
 # --- the teacher's password ----------------------------------------------------------
 # "Завершить досрочно..." at the top right of the exam bar.
 teacher_shown() { shot teacher && in_front teacher exam; }
-press_finish() { xdotool mousemove 937 20 click 1; }
+press_finish() {
+    xdotool mousemove 937 20 click 1
+    xdotool mousemove 512 700
+}
 until_done 3 5 teacher_shown press_finish ||
     give_up "\"Завершить досрочно...\" shows the teacher's password in front of the exam screen"
 pass "\"Завершить досрочно...\" shows the teacher's password in front of the exam screen"
-xdotool mousemove 512 384
 xdotool type --delay 30 teacher
 xdotool key Return
 test_ended() { grep -q 'прервано учителем' "$work/home/test-results.csv" 2>/dev/null; }
