@@ -16,7 +16,7 @@ packages=(
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core
   libxcb1-dev openbox xdotool x11-utils wmctrl
-  cage xwayland grim wtype qt6-wayland
+  cage xwayland grim qt6-wayland
   fonts-liberation
   clang-14 libclang-rt-14-dev
   time locales python3

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "settings/high_contrast.h"
 #include "settings/options.h"
 #include "settings/options_window.h"
 #include "settings/password_dialog.h"
@@ -19,6 +20,8 @@ void UnlockAuthorCommands(TAppState&, TForms& forms) {
 void RunStartupAccessStep(TAppState& state, TForms& forms, TfrmOptions* window) {
     if (!ReadOptions(*state.Services.Registry, state.ProgramOptions))
         SetDefaultOptions(state.ProgramOptions);
+    // Before the first window shows, the password dialog included.
+    if (HighContrastWanted(state.ProgramOptions)) ApplyHighContrast();
 
     if (!window) window = forms.frmOptions;
     if (window) window->OptionsToControls();

@@ -107,6 +107,7 @@ TOptions DefaultOptions() {
     options.StudentMode = false;
     options.ExamMode = false;
     options.ShowRightAnswers = false;
+    options.HighContrast = false;
     return options;
 }
 
@@ -145,6 +146,7 @@ constexpr TOptionField OptionFields[] = {
     Text("ResultsStore", &TOptions::ResultsStore),
     // Later options come last, so that the earlier keys keep their places.
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
+    Boolean("HighContrast", &TOptions::HighContrast),
 };
 
 }  // namespace

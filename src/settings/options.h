@@ -28,6 +28,9 @@ struct TOptions {
     // Where test results go: "" the embedded file beside the log, otherwise a
     // PostgreSQL connection string or URI (Windows-1251, never with a password).
     std::string ResultsStore;
+    // White on black for every window of the run (a pupil's need; the machine
+    // policy sets it for an exam machine).
+    bool HighContrast = false;
 
     bool operator==(const TOptions&) const = default;
 };

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "settings/access.h"
 #include "settings/options.h"
 #include "settings/secret_text.h"
+#include "settings/teacher_password_dialog.h"
 #include "ui/app_state.h"
 #include "ui/application_title.h"
 #include "ui/forms.h"
@@ -37,6 +39,8 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     Label1->setBuddy(Password);
     StudentCheckBox = new QCheckBox(QStringLiteral("Вход в режиме тестирования"), this);
     StudentCheckBox->setObjectName(QStringLiteral("StudentCheckBox"));
+    WaitLabel = new QLabel(this);
+    WaitLabel->setObjectName(QStringLiteral("WaitLabel"));
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -49,6 +53,7 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     fields->addWidget(Label1, 0, 0);
     fields->addWidget(Password, 0, 1);
     fields->addWidget(StudentCheckBox, 1, 0, 1, 2);
+    fields->addWidget(WaitLabel, 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button1);
@@ -62,7 +67,21 @@ TPasswordDlg::TPasswordDlg(TAppState& state, TForms& forms, QWidget* parent)
     // Esc and the close box reach reject(); the button goes the same way.
     connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::reject);
     AddHelpKey(this, state_.Services, guide::Password);
+    // Only to count the wait down on the screen: whether a try is checked is
+    // decided by the clock when OK is pressed.
+    auto* countdown = new QTimer(this);
+    countdown->setInterval(250);
+    connect(countdown, &QTimer::timeout, this, &TPasswordDlg::UpdateWait);
+    countdown->start();
+    UpdateWait();
     hide();
+}
+
+void TPasswordDlg::UpdateWait() {
+    const std::int64_t wait =
+        state_.TeacherPasswordWaits.WaitMs(state_.Services.Monotonic->NowMs());
+    WaitLabel->setVisible(wait > 0);
+    if (wait > 0) WaitLabel->setText(TTeacherPasswordDlg::WaitText(wait));
 }
 
 void TPasswordDlg::Button1Click() {
@@ -80,6 +99,13 @@ void TPasswordDlg::Button1Click() {
         return;
     }
 
+    TPasswordWaits& waits = state_.TeacherPasswordWaits;
+    // Too early after a wrong try: the text is not looked at, and stays.
+    if (waits.WaitMs(state_.Services.Monotonic->NowMs()) > 0) {
+        UpdateWait();
+        Password->setFocus();
+        return;
+    }
     std::optional<std::string> entered = PasswordBytes(Password->text());
     // A character outside Windows-1251 cannot be part of any stored password.
     const TPasswordCheck check =
@@ -94,6 +120,7 @@ void TPasswordDlg::Button1Click() {
     }
     Wipe(entered);
     if (check == TPasswordCheck::Right) {
+        waits.Right();
         Finish(Accepted);
         UnlockAuthorCommands(state_, forms_);
         return;
@@ -110,6 +137,9 @@ void TPasswordDlg::Button1Click() {
         return;
     }
 
+    // No attempt runs yet, so the try is only counted, not recorded.
+    waits.Wrong(state_.Services.Monotonic->NowMs());
+    UpdateWait();
     const TModalResult answer = state_.Services.Messages->Show(
         this, QStringLiteral("Предупреждение!"),
         QStringLiteral("Вы ввели не правильный пароль. Попробуете ещё раз?"), TMsgIcon::None,
@@ -129,9 +159,7 @@ void TPasswordDlg::CancelBtnClick() {
     Finish(Rejected);
 }
 
-void TPasswordDlg::reject() {
-    CancelBtnClick();
-}
+void TPasswordDlg::reject() { CancelBtnClick(); }
 
 void TPasswordDlg::Finish(DialogCode result) {
     ClearPasswordField(Password);
@@ -140,8 +168,8 @@ void TPasswordDlg::Finish(DialogCode result) {
 
 void TPasswordDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* where = screen())
-        move(where->availableGeometry().center() - rect().center());
+    UpdateWait();
+    if (QScreen* where = screen()) move(where->availableGeometry().center() - rect().center());
     Password->setFocus();
 }
 

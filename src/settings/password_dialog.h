@@ -1,9 +1,12 @@
 #pragma once
 // The start-up password dialog: the right password gives author mode, the
 // testing-mode box gives testing mode when the options allow it, and anything
-// else ends the run.
+// else ends the run. It is the teacher's password too, so wrong tries here
+// make the next one wait as the teacher's dialog does, on the same count
+// ("Следующая попытка через N с").
 
 #include <QDialog>
+#include <cstdint>
 
 class QCheckBox;
 class QLabel;
@@ -23,6 +26,8 @@ public:
 
     void Button1Click();    // OK
     void CancelBtnClick();  // "Отмена", Esc or the close box: the run ends
+    // The wait's text from the clock now (also run by a timer while open).
+    void UpdateWait();
 
     // "Отмена", Esc and the close box all end here.
     void reject() override;
@@ -40,6 +45,7 @@ private:
     QLabel* Label1 = nullptr;
     QLineEdit* Password = nullptr;
     QCheckBox* StudentCheckBox = nullptr;
+    QLabel* WaitLabel = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* CancelBtn = nullptr;
 };

@@ -33,7 +33,7 @@ constexpr std::string_view PolicyUsage =
     "usage: kvelta-tool policy show\n"
     "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
     "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
-    "                              [--results-store TEXT]\n"
+    "                              [--results-store TEXT] [--high-contrast 0|1]\n"
     "                              [--test-password | --test-password-stdin |\n"
     "                               --no-test-password] [--test-password-group GROUP]\n";
 
@@ -51,6 +51,7 @@ constexpr std::string_view PolicyHelp =
     "    --exam-mode       1: tests cover the screen and end early only with\n"
     "                      the teacher's password\n"
     "    --results-store   where results go (empty: beside the log)\n"
+    "    --high-contrast   1: every window white on black, for a pupil who needs it\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
     "                           sealed packages (.tstx) this machine opens\n"
     "                           without asking the proctor\n"
@@ -208,7 +209,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         TPolicyIo& io) {
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
-    std::optional<bool> studentMode, examMode;
+    std::optional<bool> studentMode, examMode, highContrast;
     std::optional<std::string> resultsStore, testPasswordGroup;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -237,11 +238,13 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             testPasswordGroup = value();
             if (!testPasswordGroup || testPasswordGroup->empty())
                 return Usage(io, "--test-password-group takes a group's name");
-        } else if (arg == "--student-mode" || arg == "--exam-mode") {
+        } else if (arg == "--student-mode" || arg == "--exam-mode" || arg == "--high-contrast") {
             const std::optional<std::string> text = value();
             const std::optional<bool> flag = text ? Flag(*text) : std::nullopt;
             if (!flag) return Usage(io, arg + " takes 0 or 1");
-            (arg == "--student-mode" ? studentMode : examMode) = flag;
+            (arg == "--student-mode" ? studentMode
+             : arg == "--exam-mode"  ? examMode
+                                     : highContrast) = flag;
         } else if (arg == "--results-store") {
             resultsStore = value();
             if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
@@ -249,8 +252,8 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             return Usage(io, "unexpected argument \"" + arg + "\"");
         }
     }
-    const bool policyChanges =
-        passwordSource != TPasswordSource::None || studentMode || examMode || resultsStore;
+    const bool policyChanges = passwordSource != TPasswordSource::None || studentMode || examMode ||
+                               resultsStore || highContrast;
     if (!policyChanges && testPasswordSource == TPasswordSource::None)
         return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
                                            : "set: nothing to set");
@@ -352,6 +355,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
         if (studentMode) options.StudentMode = *studentMode;
         if (examMode) options.ExamMode = *examMode;
+        if (highContrast) options.HighContrast = *highContrast;
         if (resultsStore) options.ResultsStore = cp1251Store;
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());

@@ -121,9 +121,10 @@ TEST_F(PolicyCommandTest, SetChangesOnlyWhatItNamesAndKeepsTheRest) {
     std::ofstream(file_, std::ios::binary)
         << "[Other]\r\nx=1\r\n[HKEY_LOCAL_MACHINE\\Software\\KV]\r\nUseTime=1\r\nTimeCount=25\r\n"
            "Password=1\r\nPassString=old\r\nResultsStore=keep.sqlite\r\n";
-    ASSERT_EQ(Run({"set", "--exam-mode", "1"}), 0) << err_.str();
+    ASSERT_EQ(Run({"set", "--exam-mode", "1", "--high-contrast", "1"}), 0) << err_.str();
     TOptions options = Read();
     EXPECT_TRUE(options.ExamMode);
+    EXPECT_TRUE(options.HighContrast);
     EXPECT_TRUE(options.UseTime);
     EXPECT_EQ(options.TimeCount, 25);
     EXPECT_TRUE(options.Password);

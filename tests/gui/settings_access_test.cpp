@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "settings/options.h"
 #include "settings/options_window.h"
@@ -29,7 +31,8 @@ class AccessTest : public TAppFixture {
 protected:
     // Password asked, with `passString` stored as given (plain or hashed).
     void PresetPassword(const std::string& passString, bool studentMode) {
-        TStoredValues values = StoredValues("0", "0", "0", "1", "1", "1", "", studentMode ? "1" : "0");
+        TStoredValues values =
+            StoredValues("0", "0", "0", "1", "1", "1", "", studentMode ? "1" : "0");
         values["PassString"] = passString;
         Scripted().Registry->Keys[KeyPath] = values;
     }
@@ -52,6 +55,8 @@ protected:
     void Type(QWidget* dialog, const QString& text) { TypeInto(Field(dialog), text); }
     void Ok(QWidget* dialog) { ClickIn(dialog, "Button1"); }
     void Tick(QWidget* dialog) { ClickIn(dialog, "StudentCheckBox"); }
+    // Past the longest wait a wrong try leaves, so the next try is checked.
+    void WaitOut() { Scripted().Monotonic->Step(TPasswordWaits::LongestWaitMs); }
 
     // The main window's own command of that name (editing pages have popup
     // items with the same names).
@@ -153,9 +158,9 @@ TEST_F(AccessTest, EmptyStoredPasswordIsPassedWithAnEmptyField) {
 TEST_F(AccessTest, ComparisonIsExact) {
     // Plain (set by hand) and hashed stored forms compare the same way.
     const std::string stored[] = {Cp("Пароль"), HashPassword(Cp("Пароль"))};
-    const QString wrong[] = {QStringLiteral("пароль"), QStringLiteral("ПАРОЛЬ"),
+    const QString wrong[] = {QStringLiteral("пароль"),  QStringLiteral("ПАРОЛЬ"),
                              QStringLiteral("Пароль "), QStringLiteral(" Пароль"),
-                             QStringLiteral("Парол"), QStringLiteral("Пароль☃")};
+                             QStringLiteral("Парол"),   QStringLiteral("Пароль☃")};
     for (const std::string& passString : stored) {
         SCOPED_TRACE(IsHashedPassword(passString) ? "hashed" : "plain");
         StopApplication();  // the previous run writes its options; prepare the store after it
@@ -163,6 +168,7 @@ TEST_F(AccessTest, ComparisonIsExact) {
         Scripted().Messages->ClearShown();
         StartWithDialog([&](TPasswordDlg* dialog) {
             for (const QString& entry : wrong) {
+                WaitOut();
                 Scripted().Messages->PushAnswer(TModalResult::Yes);
                 Retype(Field(dialog), entry);
                 In<QWidget>(dialog, "Button1")->setFocus();
@@ -172,6 +178,7 @@ TEST_F(AccessTest, ComparisonIsExact) {
                 EXPECT_EQ(Field(dialog)->text(), entry);
                 EXPECT_EQ(dialog->focusWidget(), Field(dialog));
             }
+            WaitOut();
             Retype(Field(dialog), QStringLiteral("Пароль"));
             Ok(dialog);
             EXPECT_FALSE(dialog->isVisible());
@@ -192,6 +199,7 @@ TEST_F(AccessTest, WrongPasswordAnsweredNoEndsTheRunAndWritesTheOptions) {
         Scripted().Messages->PushAnswer(TModalResult::Yes);
         Type(dialog, QStringLiteral("первый"));
         Ok(dialog);
+        WaitOut();
         Scripted().Messages->PushAnswer(TModalResult::No);
         Retype(Field(dialog), QStringLiteral("второй"));
         Ok(dialog);
@@ -236,6 +244,52 @@ TEST_F(AccessTest, CancelEscAndCloseBoxEndTheRun) {
         expected.erase("PassString");
         EXPECT_EQ(stored, expected);
     }
+}
+
+// The start-up password is the teacher's password: each wrong try makes the
+// next one wait longer, a try made too early is not looked at (the right
+// password included), and the right one starts the count afresh.
+TEST_F(AccessTest, EachWrongTryMakesTheNextOneWaitLonger) {
+    PresetPassword(HashPassword(Cp("учитель")), false);
+    StartWithDialog([&](TPasswordDlg* dialog) {
+        auto* wait = In<QLabel>(dialog, "WaitLabel");
+        EXPECT_FALSE(wait->isVisible());
+        const auto wrongTry = [&](const char* expected) {
+            Scripted().Messages->PushAnswer(TModalResult::Yes);
+            Retype(Field(dialog), QStringLiteral("ученик"));
+            Ok(dialog);
+            EXPECT_TRUE(wait->isVisible());
+            EXPECT_EQ(wait->text(), QString::fromUtf8(expected));
+        };
+        wrongTry("Следующая попытка через 1 с");
+        ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
+
+        Scripted().Monotonic->Step(999);
+        Retype(Field(dialog), QStringLiteral("учитель"));
+        Ok(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Scripted().Messages->Shown().size(), 1u);
+        EXPECT_EQ(Field(dialog)->text(), QStringLiteral("учитель"));
+        EXPECT_EQ(dialog->focusWidget(), Field(dialog));
+
+        Scripted().Monotonic->Step(1);
+        wrongTry("Следующая попытка через 2 с");
+        Scripted().Monotonic->Step(1500);
+        // The countdown on the screen follows the clock by itself.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return wait->text() == QStringLiteral("Следующая попытка через 1 с"); }, 2000));
+        Scripted().Monotonic->Step(500);
+        wrongTry("Следующая попытка через 4 с");
+        EXPECT_EQ(Scripted().Messages->Shown().size(), 3u);
+
+        Scripted().Monotonic->Step(4000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !wait->isVisible(); }, 2000));
+        Retype(Field(dialog), QStringLiteral("учитель"));
+        Ok(dialog);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    ExpectCommandsAtStart(TMode::Author);
+    EXPECT_EQ(State().TeacherPasswordWaits.WrongTries(), 0);
 }
 
 TEST_F(AccessTest, TestingModeWhenAllowedIgnoresThePasswordField) {
@@ -292,6 +346,7 @@ TEST_F(AccessTest, EnterPressesOkAndF1OpensTheDialogsHelp) {
         Scripted().Messages->PushAnswer(TModalResult::Yes);
         PressKey(Field(dialog), Qt::Key_Return);
         EXPECT_TRUE(dialog->isVisible());
+        WaitOut();
         Retype(Field(dialog), QStringLiteral("x"));
         PressKey(Field(dialog), Qt::Key_Enter);
         EXPECT_FALSE(dialog->isVisible());
@@ -343,10 +398,10 @@ TEST_F(AccessTest, PasswordSetInTheOptionsActsFromTheNextRun) {
 TEST_F(AccessTest, AWeakerHashIsReplacedAtTheRightPassword) {
     const std::string password = Cp("Учитель-1");
     char weak[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str_alg(weak, password.data(), password.size(), 1,
-                                    crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                                    crypto_pwhash_ALG_ARGON2ID13),
-              0);
+    ASSERT_EQ(
+        crypto_pwhash_str_alg(weak, password.data(), password.size(), 1,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+        0);
     PresetPassword(weak, false);
     StartWithDialog([&](TPasswordDlg* dialog) {
         Type(dialog, QStringLiteral("Учитель-1"));
@@ -365,7 +420,8 @@ TEST_F(AccessTest, ADamagedHashIsSaidAndOpensNothing) {
     // Checking this one would take minutes per try; it is refused at once.
     PresetPassword("$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0", true);
     StartWithDialog([&](TPasswordDlg* dialog) {
-        Type(dialog, QStringLiteral("$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0"));
+        Type(dialog,
+             QStringLiteral("$argon2id$v=19$m=65536,t=20000000,p=1$c29tZXNhbHQ$ZGlnZXN0ZGlnZXN0"));
         Ok(dialog);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(Scripted().Messages->Last().Text.contains(QStringLiteral("повреждён")));

@@ -123,7 +123,8 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
     EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"}, {"UseTime", "0"}, {"TimeCount", "0"},
                                      {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
                                      {"StudentMode", "0"}, {"ExamMode", "0"},
-                                     {"ResultsStore", ""}, {"ShowRightAnswers", "0"}}));
+                                     {"ResultsStore", ""}, {"ShowRightAnswers", "0"},
+                                     {"HighContrast", "0"}}));
 }
 
 TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {

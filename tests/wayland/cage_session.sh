@@ -6,8 +6,8 @@
 #   the exam package open, on the Wayland platform, marked as the kiosk;
 # - the application is drawn on the output (a grim screenshot);
 # - in exam mode, between tests, the application's end ends the session.
-# A test itself is not taken here: cage 0.1.4 (Debian 12) takes no keys from a
-# virtual keyboard (wtype), and the test says so.
+# The headless output has no keyboard or pointer, so a test itself is taken
+# by cage_exam.sh, which gives cage an X server's seat.
 # cage refuses to run as root, so as root (CI) the session runs as `nobody`,
 # with a runtime folder of its own (0700). Everything started here is stopped
 # at the end, by process id.
@@ -20,7 +20,7 @@ examples=$2
 session_script="$(cd "$(dirname "$0")/../../packaging" && pwd)/kvelta-exam-wayland-session"
 
 source "$(dirname "$0")/../x11/x11_session.bash"
-require_tools cage grim wtype Xwayland python3
+require_tools cage grim Xwayland python3
 give_up() {
     fail "$1"
     echo "--- session output"
@@ -82,16 +82,6 @@ PY
 app_drawn() { shot && [ "$(shown_share | cut -d' ' -f3)" -gt 0 ]; }
 wait_for 30 app_drawn && pass "the application shows on cage's output ($(shown_share))" ||
     fail "the application shows on cage's output"
-
-# --- a test needs keys ------------------------------------------------------------
-# wtype types through the virtual keyboard protocol; cage 0.1.4 (Debian 12)
-# has none, and there is no other way to give a Wayland client keys from
-# outside. Said plainly rather than passed over.
-probe=$(wtype -k Escape 2>&1)
-if grep -q 'does not support the virtual keyboard' <<<"$probe"; then
-    echo "not checked here: a test under cage (the exam screen, the hint, the teacher's" \
-        "password); this cage takes no keys from a virtual keyboard"
-fi
 
 # --- between tests the program's end is the session's end -----------------------
 kill -TERM "$kvelta_pid"
