@@ -1,8 +1,10 @@
 // Opening a big package against its floor, in one run: the real main window
 // (offscreen) opening a package file of 10,000 questions (read, question list
 // built, window painted) beside a plain Qt main window whose QTreeWidget gets
-// as many items with a number and a line of text each and is painted. The
-// goal is the opening within 3x of the plain tree.
+// as many items with a number and a line of text each (the tree before it
+// deleted, as the open command empties its list) and is painted. The
+// goal is the opening within 3x of the plain tree. The file read alone is
+// timed too, to show what of the opening is not the window's.
 //
 // Each iteration is one opening, from the call to the window painted (the
 // posted events handled, a synchronous repaint); p50_ms and p99_ms are of the
@@ -85,6 +87,9 @@ void FloorPlainTree(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        // The tree before goes first, as the open command empties its list:
+        // both replace 10,000 rows.
+        delete window.takeCentralWidget();
         auto* tree = new QTreeWidget;
         tree->setColumnCount(2);
         tree->setHeaderHidden(true);
@@ -95,7 +100,7 @@ void FloorPlainTree(benchmark::State& state) {
             items.append(new QTreeWidgetItem(QStringList{QString::number(k), QuestionLine(k)}));
         top->addChildren(items);
         top->setExpanded(true);
-        window.setCentralWidget(tree);  // the tree before it goes
+        window.setCentralWidget(tree);
         Painted(window);
         const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsed / 1e3);
@@ -126,6 +131,24 @@ void OpenBigPackage(benchmark::State& state) {
     Report(state, ms);
 }
 
+// The file alone, read as the open command reads it: the part of the opening
+// that is not the window's.
+void ReadBigPackage(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = BigPackage(dir);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const TPacketInfo packet = LoadPacket(ToPath(file));
+        benchmark::DoNotOptimize(packet.Number);
+        const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
+        ms.push_back(elapsed);
+    }
+    Report(state, ms);
+}
+
 void QuietHints(QtMsgType type, const QMessageLogContext&, const QString& message) {
     // The offscreen platform's notes about what it cannot do are noise here.
     if (type >= QtWarningMsg && !message.contains(QStringLiteral("This plugin does not support")))
@@ -146,6 +169,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OpenPackage10000", OpenBigPackage)
+        ->Iterations(Openings)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReadPackageFile10000", ReadBigPackage)
         ->Iterations(Openings)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
