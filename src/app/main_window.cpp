@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include "app/about_box.h"
 #include "app/client_area.h"
@@ -35,6 +36,7 @@
 #include "ui/error_display.h"
 #include "ui/forms.h"
 #include "ui/icons.h"
+#include "ui/package_commands.h"
 #include "ui/screen_fit.h"
 
 namespace kvelta {
@@ -168,6 +170,7 @@ void TfrmMain::BuildMenu() {
                 &TfrmMain::SpeedButton2Click);
     AddMenuItem(edit, "N18", QStringLiteral("&Редактировать"), "document-edit",
                 &TfrmMain::SpeedButton5Click);
+    BuildHistoryMenu(edit);
 
     QMenu* options = addMenu("N2", QStringLiteral("&Опции"));
     AddMenuItem(options, "N22", QStringLiteral("&Опции"), "preferences-system",
@@ -280,6 +283,7 @@ void TfrmMain::SetCommandEnabled(const QString& controlName, bool enabled) {
         action->setEnabled(enabled);
     else if (auto* widget = qobject_cast<QWidget*>(control))
         widget->setEnabled(enabled);
+    UpdateHistoryItems();
 }
 
 bool TfrmMain::IsCommandEnabled(const QString& controlName) const {
@@ -361,7 +365,7 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
     UseSealedPackage(state_, std::move(sealed));
     state_.PacketFileName = fileName;
     state_.StartDir = QDir::currentPath();
-    state_.Modified = false;
+    StartPackageHistory(state_);
 
     TfrmQuestionList* list = forms_.frmQuestionList;
     list->ClearTree();
@@ -369,7 +373,7 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
     const TPacketInfo& packet = *state_.CurrentPacket;
     list->AddPackageNode(FromModel(packet.Title));
     SetPacketCaption();
-    for (std::int32_t k = 1; k <= packet.Number; ++k) list->AddQuestionNode(k);
+    list->AddQuestionNodes(1, packet.Number);
     list->treeQuestion->expandAll();
     list->treeQuestion->setFocus();
 
@@ -389,7 +393,7 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
 
 void TfrmMain::WritePacket(const QString& fileName) {
     SavePacket(*state_.CurrentPacket, ToPath(fileName), state_.Services.Regional);
-    state_.Modified = false;
+    MarkPackageSaved(state_);
 }
 
 namespace {
@@ -481,29 +485,94 @@ void TfrmMain::bttnAddQuestionClick() { forms_.dlgTypeQuestion->exec(); }
 void TfrmMain::SpeedButton2Click() {
     TfrmQuestionList* list = forms_.frmQuestionList;
     QTreeWidgetItem* selected = list->SelectedNode();
-    const int p = list->SelectedPosition();
     if (!selected || !state_.CurrentPacket || state_.SealedPackage) return;
-    TPacketInfo& packet = *state_.CurrentPacket;
+    const TPacketInfo& packet = *state_.CurrentPacket;
     if (packet.Number == 0 || selected == list->NodeAt(0)) return;
-
-    for (std::int32_t i = p; i <= packet.Number - 2; ++i)
-        packet.Questions[i] = packet.Questions[i + 1];
-    delete list->NodeAt(packet.Number);
-    list->NodeAt(0)->setText(0, FromModel(packet.Title));
-    packet.Number -= 1;
-    packet.Questions.Shrink();
-    state_.Modified = true;
-
-    if (p == packet.Number) {
-        list->treeQuestion->setFocus();
-        list->SelectNode(list->NodeAt(packet.Number));
-    }
-    list->treeQuestionClick();
-    if (packet.Number == 0)
-        for (const char* name : {"SpeedButton2", "SpeedButton3", "SpeedButton5", "SpeedButton13",
-                                 "N11", "N13", "N16", "N17", "N18", "N6", "N19", "SpeedButton11"})
-            SetCommandEnabled(QString::fromLatin1(name), false);
+    const std::int32_t index = list->SelectedQuestion();
+    if (index < 0) return;
+    if (!ConfirmDeleteQuestion(index)) return;
+    PushRemoveQuestion(state_, forms_, index);
+    list->treeQuestion->setFocus();
 }
+
+bool TfrmMain::ConfirmDeleteQuestion(std::int32_t index) {
+    QString start = FromModel(state_.CurrentPacket->Questions[index].Question).trimmed();
+    start = start.section(u'\n', 0, 0).trimmed();
+    constexpr int kShown = 80;
+    if (start.size() > kShown) start = start.left(kShown) + QStringLiteral("…");
+    QString text = QStringLiteral("Удалить вопрос %1?").arg(index + 1);
+    if (!start.isEmpty()) text += QStringLiteral("\n\n«") + start + QStringLiteral("»");
+    text += QStringLiteral("\n\nУдаление можно отменить: «Правка» → «Отменить» (Ctrl+Z).");
+    const TModalResult answer = state_.Services.Messages->Show(
+        this, Title() + QStringLiteral(" - Внимание!"), text, TMsgIcon::Question, mbYes | mbNo);
+    return answer == TModalResult::Yes;
+}
+
+// ---- undo and the list's own commands ----------------------------------------
+
+void TfrmMain::BuildHistoryMenu(QMenu* edit) {
+    edit->addSeparator()->setObjectName(QStringLiteral("N26"));
+    undoItem_ = AddMenuItem(edit, "EditUndo", QStringLiteral("&Отменить"), "edit-undo",
+                            &TfrmMain::EditUndoClick);
+    undoItem_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    redoItem_ = AddMenuItem(edit, "EditRedo", QStringLiteral("&Повторить"), "edit-redo",
+                            &TfrmMain::EditRedoClick);
+    redoItem_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addSeparator()->setObjectName(QStringLiteral("N27"));
+    QAction* up = AddMenuItem(edit, "EditMoveUp", QStringLiteral("В&ыше"), "go-up",
+                              &TfrmMain::EditMoveUpClick);
+    up->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    QAction* down = AddMenuItem(edit, "EditMoveDown", QStringLiteral("&Ниже"), "go-down",
+                                &TfrmMain::EditMoveDownClick);
+    down->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    QAction* duplicate = AddMenuItem(edit, "EditDuplicate", QStringLiteral("Д&ублировать"),
+                                     "edit-copy", &TfrmMain::EditDuplicateClick);
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    // They act on the selected question as delete does, so they are there
+    // when it is.
+    QAction* remove = qobject_cast<QAction*>(commands_.value(QStringLiteral("N17")));
+    const auto follow = [remove, up, down, duplicate] {
+        for (QAction* item : {up, down, duplicate}) item->setEnabled(remove->isEnabled());
+    };
+    connect(remove, &QAction::changed, this, follow);
+    follow();
+
+    QUndoStack* history = state_.History.get();
+    connect(history, &QUndoStack::indexChanged, this, &TfrmMain::UpdateHistoryItems);
+    connect(history, &QUndoStack::cleanChanged, this, &TfrmMain::UpdateHistoryItems);
+    UpdateHistoryItems();
+}
+
+void TfrmMain::UpdateHistoryItems() {
+    if (!undoItem_ || !redoItem_) return;
+    QUndoStack* history = state_.History.get();
+    // Undo changes the package as the list's commands do: not under a shown
+    // editing page, not in testing mode, not while no package is being edited.
+    const QObject* add = commands_.value(QStringLiteral("bttnAddQuestion"));
+    const bool editing = add && qobject_cast<const QWidget*>(add)->isEnabled() &&
+                         !state_.StudentSession && !state_.SealedPackage;
+    undoItem_->setEnabled(editing && history->canUndo());
+    redoItem_->setEnabled(editing && history->canRedo());
+    undoItem_->setText(history->canUndo() ? QStringLiteral("&Отменить ") + history->undoText()
+                                          : QStringLiteral("&Отменить"));
+    redoItem_->setText(history->canRedo() ? QStringLiteral("&Повторить ") + history->redoText()
+                                          : QStringLiteral("&Повторить"));
+}
+
+void TfrmMain::EditUndoClick() {
+    if (undoItem_->isEnabled()) state_.History->undo();
+}
+
+void TfrmMain::EditRedoClick() {
+    if (redoItem_->isEnabled()) state_.History->redo();
+}
+
+void TfrmMain::EditMoveUpClick() { forms_.frmQuestionList->MoveSelectedQuestion(-1); }
+
+void TfrmMain::EditMoveDownClick() { forms_.frmQuestionList->MoveSelectedQuestion(+1); }
+
+void TfrmMain::EditDuplicateClick() { forms_.frmQuestionList->DuplicateSelectedQuestion(); }
 
 void TfrmMain::SpeedButton5Click() {
     TfrmQuestionList* list = forms_.frmQuestionList;

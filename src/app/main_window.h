@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 
 #include "ui/application_title.h"
 #include "ui/main_commands.h"
@@ -77,6 +78,14 @@ public:
     void N9Click();             // exit
     void Timer1Timer();         // one second of a timed test (defined with the testing session)
 
+    // "Правка": undo and redo the package's changes; move the selected
+    // question up or down one place; copy it below itself.
+    void EditUndoClick();
+    void EditRedoClick();
+    void EditMoveUpClick();
+    void EditMoveDownClick();
+    void EditDuplicateClick();
+
     // In author mode, with changes not yet saved, asks "Сохранить изменения в
     // пакете?": Yes saves as SpeedButton3Click does, No goes on, Cancel (or a
     // save that is cancelled or fails) answers false, abandoning the caller.
@@ -103,6 +112,13 @@ private:
     QToolButton* AddToolButton(const char* name, const QString& hint, const char* icon,
                                void (TfrmMain::*handler)());
     void AddGap(const char* name, int width);
+    // The history and list items of "Правка", after its first three.
+    void BuildHistoryMenu(QMenu* edit);
+    // Undo and redo name what they would take back and are there only
+    // while the package is being edited.
+    void UpdateHistoryItems();
+    // "Удалить вопрос N?" with the start of its text; true on Yes.
+    bool ConfirmDeleteQuestion(std::int32_t index);
     void RunHandler(void (TfrmMain::*handler)());
     // Writes the package to `fileName`; the name is used as given.
     void WritePacket(const QString& fileName);
@@ -117,6 +133,8 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     QHash<QString, QObject*> commands_;
+    QAction* undoItem_ = nullptr;
+    QAction* redoItem_ = nullptr;
 };
 
 }  // namespace kvelta

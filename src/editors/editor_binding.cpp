@@ -6,6 +6,7 @@
 #include "editors/editor_pages.h"
 #include "ui/app_state.h"
 #include "ui/forms.h"
+#include "ui/package_commands.h"
 
 namespace kvelta {
 
@@ -17,14 +18,12 @@ void LoadQuestionToEditor(TAppState& state, TForms& forms, std::int32_t index) {
 
 void StoreEditorToQuestion(TAppState& state, TForms& forms, std::int32_t index) {
     if (!state.CurrentPacket) return;
-    TQuestProperties& question = state.CurrentPacket->Questions[index];
+    const TQuestProperties& question = state.CurrentPacket->Questions[index];
     TEditorPage* page = EditorPageFor(forms, question.Type);
     if (!page) return;
     TQuestProperties updated = question;
     page->StoreQuestion(updated);
-    if (updated == question) return;
-    question = std::move(updated);
-    state.Modified = true;
+    PushReplaceQuestion(state, forms, index, std::move(updated));
 }
 
 void ShowEditorPage(TAppState&, TForms& forms, std::int8_t type, bool newQuestion) {

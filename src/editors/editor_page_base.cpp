@@ -24,6 +24,7 @@
 #include "ui/error_display.h"
 #include "ui/forms.h"
 #include "ui/main_commands.h"
+#include "ui/package_commands.h"
 #include "ui/question_tree.h"
 
 namespace kvelta {
@@ -245,14 +246,23 @@ void TEditorPage::Button1Click() {
         StoreQuestion(updated);
         if (const QString problem = AnswerProblem(updated, field); !problem.isEmpty())
             return Refuse(problem, field);
-        // Looking at a question and closing it is not a change to the package.
-        if (!(updated == question)) {
-            question = std::move(updated);
-            state_.Modified = true;
-        }
+        const bool added = newQuestion_;
+        const std::int32_t index = state_.CurrentQuestion;
         newQuestion_ = false;
         ResetPage();
         hide();
+        if (added && index == state_.CurrentPacket->Number - 1) {
+            // The type dialog's stand-in becomes the question only now, as
+            // one command, so that one undo takes the whole addition back.
+            state_.CurrentPacket->Questions.Shrink();
+            state_.CurrentPacket->Number -= 1;
+            PushInsertQuestions(state_, forms_, index, {std::move(updated)},
+                                QStringLiteral("добавление вопроса"));
+        } else {
+            // Looking at a question and closing it is not a change to the
+            // package: nothing is pushed then.
+            PushReplaceQuestion(state_, forms_, index, std::move(updated));
+        }
         FocusTree();
     });
     // The author sees at once which field holds the character that cannot be stored.

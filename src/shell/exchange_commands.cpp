@@ -27,6 +27,7 @@
 #include "ui/application_title.h"
 #include "ui/error_display.h"
 #include "ui/forms.h"
+#include "ui/package_commands.h"
 
 namespace kvelta {
 
@@ -294,23 +295,14 @@ void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
 
     TPacketInfo& packet = *state.CurrentPacket;
     const std::int32_t before = packet.Number;
-    for (int i = 0; i < imported.Questions.Length(); ++i)
-        packet.Questions.Append(imported.Questions[i]);
-    packet.Number = static_cast<std::int32_t>(packet.Questions.Length());
-
-    if (packet.Number > before) {
-        state.Modified = true;
-        TfrmQuestionList* list = forms.frmQuestionList;
-        QTreeWidgetItem* first = nullptr;
-        for (std::int32_t k = before + 1; k <= packet.Number; ++k) {
-            QTreeWidgetItem* node = list->AddQuestionNode(k);
-            if (!first) first = node;
-        }
-        // A package that had no questions gets the commands that need some.
-        if (before == 0 && list->IsPanelShown()) list->FormShow();
-        list->treeQuestion->setFocus();
-        list->SelectNode(first);
-        list->treeQuestionClick();
+    std::vector<TQuestProperties> added(imported.Questions.begin(), imported.Questions.end());
+    if (!added.empty()) {
+        // One command for the whole file: one undo takes the import back.
+        // The list selects the first new question and switches the commands
+        // that need questions.
+        PushInsertQuestions(state, forms, before, std::move(added),
+                            QStringLiteral("импорт вопросов"));
+        forms.frmQuestionList->treeQuestion->setFocus();
     }
 
     QString text = QStringLiteral("Импортировано вопросов: %1.").arg(packet.Number - before);

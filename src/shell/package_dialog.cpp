@@ -18,6 +18,7 @@
 #include "ui/forms.h"
 #include "ui/help_key.h"
 #include "ui/main_commands.h"
+#include "ui/package_commands.h"
 
 namespace kvelta {
 
@@ -177,7 +178,7 @@ void TOKBottomDlg::OKBtnClick() {
     UseSealedPackage(state_, nullptr);
     state_.CurrentPacket = std::move(packet);
     state_.PacketFileName.clear();
-    state_.Modified = false;
+    StartPackageHistory(state_);
     close();
 
     TfrmQuestionList* list = forms_.frmQuestionList;

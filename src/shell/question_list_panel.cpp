@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "ui/help_key.h"
 #include "ui/icons.h"
 #include "ui/main_commands.h"
+#include "ui/package_commands.h"
 
 namespace kvelta {
 
@@ -24,7 +26,11 @@ namespace kvelta {
 
 TQuestionTree::TQuestionTree(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
-    setColumnCount(1);
+    // The number (with the type's image) and, beside it, the start of the
+    // question's text; the number stays the node's own text.
+    setColumnCount(2);
+    header()->setStretchLastSection(true);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
     setIndentation(19);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -121,7 +127,7 @@ void TQuestionTree::dropEvent(QDropEvent* event) {
         return;
     }
     if (QTreeWidgetItem* item = itemAt(event->position().toPoint())) dropTarget_ = item;
-    // The nodes never move: the drop only swaps the questions behind them.
+    // The nodes never move: the drop moves the question behind them.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     QTreeWidgetItem* target = dropTarget_;
@@ -143,10 +149,18 @@ TfrmQuestionList::TfrmQuestionList(TAppState& state, TForms& forms, QWidget* par
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    SearchEdit = new QLineEdit(this);
+    SearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    SearchEdit->setPlaceholderText(QStringLiteral("Поиск по тексту вопросов"));
+    SearchEdit->setClearButtonEnabled(true);
+    layout->addWidget(SearchEdit);
     treeQuestion = new TQuestionTree(this);
     treeQuestion->setObjectName(QStringLiteral("treeQuestion"));
     layout->addWidget(treeQuestion);
 
+    connect(SearchEdit, &QLineEdit::textChanged, this,
+            [this] { RunHandler(&TfrmQuestionList::SearchEditChange); });
     connect(treeQuestion, &QTreeWidget::itemClicked, this,
             [this] { RunHandler(&TfrmQuestionList::treeQuestionClick); });
     // The status line follows the current node, moved by the mouse or the keys.
@@ -247,7 +261,7 @@ void TfrmQuestionList::treeQuestionDblClick() {
 }
 
 void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
-    // A shown page stores into CurrentQuestion at its OK: nothing may swap
+    // A shown page stores into CurrentQuestion at its OK: nothing may move
     // the questions under it.
     if (IsEditorPageShown(forms_)) return;
     QTreeWidgetItem* source = SelectedNode();
@@ -255,29 +269,133 @@ void TfrmQuestionList::treeQuestionDragDrop(QTreeWidgetItem* target) {
     SelectNode(target);
     // A sealed package is for testing only: its order is not the author's to change here.
     if (!source || !state_.CurrentPacket || state_.SealedPackage) return;
-    const QString sourceText = source->text(0);
-    const QString targetText = target->text(0);
-    const QString question = QStringLiteral("Хотите ли вы поменять вопросы ") + sourceText +
-                             QStringLiteral(" и ") + targetText + QStringLiteral(" местами?");
-    const QString title = FromModel(state_.CurrentPacket->Title);
-    if (targetText == title || sourceText == title) return;
-    const TModalResult answer = state_.Services.Messages->Show(
-        MainWidget(forms_), QString::fromUtf16(ApplicationTitle) + QStringLiteral(" - Внимание!"),
-        question, TMsgIcon::None, mbYes | mbNo);
-    if (answer != TModalResult::Yes) return;
+    // The package node neither moves nor takes a question.
+    if (!source->parent() || !target->parent()) return;
+    const int from = source->parent()->indexOfChild(source);
+    const int to = target->parent()->indexOfChild(target);
+    // The dragged question takes the target's place; the ones between close
+    // up. Undo puts it back, so nothing is asked.
+    PushMoveQuestion(state_, forms_, from, to);
+}
 
-    bool okA = false;
-    bool okB = false;
-    const int a = targetText.toInt(&okA) - 1;
-    const int b = sourceText.toInt(&okB) - 1;
-    if (!okA || !okB) return;
-    TSequence<TQuestProperties>& questions = state_.CurrentPacket->Questions;
-    if (a == b) {
-        questions[a];  // the same bounds check as a real swap
+std::int32_t TfrmQuestionList::SelectedQuestion() const {
+    QTreeWidgetItem* node = SelectedNode();
+    if (!node || !node->parent() || !state_.CurrentPacket) return -1;
+    const int index = node->parent()->indexOfChild(node);
+    return index < state_.CurrentPacket->Number ? index : -1;
+}
+
+void TfrmQuestionList::MoveSelectedQuestion(int step) {
+    if (IsEditorPageShown(forms_) || state_.SealedPackage || state_.StudentSession) return;
+    const std::int32_t from = SelectedQuestion();
+    if (from < 0) return;
+    PushMoveQuestion(state_, forms_, from, from + step);
+}
+
+void TfrmQuestionList::DuplicateSelectedQuestion() {
+    if (IsEditorPageShown(forms_) || state_.SealedPackage || state_.StudentSession) return;
+    const std::int32_t index = SelectedQuestion();
+    if (index < 0) return;
+    PushDuplicateQuestion(state_, forms_, index);
+}
+
+namespace {
+
+// The search compares without letter case and with ё read as е, as people
+// type them interchangeably.
+QString SearchForm(const QString& text) {
+    QString folded = text.toCaseFolded();
+    folded.replace(u'ё', u'е');
+    return folded;
+}
+
+// The start of a question's text as its row shows it: the first line.
+QString RowText(const std::string& question) {
+    constexpr int kShown = 60;
+    QString text = FromModel(question);
+    const qsizetype lineEnd = text.indexOf(u'\r') >= 0 ? text.indexOf(u'\r') : text.indexOf(u'\n');
+    if (lineEnd >= 0) text.truncate(lineEnd);
+    text = text.trimmed();
+    if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("…");
+    return text;
+}
+
+}  // namespace
+
+bool TfrmQuestionList::MatchesSearch(const QString& text, const QString& query) {
+    const QString wanted = SearchForm(query.trimmed());
+    return wanted.isEmpty() || SearchForm(text).contains(wanted);
+}
+
+void TfrmQuestionList::SearchEditChange() {
+    QTreeWidgetItem* packageNode = treeQuestion->topLevelItem(0);
+    if (!packageNode || !state_.CurrentPacket) return;
+    const QString query = SearchEdit->text();
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    const int count = std::min(packageNode->childCount(), static_cast<int>(packet.Number));
+    for (int i = 0; i < count; ++i) {
+        const bool shown = MatchesSearch(FromModel(packet.Questions[i].Question), query);
+        packageNode->child(i)->setHidden(!shown);
+    }
+}
+
+void TfrmQuestionList::FillQuestionNode(QTreeWidgetItem* node, int index) const {
+    node->setText(0, QString::number(index + 1));
+    if (!state_.CurrentPacket || index >= state_.CurrentPacket->Questions.Length()) {
+        node->setIcon(0, TreeImage(1));
         return;
     }
-    std::swap(questions[a], questions[b]);
-    state_.Modified = true;
+    const TQuestProperties& question = state_.CurrentPacket->Questions[index];
+    node->setIcon(0, QuestionTypeImage(question.Type));
+    node->setText(1, RowText(question.Question));
+}
+
+void TfrmQuestionList::FitNumberColumn() {
+    const int count = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
+    const int digits = static_cast<int>(QString::number(std::max(count, 1)).size());
+    const QFontMetrics metrics(treeQuestion->font());
+    const int width = 2 * treeQuestion->indentation() + treeQuestion->iconSize().width() +
+                      metrics.horizontalAdvance(QString(digits, u'0')) + 12;
+    treeQuestion->header()->resizeSection(0, width);
+}
+
+void TfrmQuestionList::ShowPackageChange(int selected) {
+    if (!state_.CurrentPacket) return;
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    QTreeWidgetItem* packageNode = treeQuestion->topLevelItem(0);
+    if (!packageNode) packageNode = AddPackageNode(FromModel(packet.Title));
+    packageNode->setText(0, FromModel(packet.Title));
+    const int wanted = packet.Number;
+    while (packageNode->childCount() > wanted)
+        delete packageNode->takeChild(packageNode->childCount() - 1);
+    if (packageNode->childCount() < wanted) AddQuestionNodes(packageNode->childCount() + 1, wanted);
+    for (int i = 0; i < wanted; ++i) FillQuestionNode(packageNode->child(i), i);
+    packageNode->setExpanded(true);
+    FitNumberColumn();
+    SearchEditChange();
+
+    QTreeWidgetItem* current =
+        selected >= 0 && selected < wanted ? packageNode->child(selected) : packageNode;
+    // A question the search hides is still the one acted on: it is shown.
+    current->setHidden(false);
+    SelectNode(current);
+
+    // The commands that need a question follow the count, as the delete
+    // command and the panel's showing set them, while the author works.
+    if (IMainCommands* main = forms_.frmMain; main && IsPanelShown() && !state_.StudentSession &&
+                                              !state_.SealedPackage && !IsEditorPageShown(forms_)) {
+        if (wanted > 0) {
+            for (const char* name : PackageCommandNames)
+                main->SetCommandEnabled(QString::fromLatin1(name), true);
+        } else {
+            for (const char* name :
+                 {"SpeedButton2", "SpeedButton3", "SpeedButton5", "SpeedButton13", "N11", "N13",
+                  "N16", "N17", "N18", "N6", "N19", "SpeedButton11"})
+                main->SetCommandEnabled(QString::fromLatin1(name), false);
+            main->SetCommandEnabled(QStringLiteral("bttnAddQuestion"), true);
+        }
+    }
+    treeQuestionClick();
 }
 
 void TfrmQuestionList::ClearTree() { treeQuestion->clear(); }
@@ -285,16 +403,36 @@ void TfrmQuestionList::ClearTree() { treeQuestion->clear(); }
 QTreeWidgetItem* TfrmQuestionList::AddPackageNode(const QString& title) {
     auto* node = new QTreeWidgetItem(treeQuestion, QStringList{title});
     node->setIcon(0, TreeImage(0));
+    node->setFirstColumnSpanned(true);
+    FitNumberColumn();
     return node;
 }
 
 QTreeWidgetItem* TfrmQuestionList::AddQuestionNode(int number) {
     QTreeWidgetItem* packageNode = treeQuestion->topLevelItem(0);
     if (!packageNode) return nullptr;
-    auto* node = new QTreeWidgetItem(packageNode, QStringList{QString::number(number)});
-    node->setIcon(0, TreeImage(1));
+    auto* node = new QTreeWidgetItem(packageNode);
+    FillQuestionNode(node, number - 1);
     packageNode->setExpanded(true);
+    // One more digit needs a wider number column.
+    if (QString::number(number).size() != QString::number(number - 1).size()) FitNumberColumn();
     return node;
+}
+
+void TfrmQuestionList::AddQuestionNodes(int first, int last) {
+    QTreeWidgetItem* packageNode = treeQuestion->topLevelItem(0);
+    if (!packageNode || last < first) return;
+    // All at once: the view lays itself out once, not once per node.
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(last - first + 1);
+    for (int number = first; number <= last; ++number) {
+        auto* node = new QTreeWidgetItem;
+        FillQuestionNode(node, number - 1);
+        nodes.append(node);
+    }
+    packageNode->addChildren(nodes);
+    packageNode->setExpanded(true);
+    FitNumberColumn();
 }
 
 QTreeWidgetItem* TfrmQuestionList::NodeAt(int position) const {

@@ -7,9 +7,12 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 
 #include "ui/question_tree.h"
+
+class QLineEdit;
 
 namespace kvelta {
 
@@ -68,6 +71,21 @@ public:
     // What the editing pages ask of the list.
     void SetNodeDragEnabled(bool enabled) override { treeQuestion->setDragEnabled(enabled); }
     void FocusTree() override { treeQuestion->setFocus(); }
+    void ShowPackageChange(int selected) override;
+
+    // Filters the question rows: a row stays when its text holds what is
+    // typed, letter case and ё/е aside.
+    QLineEdit* SearchEdit = nullptr;
+    void SearchEditChange();
+    // Whether `text` holds `query` as the search field compares them.
+    static bool MatchesSearch(const QString& text, const QString& query);
+
+    // The list's own commands on the selected question, each one undoable:
+    // move it one place up (-1) or down (+1), copy it below itself.
+    void MoveSelectedQuestion(int step);
+    void DuplicateSelectedQuestion();
+    // The index of the selected question; -1 for the package node or none.
+    std::int32_t SelectedQuestion() const;
 
     // Shows the panel; FormShow runs only when it was hidden.
     void ShowPanel();
@@ -92,8 +110,11 @@ public:
     void ClearTree();
     // A top-level node with image 0.
     QTreeWidgetItem* AddPackageNode(const QString& title);
-    // A child of the package node with the text of `number`, image 1; expands the package node.
+    // A child of the package node with the text of `number`, the image of its
+    // question's type and the start of its text; expands the package node.
     QTreeWidgetItem* AddQuestionNode(int number);
+    // Nodes for questions `first` to `last` (numbers from 1) in one step.
+    void AddQuestionNodes(int first, int last);
     // The node at `position` in display order (0 is the package node), or nullptr.
     QTreeWidgetItem* NodeAt(int position) const;
     QTreeWidgetItem* SelectedNode() const;
@@ -103,6 +124,10 @@ public:
 
 private:
     void RunHandler(void (TfrmQuestionList::*handler)());
+    // The row of question `index`: number, type image, start of its text.
+    void FillQuestionNode(QTreeWidgetItem* node, int index) const;
+    // Column 0 wide enough for the largest number.
+    void FitNumberColumn();
 
     TAppState& state_;
     TForms& forms_;

@@ -3,6 +3,7 @@
 // One object, given to every window, so each test starts from a fresh one.
 
 #include <QString>
+#include <QUndoStack>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,7 +19,14 @@ namespace kvelta {
 struct TSealedContents;
 
 struct TAppState {
-    explicit TAppState(TServices& services) : Services(services) {}
+    explicit TAppState(TServices& services)
+        : Services(services), History(std::make_unique<QUndoStack>()) {
+        // Undoing back to the last save is as good as never having changed it.
+        QObject::connect(History.get(), &QUndoStack::cleanChanged,
+                         [this](bool clean) { Modified = !clean; });
+    }
+    TAppState(const TAppState&) = delete;
+    TAppState& operator=(const TAppState&) = delete;
 
     TServices& Services;
 
@@ -45,6 +53,9 @@ struct TAppState {
 
     // Changes to the package since it was created, opened or saved.
     bool Modified = false;
+    // Every change to CurrentPacket, for undo and redo (ui/package_commands.h);
+    // its clean state is the last save.
+    std::unique_ptr<QUndoStack> History;
     // The teacher's password waits longer after each wrong try, for the whole run.
     TPasswordWaits TeacherPasswordWaits;
     // Set when start-up was refused (password dialog): the message loop must not run.

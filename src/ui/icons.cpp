@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <iterator>
 
 namespace kvelta {
 
@@ -16,8 +17,21 @@ QIcon ProgramIcon() { return QIcon(QStringLiteral(":/icons/kvelta.svg")); }
 
 QIcon TreeImage(int index) {
     // Our own pictures here: the tree reads better when they match each other.
-    return QIcon(index == 0 ? QStringLiteral(":/icons/package.svg")
-                            : QStringLiteral(":/icons/question.svg"));
+    static const QIcon package(QStringLiteral(":/icons/package.svg"));
+    static const QIcon question(QStringLiteral(":/icons/question.svg"));
+    return index == 0 ? package : question;
+}
+
+QIcon QuestionTypeImage(int type) {
+    static const QIcon images[] = {
+        QIcon(QStringLiteral(":/icons/type-select-text.svg")),
+        QIcon(QStringLiteral(":/icons/type-select-picture.svg")),
+        QIcon(QStringLiteral(":/icons/type-completion.svg")),
+        QIcon(QStringLiteral(":/icons/type-matching.svg")),
+        QIcon(QStringLiteral(":/icons/type-sequence.svg")),
+    };
+    if (type < 0 || type >= static_cast<int>(std::size(images))) return TreeImage(1);
+    return images[type];
 }
 
 }  // namespace kvelta

@@ -14,6 +14,12 @@ QIcon ThemedIcon(const char* themeName);
 QIcon ProgramIcon();
 
 // ImageList1: image 0 is the package node of the question tree, image 1 a question node.
+// One icon each, made once and shared by every node: an icon of its own per
+// node reads its picture again for each of thousands of questions.
 QIcon TreeImage(int index);
+
+// The question list's image of a question type (the question image for an
+// unknown type); shared as TreeImage is.
+QIcon QuestionTypeImage(int type);
 
 }  // namespace kvelta

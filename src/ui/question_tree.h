@@ -11,6 +11,10 @@ public:
     virtual void SetNodeDragEnabled(bool enabled) = 0;
     // Where the author goes on once a page is closed.
     virtual void FocusTree() = 0;
+    // The package's questions changed behind the list (a command done or
+    // undone): show them again with question `selected` current (-1: the
+    // package node).
+    virtual void ShowPackageChange(int selected) = 0;
 
 protected:
     // Never deleted through this: the application owns the question list.

@@ -30,8 +30,11 @@ protected:
     // Deletes question 1: a change not yet saved.
     void Change() {
         Forms().frmQuestionList->SelectNode(Forms().frmQuestionList->NodeAt(1));
+        Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
         Click("SpeedButton2");
         ASSERT_TRUE(State().Modified);
+        // The tests count the boxes about unsaved changes only.
+        Scripted().Messages->ClearShown();
     }
     int Asked() {
         int count = 0;
@@ -156,7 +159,7 @@ TEST_F(UnsavedChanges, SavingClearsTheChange) {
 TEST_F(UnsavedChanges, TestingModeNeverAsks) {
     WatchClose();
     State().StudentSession = true;
-    Scripted().Messages->PushAnswer(TModalResult::Yes);
+    // A drag moves a question in testing mode too, without asking.
     Forms().frmQuestionList->SelectNode(Forms().frmQuestionList->NodeAt(1));
     Forms().frmQuestionList->treeQuestionDragDrop(Forms().frmQuestionList->NodeAt(2));
     ASSERT_TRUE(State().Modified);

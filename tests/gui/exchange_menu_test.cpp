@@ -108,6 +108,7 @@ TEST_F(ExchangeMenu, ItemsFollowSaveAsAfterItInTheFileMenu) {
     // last question.
     Open(WritePacketFile(TempPath("one.tst"), MakePacket("Один", "", {0})));
     Forms().frmQuestionList->SelectNode(Forms().frmQuestionList->NodeAt(1));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("SpeedButton2");
     EXPECT_FALSE(Enabled("N13"));
     EXPECT_FALSE(Enabled("N23"));

@@ -312,6 +312,7 @@ TEST_F(Authoring, EnterOpensCtrlEnterStoresEscAsksAndDrops) {
 TEST_F(Authoring, DeleteDeletesTheCurrentQuestion) {
     Tree()->setFocus();
     List().SelectNode(List().NodeAt(1));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     SendKey(Tree(), Qt::Key_Delete);
     ASSERT_EQ(State().CurrentPacket->Number, 2);
     EXPECT_EQ(QuestionText(*State().CurrentPacket, 0), QStringLiteral("Вопрос 2"));

@@ -240,6 +240,7 @@ TEST_F(MainWindow, FailedOpenLeavesEverythingAsBefore) {
 TEST_F(MainWindow, DeletingTheMiddleQuestionMovesTheLaterOnesUp) {
     Open(WriteThree());
     List().SelectNode(List().NodeAt(2));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("SpeedButton2");
     const TPacketInfo& packet = *State().CurrentPacket;
     EXPECT_EQ(packet.Number, 2);
@@ -256,6 +257,7 @@ TEST_F(MainWindow, DeletingTheMiddleQuestionMovesTheLaterOnesUp) {
 TEST_F(MainWindow, DeletingTheLastQuestionSelectsTheNewLastNode) {
     Open(WriteThree());
     List().SelectNode(List().NodeAt(3));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("N17");
     EXPECT_EQ(TreeTexts(), QStringList({"Три вопроса", "1", "2"}));
     EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
@@ -266,6 +268,7 @@ TEST_F(MainWindow, DeletingTheLastQuestionSelectsTheNewLastNode) {
 TEST_F(MainWindow, DeletingTheOnlyQuestionLeavesAnEmptyPackage) {
     Open(WritePacketFile(TempPath("one.tst"), MakePacket("Новый пакет1", "Алгебра", {3})));
     List().SelectNode(List().NodeAt(1));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("SpeedButton2");
     EXPECT_EQ(State().CurrentPacket->Number, 0);
     EXPECT_EQ(State().CurrentPacket->Questions.Length(), 0);
@@ -305,6 +308,7 @@ TEST_F(MainWindow, SaveWritesAnOpenedPackageToItsFileWithoutADialog) {
     const QString file = WriteThree();
     Open(file);
     List().SelectNode(List().NodeAt(1));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("SpeedButton2");
     Click("SpeedButton3");
     EXPECT_TRUE(Scripted().Files->Requests().size() == 1u);  // only the open dialog
@@ -332,6 +336,7 @@ TEST_F(MainWindow, SaveAsWritesTheNewNameAndTheNextSaveFollowsIt) {
     EXPECT_EQ(call.Request.DefaultSuffix, QStringLiteral("tst"));
 
     List().SelectNode(List().NodeAt(3));
+    Scripted().Messages->PushAnswer(TModalResult::Yes);  // deleting asks first
     Click("SpeedButton2");
     Click("N11");
     EXPECT_EQ(ReadPacketFile(other).Number, 2);

@@ -1,5 +1,5 @@
 // The question list: status line per node, double click, the drag-and-drop
-// swap with its guards, and what showing and hiding the panel switches.
+// move with its guards, and what showing and hiding the panel switches.
 
 #include <QDrag>
 #include <QMimeData>
@@ -83,48 +83,43 @@ TEST_F(QuestionList, ClickingANodeDescribesItInTheStatusLine) {
     EXPECT_EQ(Main().StatusText(), QStringLiteral("1 - Последовательность"));
 }
 
-TEST_F(QuestionList, DroppingOneQuestionOnAnotherSwapsThemAfterYes) {
+TEST_F(QuestionList, DroppingAQuestionMovesItToTheTargetsPlace) {
+    struct TCase {
+        int from, to;
+        QStringList order;
+    };
+    const TCase cases[] = {
+        {1, 3, {"Вопрос 2", "Вопрос 3", "Вопрос 1"}},  // down: the ones between move up
+        {3, 1, {"Вопрос 3", "Вопрос 1", "Вопрос 2"}},  // up: they move down
+        {2, 3, {"Вопрос 1", "Вопрос 3", "Вопрос 2"}},  // next to each other
+        {2, 2, {"Вопрос 1", "Вопрос 2", "Вопрос 3"}},  // onto itself: nothing
+    };
+    for (const TCase& c : cases) {
+        Open(MakePacket("Пакет", "", {1, 0, 2}));
+        Drop(c.from, c.to);
+        EXPECT_EQ(Questions(), c.order) << c.from << "->" << c.to;
+        // Nothing is asked: the move can be undone.
+        EXPECT_TRUE(Scripted().Messages->Shown().empty());
+        EXPECT_EQ(List().SelectedNode(), List().NodeAt(c.to));
+        EXPECT_EQ(List().NodeAt(1)->text(0), "1");
+        EXPECT_EQ(List().NodeAt(3)->text(0), "3");
+        EXPECT_EQ(State().Modified, c.from != c.to);
+        // One undo puts it back, and the package is as it was saved.
+        if (c.from != c.to) State().History->undo();
+        EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
+        EXPECT_FALSE(State().Modified);
+    }
+    // The whole question moves, not only its text: the picture question's
+    // six answers and its key go with it.
     Open(MakePacket("Пакет", "", {1, 0, 2}));
-    Scripted().Messages->PushAnswer(TModalResult::Yes);
     Drop(1, 3);
-    const TShownMessage& box = Scripted().Messages->Last();
-    EXPECT_EQ(box.Caption, QStringLiteral("Квелта - Внимание!"));
-    EXPECT_EQ(box.Text, QStringLiteral("Хотите ли вы поменять вопросы 1 и 3 местами?"));
-    EXPECT_EQ(box.Buttons, unsigned(mbYes | mbNo));
-    EXPECT_EQ(box.Icon, TMsgIcon::None);
-    EXPECT_EQ(Questions(), QStringList({"Вопрос 3", "Вопрос 2", "Вопрос 1"}));
-    EXPECT_EQ(State().CurrentPacket->Questions[0].Type, 2);
     EXPECT_EQ(State().CurrentPacket->Questions[2].Type, 1);
     EXPECT_EQ(State().CurrentPacket->Questions[2].Count, 6);
     EXPECT_EQ(State().CurrentPacket->Questions[2].RightAnswer, "1");
-    EXPECT_EQ(List().NodeAt(1)->text(0), "1");
-    EXPECT_EQ(List().NodeAt(3)->text(0), "3");
-    EXPECT_EQ(List().SelectedNode(), List().NodeAt(3));
-    EXPECT_TRUE(State().Modified);
+    EXPECT_EQ(State().CurrentPacket->Questions[0].Type, 0);
 }
 
-TEST_F(QuestionList, NoKeepsTheOrderButSelectsTheTarget) {
-    Open(MakePacket("Пакет", "", {0, 1, 2}));
-    Main().SetStatusText("как было");
-    Scripted().Messages->PushAnswer(TModalResult::No);
-    Drop(3, 2);
-    EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
-    EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
-    // The status line follows the node that became the current one.
-    EXPECT_EQ(Main().StatusText(), QStringLiteral("2 - Выбор из изображения"));
-    EXPECT_FALSE(State().Modified);
-}
-
-TEST_F(QuestionList, DroppingANodeOnItselfAsksAndChangesNothing) {
-    Open(MakePacket("Пакет", "", {0, 1, 2}));
-    Scripted().Messages->PushAnswer(TModalResult::Yes);
-    Drop(2, 2);
-    EXPECT_EQ(Scripted().Messages->Last().Text,
-              QStringLiteral("Хотите ли вы поменять вопросы 2 и 2 местами?"));
-    EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
-}
-
-TEST_F(QuestionList, ThePackageNodeTakesNoPartInASwap) {
+TEST_F(QuestionList, ThePackageNodeTakesNoPartInAMove) {
     Open(MakePacket("Пакет", "", {0, 1, 2}));
     Drop(0, 2);
     EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
@@ -136,23 +131,19 @@ TEST_F(QuestionList, ThePackageNodeTakesNoPartInASwap) {
     List().SelectNode(List().NodeAt(1));
     List().treeQuestionDragDrop(nullptr);
     EXPECT_EQ(List().SelectedNode(), List().NodeAt(1));
+    EXPECT_FALSE(State().Modified);
 }
 
-TEST_F(QuestionList, AQuestionWhoseNumberIsTheTitleCannotBeSwapped) {
+TEST_F(QuestionList, AQuestionWhoseNumberIsTheTitleMovesLikeAnyOther) {
+    // The package node is known by its place, not by its text.
     Open(MakePacket("2", "", {0, 1, 2}));
     Drop(2, 3);
-    Drop(1, 2);
-    EXPECT_TRUE(Scripted().Messages->Shown().empty());
-    EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
-    Scripted().Messages->PushAnswer(TModalResult::Yes);
-    Drop(1, 3);
-    EXPECT_EQ(Questions(), QStringList({"Вопрос 3", "Вопрос 2", "Вопрос 1"}));
+    EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 3", "Вопрос 2"}));
 }
 
-TEST_F(QuestionList, SwapIsOfferedInTestingModeToo) {
+TEST_F(QuestionList, DroppingMovesInTestingModeToo) {
     State().StudentSession = true;
     Open(MakePacket("Пакет", "", {0, 1}));
-    Scripted().Messages->PushAnswer(TModalResult::Yes);
     Drop(1, 2);
     EXPECT_EQ(Questions(), QStringList({"Вопрос 2", "Вопрос 1"}));
 }
