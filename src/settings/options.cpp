@@ -107,6 +107,7 @@ TOptions DefaultOptions() {
     options.StudentMode = false;
     options.ExamMode = false;
     options.ShowRightAnswers = false;
+    options.Navigation = 0;
     return options;
 }
 
@@ -145,6 +146,7 @@ constexpr TOptionField OptionFields[] = {
     Text("ResultsStore", &TOptions::ResultsStore),
     // Later options come last, so that the earlier keys keep their places.
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
+    Integer("Navigation", &TOptions::Navigation),
 };
 
 }  // namespace
