@@ -20,6 +20,7 @@ TQuestionStrip::TQuestionStrip(QWidget* parent) : QScrollArea(parent) {
 
 void TQuestionStrip::Build(std::int32_t count) {
     buttons_.clear();
+    marks_.fill(-1, count);
     delete takeWidget();
     row_ = new QWidget;
     row_->setObjectName(QStringLiteral("QuestionStripRow"));
@@ -31,7 +32,9 @@ void TQuestionStrip::Build(std::int32_t count) {
         auto* button = new TNextButton(QString::number(p + 1), row_);
         button->setObjectName(QStringLiteral("QuestionButton%1").arg(p + 1));
         button->setAutoDefault(false);
-        button->setCheckable(false);
+        // Not a Tab stop each: two hundred of them would stand between the
+        // pupil and the answers. The keyboard moves by Alt+Left / Alt+Right.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 8);
         connect(button, &QPushButton::clicked, this, [this, p] { emit Chosen(p); });
         layout->addWidget(button);
@@ -48,6 +51,9 @@ TNextButton* TQuestionStrip::Button(std::int32_t position) const {
 void TQuestionStrip::Mark(std::int32_t position, bool answered, bool flagged, bool current) {
     TNextButton* button = Button(position);
     if (!button) return;
+    const int marks = (answered ? 1 : 0) | (flagged ? 2 : 0) | (current ? 4 : 0);
+    if (marks_[position] == marks) return;
+    marks_[position] = marks;
     const QString number = QString::number(position + 1);
     // The mark is in the text as well as the colour: "3?" flagged, "3✓" answered.
     QString text = number;

@@ -32,6 +32,9 @@ signals:
 private:
     QWidget* row_ = nullptr;
     QVector<TNextButton*> buttons_;
+    // Each button's marks as drawn (answered, flagged, current bits; -1 none
+    // yet): a move re-marks only the buttons whose marks changed.
+    QVector<int> marks_;
 };
 
 }  // namespace kvelta

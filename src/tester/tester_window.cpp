@@ -556,11 +556,6 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
         QWidget::setTabOrder(NextButton, HelpButton);
         QWidget::setTabOrder(HelpButton, FlagCheckBox);
         QWidget::setTabOrder(FlagCheckBox, FinishTestButton);
-        QWidget* previous = FinishTestButton;
-        for (std::int32_t p = 0; p < QuestionStrip->Count(); ++p) {
-            QWidget::setTabOrder(previous, QuestionStrip->Button(p));
-            previous = QuestionStrip->Button(p);
-        }
         return;
     }
     if (last) QWidget::setTabOrder(last, NextButton);
