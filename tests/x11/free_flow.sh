@@ -70,7 +70,8 @@ sleep 1
 # The frame of the question shown in the row: its box on the screen, "X Y W H".
 current_box() {
     import -window root "$work/screen.png" 2>/dev/null
-    convert "$work/screen.png" txt:- 2>/dev/null | grep -i '#204A87' |
+    # The row stands in the upper part of the screen: only that is read.
+    convert "$work/screen.png" -crop 1024x320+0+0 txt:- 2>/dev/null | grep -i '#204A87' |
         sed -n 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/p' |
         awk 'NR == 1 { x0 = $1; x1 = $1; y0 = $2; y1 = $2 }
              { if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2 }
@@ -132,8 +133,10 @@ if wait_for 10 gone exam_screen; then pass "Завершить ends the test"; e
     fail "Завершить ends the test"
 fi
 journal="$work/run/test-results.csv"
-if [ -s "$journal" ]; then pass "the journal has the attempt"; else
-    fail "the journal has the attempt"
+# Written once the results are on the screen, a moment after the exam screen goes.
+journal_row() { grep -q 'все вопросы' "$journal" 2>/dev/null; }
+if wait_for 10 journal_row; then pass "the journal has the attempt, every question judged"; else
+    fail "the journal has the attempt, every question judged"
 fi
 [ -f "$journal" ] && sed 's/^/      /' "$journal"
 
