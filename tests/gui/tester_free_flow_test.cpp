@@ -260,6 +260,23 @@ TEST_F(TesterFreeFlowTest, OnePressMovesOneQuestion) {
     });
 }
 
+// Tab goes through the answer first, then the buttons of the moves and the
+// end; the row of numbers is no Tab stop.
+TEST_F(TesterFreeFlowTest, TabGoesFromTheAnswerThroughTheButtons) {
+    Load(Capitals());
+    WithTester([&](QWidget* tester) {
+        Tap(tester, "NextButton");
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            order << (Tester().focusWidget() ? Tester().focusWidget()->objectName() : "none");
+            QTest::keyClick(tester->windowHandle(), Qt::Key_Tab);
+        }
+        // "Подсказка" is off in this test, so it is passed over.
+        EXPECT_EQ(order, (QStringList{"AnswerEdit", "BackButton", "NextButton", "FlagCheckBox",
+                                      "FinishTestButton", "AnswerEdit"}));
+    });
+}
+
 TEST_F(TesterFreeFlowTest, RandomOrderIsNumberedInThePupilsOrder) {
     Load(Packet({Completion("0"), Completion("1"), Completion("2"), Completion("3")}));
     State().ProgramOptions.QuestionMode = 1;
