@@ -125,7 +125,10 @@ void DriveModals(const std::function<void()>& trigger, const std::function<void(
 
 // One test of Clicks + 1 questions: the clicks are timed, the last one ends
 // the test and its results window is closed.
-void TesterNext(benchmark::State& state, const std::string& store) {
+// `free`: the free flow, where "Далее" moves on and keeps a changed answer
+// (the judging is at the end, after the clicks); otherwise the one-way flow,
+// where each click judges.
+void TesterNext(benchmark::State& state, const std::string& store, bool free = false) {
     TWorkDir work;
     test::TScriptedServices scripted;
     TApplication app(scripted.Services);
@@ -138,6 +141,7 @@ void TesterNext(benchmark::State& state, const std::string& store) {
     options.AddToLog = false;
     options.UseHelp = false;
     options.ResultsStore = Utf8ToCp1251(store);
+    options.Navigation = free ? 0 : 1;
     const int questions = static_cast<int>(state.max_iterations) + 1;
     app.State().CurrentPacket = std::make_unique<TPacketInfo>(CompletionPackage(questions));
     app.MainWindow()->SetCommandEnabled("SpeedButton13", true);
@@ -172,6 +176,8 @@ void TesterNext(benchmark::State& state, const std::string& store) {
                 }
                 Child<QLineEdit>(modal, "AnswerEdit")->setText("Москва");
                 tester->NextButton->click();  // the last question: the results window opens
+            } else if (name == "FinishDialog" && free) {
+                Child<QPushButton>(modal, "FinishButton")->click();
             } else if (name == "frmResult") {
                 Child<QPushButton>(modal, "Button1")->click();
                 done = true;
@@ -201,6 +207,8 @@ void TesterNext(benchmark::State& state, const std::string& store) {
 }
 
 void TesterNextEmbedded(benchmark::State& state) { TesterNext(state, ""); }
+
+void TesterNextFree(benchmark::State& state) { TesterNext(state, "", true); }
 
 void TesterNextServerStopped(benchmark::State& state) {
     // A socket directory with no server in it: every connect is refused, as
@@ -298,6 +306,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TesterNextEmbedded", TesterNextEmbedded)
+        ->Iterations(Clicks)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TesterNextFree", TesterNextFree)
         ->Iterations(Clicks)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

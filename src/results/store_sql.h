@@ -283,6 +283,12 @@ inline constexpr std::string_view MarkWaiting =
 
 namespace kvelta::results::sql {
 
+// A pupil who went back and changed an answer has several rows of that
+// question; the analysis takes the last, the one the attempt was judged by.
+#define LATEST_ANSWER                                                                   \
+    "NOT EXISTS (SELECT 1 FROM answers m WHERE m.attempt_id = n.attempt_id AND "    \
+    "m.question_number = n.question_number AND m.seq > n.seq)"
+
 // Item analysis, all by aggregates so that memory stays with the number of
 // questions however many attempts there are. Completed attempts only.
 // Everything but the options in one pass over the answers: per answer x
@@ -300,14 +306,15 @@ inline constexpr std::string_view ItemSums =
     "FROM (SELECT n.question_number, n.is_right AS x, "
     "SUM(n.is_right) OVER w - n.is_right AS y, COUNT(*) OVER w AS answered "
     "FROM answers n JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND " LATEST_ANSWER " "
     "WINDOW w AS (PARTITION BY n.attempt_id)) e GROUP BY question_number ORDER BY 1";
 inline constexpr std::string_view OptionCounts =
     "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
     "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
     "JOIN questions q ON q.package_id = p.id AND q.number = n.question_number "
     "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (0, 1) "
-    "GROUP BY n.question_number, n.answer ORDER BY 1, 2";
+    "AND " LATEST_ANSWER " GROUP BY n.question_number, n.answer ORDER BY 1, 2";
+#undef LATEST_ANSWER
 inline constexpr std::string_view StateCounts =
     "SELECT a.state, COUNT(*), SUM(CASE WHEN a.resumed > 0 THEN 1 ELSE 0 END) FROM attempts a "
     "JOIN packages p ON p.id = a.package_id WHERE p.hash = $1 GROUP BY a.state";

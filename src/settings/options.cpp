@@ -108,6 +108,7 @@ TOptions DefaultOptions() {
     options.ExamMode = false;
     options.ShowRightAnswers = false;
     options.HighContrast = false;
+    options.Navigation = 0;
     return options;
 }
 
@@ -147,6 +148,7 @@ constexpr TOptionField OptionFields[] = {
     // Later options come last, so that the earlier keys keep their places.
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
     Boolean("HighContrast", &TOptions::HighContrast),
+    Integer("Navigation", &TOptions::Navigation),
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ struct TOptions {
     // The review after a test shows the right answers beside the pupil's
     // (never in exam mode).
     bool ShowRightAnswers = false;
+    // How the pupil goes through the questions: 0 freely (back, flag, answers
+    // judged at the end), anything else only forward (each "Далее" judges).
+    std::int32_t Navigation = 0;
     // Where test results go: "" the embedded file beside the log, otherwise a
     // PostgreSQL connection string or URI (Windows-1251, never with a password).
     std::string ResultsStore;

@@ -83,17 +83,15 @@ TfrmOptions::TfrmOptions(TAppState& state, TForms& forms, QWidget* parent)
     FormCreate();
 }
 
-TfrmOptions::~TfrmOptions() {
-    FormDestroy();
-}
+TfrmOptions::~TfrmOptions() { FormDestroy(); }
 
 void TfrmOptions::BuildControls() {
     PageControl1 = Named(new QTabWidget(this), "PageControl1");
 
     // Page "Тестирование".
     auto* TabSheet1 = Named(new QWidget(PageControl1), "TabSheet1");
-    PoradokRadioGroup = Named(new QGroupBox(QStringLiteral("Задавать вопросы"), TabSheet1),
-                              "PoradokRadioGroup");
+    PoradokRadioGroup =
+        Named(new QGroupBox(QStringLiteral("Задавать вопросы"), TabSheet1), "PoradokRadioGroup");
     poradokItems_ = new QButtonGroup(PoradokRadioGroup);
     auto* poradokLayout = new QVBoxLayout(PoradokRadioGroup);
     const QString items[] = {QStringLiteral("По порядку"), QStringLiteral("В случайном порядке")};
@@ -105,8 +103,24 @@ void TfrmOptions::BuildControls() {
     }
     poradokItems_->button(0)->setChecked(true);
 
+    NavigationGroup =
+        Named(new QGroupBox(QStringLiteral("Порядок прохождения"), TabSheet1), "NavigationGroup");
+    navigationItems_ = new QButtonGroup(NavigationGroup);
+    auto* navigationLayout = new QVBoxLayout(NavigationGroup);
+    const QString ways[] = {
+        QStringLiteral("Свободный: можно вернуться к вопросу, отметить его и изменить ответ"),
+        QStringLiteral("Только вперёд: «Далее» засчитывает ответ")};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new QRadioButton(ways[i], NavigationGroup);
+        item->setObjectName(QStringLiteral("NavigationItem%1").arg(i));
+        navigationItems_->addButton(item, i);
+        navigationLayout->addWidget(item);
+    }
+    navigationItems_->button(0)->setChecked(true);
+
     auto* GroupBox2 = Named(new QGroupBox(QStringLiteral("Время"), TabSheet1), "GroupBox2");
-    TimeCheckBox = Named(new QCheckBox(QStringLiteral("Учитывать время"), GroupBox2), "TimeCheckBox");
+    TimeCheckBox =
+        Named(new QCheckBox(QStringLiteral("Учитывать время"), GroupBox2), "TimeCheckBox");
     TimeEdit = Named(new QLineEdit(QStringLiteral("0"), GroupBox2), "TimeEdit");
     TimeEdit->setEnabled(false);
     TimeEdit->setMaximumWidth(80);
@@ -126,9 +140,9 @@ void TfrmOptions::BuildControls() {
         new QCheckBox(QStringLiteral("Давать возможность воспользоваться подсказкой"), TabSheet1),
         "HelpCheckBox");
     HelpCheckBox->setChecked(true);
-    RightAnswersCheckBox = Named(
-        new QCheckBox(QStringLiteral("Показывать верные ответы после теста"), TabSheet1),
-        "RightAnswersCheckBox");
+    RightAnswersCheckBox =
+        Named(new QCheckBox(QStringLiteral("Показывать верные ответы после теста"), TabSheet1),
+              "RightAnswersCheckBox");
     RightAnswersCheckBox->setToolTip(
         QStringLiteral("Ученик увидит рядом со своими ответами верные. В режиме экзамена "
                        "показываются только итоги."));
@@ -141,12 +155,14 @@ void TfrmOptions::BuildControls() {
     ResultsStoreEdit->setToolTip(
         QStringLiteral("Пусто — результаты хранятся на этом компьютере. Для сервера школы — "
                        "строка подключения PostgreSQL, например "
-                       "postgresql://class7@school-server/kvelta (вход учеников, не владельца базы). Пароль укажите в ~/.pgpass."));
+                       "postgresql://class7@school-server/kvelta (вход учеников, не владельца "
+                       "базы). Пароль укажите в ~/.pgpass."));
     auto* storeLayout = new QVBoxLayout(GroupBox3);
     storeLayout->addWidget(ResultsStoreEdit);
 
     auto* page1 = new QVBoxLayout(TabSheet1);
     page1->addWidget(PoradokRadioGroup);
+    page1->addWidget(NavigationGroup);
     page1->addWidget(GroupBox2);
     page1->addWidget(LogCheckBox);
     page1->addWidget(HelpCheckBox);
@@ -172,8 +188,9 @@ void TfrmOptions::BuildControls() {
     }
     Label2->setEnabled(false);
     Label4->setEnabled(false);
-    StudentCheckBox = Named(
-        new QCheckBox(QStringLiteral("Разрешить вход в режиме ученика"), GroupBox1), "StudentCheckBox");
+    StudentCheckBox =
+        Named(new QCheckBox(QStringLiteral("Разрешить вход в режиме ученика"), GroupBox1),
+              "StudentCheckBox");
     StudentCheckBox->setEnabled(false);
     auto* passLayout = new QGridLayout(GroupBox1);
     passLayout->addWidget(PassCheckBox, 0, 0, 1, 2);
@@ -184,11 +201,11 @@ void TfrmOptions::BuildControls() {
     passLayout->addWidget(StudentCheckBox, 3, 0, 1, 2);
 
     // Beside the password, since only the password ends a locked-down test early.
-    ExamCheckBox = Named(
-        new QCheckBox(QStringLiteral("Режим экзамена: тест на весь экран, досрочный выход "
-                                     "только по паролю учителя"),
-                      TabSheet2),
-        "ExamCheckBox");
+    ExamCheckBox =
+        Named(new QCheckBox(QStringLiteral("Режим экзамена: тест на весь экран, досрочный выход "
+                                           "только по паролю учителя"),
+                            TabSheet2),
+              "ExamCheckBox");
 
     auto* page2 = new QVBoxLayout(TabSheet2);
     page2->addWidget(GroupBox1);
@@ -221,13 +238,9 @@ void TfrmOptions::BuildControls() {
     connect(PassCheckBox, &QCheckBox::toggled, this, &TfrmOptions::PassCheckBoxClick);
 }
 
-int TfrmOptions::Execute() {
-    return exec();
-}
+int TfrmOptions::Execute() { return exec(); }
 
-int TfrmOptions::PoradokItemIndex() const {
-    return poradokItems_->checkedId();
-}
+int TfrmOptions::PoradokItemIndex() const { return poradokItems_->checkedId(); }
 
 void TfrmOptions::SetPoradokItemIndex(int index) {
     if (index < 0) {
@@ -243,6 +256,7 @@ void TfrmOptions::SetPoradokItemIndex(int index) {
 void TfrmOptions::OptionsToControls() {
     const TOptions& options = state_.ProgramOptions;
     SetPoradokItemIndex(options.QuestionMode);
+    navigationItems_->button(options.Navigation == 0 ? 0 : 1)->setChecked(true);
     TimeCheckBox->setChecked(options.UseTime);
     TimeEdit->setText(QString::number(options.TimeCount));
     LogCheckBox->setChecked(options.AddToLog);
@@ -280,6 +294,7 @@ void TfrmOptions::ControlsToOptions() {
 
     TOptions& options = state_.ProgramOptions;
     options.QuestionMode = PoradokItemIndex();
+    options.Navigation = navigationItems_->checkedId() == 0 ? 0 : 1;
     options.UseTime = TimeCheckBox->isChecked();
     options.TimeCount = timeCount;
     options.AddToLog = LogCheckBox->isChecked();
@@ -315,8 +330,8 @@ void TfrmOptions::PassCheckBoxClick() {
 void TfrmOptions::Button3Click() {
     // Compared even when no password is asked: a half-typed one is a mistake either way.
     if (PassEdit->text() != PassPodEdit->text()) {
-        state_.Services.Messages->Show(this, TitleWord(), QStringLiteral("Вы неверно задали пароль!"),
-                                       TMsgIcon::None, mbOK);
+        state_.Services.Messages->Show(
+            this, TitleWord(), QStringLiteral("Вы неверно задали пароль!"), TMsgIcon::None, mbOK);
         return;
     }
     // Options this account may not change (a machine's, set by its
@@ -327,8 +342,9 @@ void TfrmOptions::Button3Click() {
         state_.Services.Messages->Show(
             this, TitleWord(),
             QStringLiteral("Настройки этого компьютера задаёт администратор") +
-                (where.empty() ? QString() : QStringLiteral(" (файл ") + QString::fromStdString(where) +
-                                                 QStringLiteral(")")) +
+                (where.empty() ? QString()
+                               : QStringLiteral(" (файл ") + QString::fromStdString(where) +
+                                     QStringLiteral(")")) +
                 QStringLiteral(", и у вашей учётной записи нет права их менять. Изменения не "
                                "сохранены. Чтобы их изменить, обратитесь к администратору."),
             TMsgIcon::Warning, mbOK);
@@ -378,9 +394,7 @@ void TfrmOptions::showEvent(QShowEvent* event) {
     if (owner) move(owner->frameGeometry().center() - rect().center());
 }
 
-void TfrmOptions::FormCreate() {
-    RunStartupAccessStep(state_, forms_, this);
-}
+void TfrmOptions::FormCreate() { RunStartupAccessStep(state_, forms_, this); }
 
 void TfrmOptions::FormDestroy() {
     try {

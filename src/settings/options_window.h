@@ -64,13 +64,16 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QGroupBox* PoradokRadioGroup = nullptr;
     QButtonGroup* poradokItems_ = nullptr;
+    // The option Navigation: item 0 free, item 1 forward only.
+    QGroupBox* NavigationGroup = nullptr;
+    QButtonGroup* navigationItems_ = nullptr;
     QCheckBox* TimeCheckBox = nullptr;
     QLineEdit* TimeEdit = nullptr;
     QLabel* Label3 = nullptr;
     QCheckBox* LogCheckBox = nullptr;
     QCheckBox* HelpCheckBox = nullptr;
     QCheckBox* RightAnswersCheckBox = nullptr;  // the option ShowRightAnswers
-    QLineEdit* ResultsStoreEdit = nullptr;  // the option ResultsStore
+    QLineEdit* ResultsStoreEdit = nullptr;      // the option ResultsStore
     QCheckBox* PassCheckBox = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* PassEdit = nullptr;

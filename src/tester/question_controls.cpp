@@ -542,6 +542,58 @@ TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
     return answer;
 }
 
+void PutStudentAnswer(const TQuestProperties& question, const TAnswerControls& controls,
+                      QWidget& window, const TStudentAnswer& answer) {
+    switch (question.Type) {
+        case qtSelectText:
+        case qtSelectPicture:
+            if (answer.CheckedSlot && *answer.CheckedSlot >= 0 &&
+                static_cast<std::size_t>(*answer.CheckedSlot) < controls.size()) {
+                if (auto* radio = qobject_cast<QRadioButton*>(
+                        controls[static_cast<std::size_t>(*answer.CheckedSlot)].data()))
+                    radio->setChecked(true);
+            }
+            break;
+        case qtCompletion:
+            if (controls.size() > 1 && answer.Text) {
+                if (auto* edit = qobject_cast<QLineEdit*>(controls[1].data()))
+                    edit->setText(FromModel(*answer.Text));
+            }
+            break;
+        case qtMatching: {
+            std::size_t row = 0;
+            for (const QPointer<QWidget>& control : controls) {
+                if (auto* combo = qobject_cast<TLetterCombo*>(control.data())) {
+                    const QString letter =
+                        row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
+                    const int at = letter.isEmpty() ? -1 : combo->findData(letter);
+                    combo->setCurrentIndex(at >= 0 ? at : 0);
+                    ++row;
+                } else if (auto* letters = qobject_cast<TLetterChoices*>(control.data())) {
+                    const QString chosen =
+                        row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
+                    for (QCheckBox* box : letters->Boxes())
+                        box->setChecked(chosen.contains(box->property("letter").toString()));
+                    ++row;
+                }
+            }
+            break;
+        }
+        case qtSequence:
+            if (answer.Text && !answer.Text->empty()) {
+                if (auto* list = window.findChild<TSequenceList*>(QStringLiteral("Answer"))) {
+                    QVector<int> numbers;
+                    for (const QString& part : FromModel(*answer.Text).split(u','))
+                        numbers.append(part.trimmed().toInt());
+                    list->Restore(numbers, true);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 bool MatchingNeedsSeveralLetters(const TQuestProperties& question) {
     if (question.Answers.Length() < 1) return false;
     // As many pieces of the key as there are answer controls: the rest is

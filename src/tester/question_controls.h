@@ -60,6 +60,13 @@ TControlFactory FactoryFor(std::int8_t type);
 TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
                                    const TAnswerControls& controls, const QWidget& window);
 
+// Puts `answer` back into the controls of the shown question, as
+// GatherStudentAnswer would read it: a question gone back to shows what the
+// pupil gave. No answer leaves the controls as built: nothing chosen, the
+// sequence unmoved.
+void PutStudentAnswer(const TQuestProperties& question, const TAnswerControls& controls,
+                      QWidget& window, const TStudentAnswer& answer);
+
 // Whether the answer key of a matching question gives some left-hand item
 // more than one letter: its items are then answered by checkable letters.
 bool MatchingNeedsSeveralLetters(const TQuestProperties& question);

@@ -67,6 +67,8 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
     answered_ = 0;
     hint_.reset();
     gateWrongTries_.clear();
+    lastKept_.clear();
+    resumed_.clear();
     if (!state_.CurrentPacket) return false;
     try {
         const std::filesystem::path embedded =
@@ -92,9 +94,12 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         if (auto seen = recorder_->FindResumable(package, first, last)) {
             // Something left on the window to answer: otherwise the attempt
             // died after its last answer and only its end is missing.
+            // In the free flow every question stays open until the end, changes
+            // and all: an attempt that has begun is always unfinished.
             const bool pending =
                 !seen->Progress.Asked.empty() &&
-                static_cast<std::size_t>(seen->AnswerCount) < seen->Progress.Asked.size();
+                (!freeOrder_.empty() ||
+                 static_cast<std::size_t>(seen->AnswerCount) < seen->Progress.Asked.size());
             bool resume = false;
             if (pending) {
                 resume = state_.Services.Messages->Show(parent, QStringLiteral("Квелта"),
@@ -128,6 +133,18 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                 TTestState& test = state_.Test;
                 asked_ = p.Asked;
                 answered_ = static_cast<std::int32_t>(answers.size());
+                for (const results::TAnswer& answer : answers) {
+                    const std::int32_t index = answer.QuestionNumber - 1;
+                    lastKept_[index] = {answer.Answer, answer.Right, answer.HintUsed};
+                    auto same = std::find_if(
+                        resumed_.begin(), resumed_.end(),
+                        [index](const TResumedAnswer& r) { return r.Question == index; });
+                    if (same == resumed_.end())
+                        same = resumed_.insert(resumed_.end(), TResumedAnswer{index, {}, false});
+                    same->Text = answer.Answer;
+                    // A hint once opened stays spent for that question.
+                    same->HintUsed = same->HintUsed || answer.HintUsed;
+                }
                 test.TestQuestionIndex = asked_.back();
                 if (state_.ProgramOptions.QuestionMode != 0) state_.AskedQuestions = asked_;
                 test.RightCount = p.RightCount;
@@ -164,7 +181,10 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         attempt.UtcOffset = now.offsetFromUtc();
         attempt.QuestionMode = state_.ProgramOptions.QuestionMode;
         attempt.TimeLimit = state_.ProgramOptions.UseTime ? state_.ProgramOptions.TimeCount : 0;
-        asked_.assign(1, state_.Test.TestQuestionIndex);
+        if (freeOrder_.empty())
+            asked_.assign(1, state_.Test.TestQuestionIndex);
+        else
+            asked_ = freeOrder_;
         attempt.Progress.Asked = asked_;
         recorder_->Begin(package, attempt);
     } catch (const std::exception&) {
@@ -195,6 +215,36 @@ void TTestRecording::Answered(std::int32_t index, const TStudentAnswer& given, b
     hint_.reset();
     recorder_->Answer(answer, progress, answer.AnsweredAt);
     state_.Test.Used.Saved(progress.ElapsedMs);
+}
+
+void TTestRecording::SetFreeOrder(std::vector<std::int32_t> order) {
+    freeOrder_ = std::move(order);
+}
+
+void TTestRecording::AnswerChanged(std::int32_t index, const TStudentAnswer& given, bool right,
+                                   bool hintUsed) {
+    if (!recorder_ || !recorder_->Recording()) return;
+    std::tuple<std::string, bool, bool> kept{StoredAnswerText(given), right, hintUsed};
+    const auto last = lastKept_.find(index);
+    if (last != lastKept_.end() && last->second == kept) return;
+    results::TProgress progress;
+    progress.Asked = asked_;
+    progress.RightCount = state_.Test.RightCount;
+    progress.Score = state_.Test.TotalScore;
+    progress.WrongAnswers = state_.Test.WrongAnswers;
+    progress.ElapsedMs = Elapsed();
+    if (!freeOrder_.empty()) progress.Asked = freeOrder_;
+    results::TAnswer answer;
+    answer.Seq = answered_++;
+    answer.QuestionNumber = index + 1;
+    answer.Answer = std::get<0>(kept);
+    answer.Right = right;
+    answer.HintUsed = hintUsed;
+    answer.AnsweredAt = Now();
+    hint_.reset();
+    recorder_->Answer(answer, progress, answer.AnsweredAt);
+    state_.Test.Used.Saved(progress.ElapsedMs);
+    lastKept_[index] = std::move(kept);
 }
 
 void TTestRecording::TimeUsed() {
@@ -240,7 +290,15 @@ void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
     if (!recorder_ || !recorder_->Recording()) return;
     results::TProgress progress = recorder_->Current().Progress;
     progress.ElapsedMs = Elapsed();
-    KeepJudgedOnly(progress, answered_);
+    // The free flow judges every question at its end, each with its answer.
+    if (!freeOrder_.empty()) {
+        progress.Asked = freeOrder_;
+        progress.RightCount = state_.Test.RightCount;
+        progress.Score = state_.Test.TotalScore;
+        progress.WrongAnswers = state_.Test.WrongAnswers;
+    } else {
+        KeepJudgedOnly(progress, answered_);
+    }
     progress.HintQuestion.reset();
     recorder_->End(
         byTimeLimit ? results::TAttemptState::TimeLimit : results::TAttemptState::Finished, Now(),

@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "tester/answer_check.h"
@@ -19,6 +22,14 @@ struct TAppState;
 namespace results {
 class TAttemptRecorder;
 }
+
+// An answer of a continued attempt as the store kept it last, for the
+// free flow's sheet.
+struct TResumedAnswer {
+    std::int32_t Question = 0;  // index in the package
+    std::string Text;           // the store's text (StoredAnswerText)
+    bool HintUsed = false;
+};
 
 class TTestRecording {
 public:
@@ -40,6 +51,21 @@ public:
     // (none when the test ends with it).
     void Answered(std::int32_t index, const TStudentAnswer& given, bool right,
                   std::optional<std::int32_t> next);
+
+    // Free flow, before Start: every question is open from the start, in
+    // `order` (the pupil's), which the attempt keeps as its list of questions
+    // asked; an unfinished attempt is offered to continue whatever it holds.
+    void SetFreeOrder(std::vector<std::int32_t> order);
+    // Free flow: the pupil left (or ended on) question `index` with `given`,
+    // judged `right`; recorded when it differs from what the store holds of
+    // that question, so the store has every change and, last of each
+    // question, the answer judged at the end. The progress is the test
+    // state's counts as they stand.
+    void AnswerChanged(std::int32_t index, const TStudentAnswer& given, bool right, bool hintUsed);
+    // The answers of the attempt continued by Start, the last of each question.
+    const std::vector<TResumedAnswer>& Resumed() const { return resumed_; }
+    // The questions asked in the attempt (a continued one's own list).
+    const std::vector<std::int32_t>& Asked() const { return asked_; }
     void HintOpened(std::int32_t index);
     // The time the test has used so far goes to the attempt's progress, so
     // that a test resumed after a crash goes on from it.
@@ -79,6 +105,11 @@ private:
     std::int32_t answered_ = 0;
     std::optional<std::int32_t> hint_;
     std::vector<std::int64_t> gateWrongTries_;  // before an attempt is held
+    // Free flow: the pupil's order, and what the store holds last of each
+    // question (its text, right, hint).
+    std::vector<std::int32_t> freeOrder_;
+    std::map<std::int32_t, std::tuple<std::string, bool, bool>> lastKept_;
+    std::vector<TResumedAnswer> resumed_;
 };
 
 }  // namespace kvelta

@@ -1,6 +1,7 @@
 #include "tester/tester_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -30,14 +31,17 @@
 #include "platform/number_text.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
-#include "tester/answer_widgets.h"
+#include "service/question_form.h"
 #include "tester/answer_review.h"
+#include "tester/answer_widgets.h"
 #include "tester/exam_lock.h"
+#include "tester/finish_dialog.h"
 #include "tester/grade.h"
 #include "tester/log_line.h"
 #include "tester/login_window.h"
 #include "tester/picture_viewer.h"
 #include "tester/question_order.h"
+#include "tester/question_strip.h"
 #include "tester/result_window.h"
 #include "tester/used_time.h"
 #include "ui/app_state.h"
@@ -165,6 +169,50 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
 
     connect(NextButton, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { NextButtonClick(); }); });
+
+    // The free flow's controls; the forward-only flow never shows them.
+    QuestionStrip = new TQuestionStrip(this);
+    backButton_ = new TNextButton(QStringLiteral("Назад"), this);
+    BackButton = backButton_;
+    BackButton->setObjectName(QStringLiteral("BackButton"));
+    BackButton->setAutoDefault(false);
+    BackButton->setToolTip(QStringLiteral("Предыдущий вопрос (Alt+Влево)"));
+    FlagCheckBox = new QCheckBox(QStringLiteral("Вернуться позже"), this);
+    FlagCheckBox->setObjectName(QStringLiteral("FlagCheckBox"));
+    FlagCheckBox->setToolTip(
+        QStringLiteral("Отметить вопрос, чтобы вернуться к нему до конца теста"));
+    FinishTestButton = new QPushButton(QStringLiteral("Завершить тест"), this);
+    FinishTestButton->setObjectName(QStringLiteral("FinishTestButton"));
+    FinishTestButton->setAutoDefault(false);
+    for (QWidget* control :
+         {static_cast<QWidget*>(QuestionStrip), static_cast<QWidget*>(BackButton),
+          static_cast<QWidget*>(FlagCheckBox), static_cast<QWidget*>(FinishTestButton)})
+        control->hide();
+    connect(BackButton, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { BackButtonClick(); }); });
+    connect(FinishTestButton, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { FinishTestButtonClick(); }); });
+    connect(FlagCheckBox, &QCheckBox::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { FlagCheckBoxClick(); }); });
+    connect(QuestionStrip, &TQuestionStrip::Chosen, this, [this](std::int32_t position) {
+        RunCommand(state_.Services, this, [this, position] { GoToPosition(position); });
+    });
+    // Alt+Left / Alt+Right move back and on; held down they move once.
+    const auto step = [this](QKeySequence key, bool forward) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, forward] {
+            if (!free_) return;
+            RunCommand(state_.Services, this, [this, forward] {
+                if (forward)
+                    NextButtonClick();
+                else
+                    BackButtonClick();
+            });
+        });
+    };
+    step(QKeySequence(Qt::ALT | Qt::Key_Left), false);
+    step(QKeySequence(Qt::ALT | Qt::Key_Right), true);
     connect(HelpButton, &QPushButton::clicked, this,
             [this] { RunCommand(state_.Services, this, [this] { HelpButtonClick(); }); });
 
@@ -294,7 +342,10 @@ void TfrmTester::keyPressEvent(QKeyEvent* event) {
     // press: Enter held down must not answer the questions that follow.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (button && (button == NextButton || button == HelpButton)) {
+        const bool ours =
+            button && (button == NextButton || button == HelpButton || button == BackButton ||
+                       button == FinishTestButton || QuestionStrip->isAncestorOf(button));
+        if (ours) {
             event->accept();
             if (button->isEnabled() && !event->isAutoRepeat()) button->click();
             return;
@@ -332,6 +383,28 @@ void TfrmTester::BeginTest() {
         test.TestQuestionIndex = FirstRandomQuestion(*state_.Services.Random, number);
         state_.AskedQuestions.assign(1, test.TestQuestionIndex);
     }
+    // In the free flow the pupil sees every question from the start, so the
+    // whole order is drawn now, by the same rule as one at a time.
+    free_ = state_.ProgramOptions.Navigation == 0 && number > 0;
+    std::vector<std::int32_t> order;
+    if (free_) {
+        if (state_.ProgramOptions.QuestionMode != 0) {
+            order.push_back(test.TestQuestionIndex);
+            while (static_cast<std::int32_t>(order.size()) < number) {
+                order.push_back(PickRandomQuestion());
+                state_.AskedQuestions.push_back(order.back());
+            }
+        } else {
+            for (std::int32_t i = 0; i < number; ++i) order.push_back(i);
+        }
+    }
+    sheet_.Start(order);
+    QuestionStrip->Build(free_ ? number : 0);
+    for (QWidget* control :
+         {static_cast<QWidget*>(QuestionStrip), static_cast<QWidget*>(BackButton),
+          static_cast<QWidget*>(FlagCheckBox), static_cast<QWidget*>(FinishTestButton)})
+        control->setVisible(free_);
+    recording_->SetFreeOrder(order);
     // Whatever an abandoned test left on the window goes first.
     ClearQuestionControls();
     StoreNoticeLabel->hide();
@@ -340,8 +413,36 @@ void TfrmTester::BeginTest() {
     // A test the program lost in a crash may go on where it stood, with the
     // time it had used.
     const TfrmLogin& login = *forms_.frmLogin;
-    const bool resumed = recording_->Start(parentWidget(), login.NameEdit->text(),
-                                           login.LastNameEdit->text());
+    const bool resumed =
+        recording_->Start(parentWidget(), login.NameEdit->text(), login.LastNameEdit->text());
+    if (free_) {
+        if (resumed) {
+            // The attempt's own order and answers, the first question without
+            // an answer shown (flags are not kept: the pupil sets them anew).
+            std::vector<std::int32_t> kept;
+            for (const std::int32_t index : recording_->Asked())
+                if (index >= 0 && index < number &&
+                    std::find(kept.begin(), kept.end(), index) == kept.end())
+                    kept.push_back(index);
+            for (std::int32_t i = 0; i < number; ++i)
+                if (std::find(kept.begin(), kept.end(), i) == kept.end()) kept.push_back(i);
+            sheet_.Start(kept);
+            recording_->SetFreeOrder(kept);
+            const TPacketInfo& packet = *state_.CurrentPacket;
+            for (const TResumedAnswer& answer : recording_->Resumed()) {
+                const std::int32_t position = sheet_.PositionOf(answer.Question);
+                if (position < 0) continue;
+                sheet_.SetAnswer(position, service::AnswerFromStored(
+                                               packet.Questions[answer.Question], answer.Text));
+                if (answer.HintUsed) sheet_.SetHintUsed(position);
+            }
+            if (test.HintUsed) sheet_.SetHintUsed(sheet_.PositionOf(test.TestQuestionIndex));
+            const std::vector<std::int32_t> open = sheet_.Unanswered();
+            sheet_.GoTo(open.empty() ? 0 : open.front() - 1);
+        }
+        test.TestQuestionIndex = sheet_.QuestionAt(sheet_.Position());
+        test.HintUsed = sheet_.Current().HintUsed;
+    }
     // Counted from here: the question whether to go on is not the test's time.
     if (!resumed) test.Used.Start(state_.Services.Monotonic->NowMs());
     ShowStoreNotice();
@@ -367,6 +468,13 @@ void TfrmTester::BeginTest() {
 
 void TfrmTester::ShowQuestion(std::int32_t index) {
     BuildQuestion(index);
+    if (free_) {
+        PutStudentAnswer(state_.CurrentPacket->Questions[index], AnswerControls, *QuestionPage,
+                         sheet_.Current().Answer);
+        UpdateNavigation();
+        backButton_->Arm();
+        QuestionStrip->Arm();
+    }
     nextButton_->Arm();
     QuestionArea->verticalScrollBar()->setValue(0);
     QuestionArea->horizontalScrollBar()->setValue(0);
@@ -442,6 +550,14 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
             last = child;
         }
     }
+    if (free_) {
+        if (last) QWidget::setTabOrder(last, BackButton);
+        QWidget::setTabOrder(BackButton, NextButton);
+        QWidget::setTabOrder(NextButton, HelpButton);
+        QWidget::setTabOrder(HelpButton, FlagCheckBox);
+        QWidget::setTabOrder(FlagCheckBox, FinishTestButton);
+        return;
+    }
     if (last) QWidget::setTabOrder(last, NextButton);
     QWidget::setTabOrder(NextButton, HelpButton);
 }
@@ -496,14 +612,16 @@ void TfrmTester::FitWindow(int pageHeight) {
                                  ? 0
                                  : StoreNoticeLabel->heightForWidth(rowWidth - S(16)) + S(6);
     const int buttonsHeight = rowHeight + noticeHeight;
+    // The free flow's row of question numbers and its two controls, on top.
+    const int navHeight = free_ ? S(30) + scrollBar : 0;
 
-    int height = std::min(pageHeight + buttonsHeight, maxHeight);
-    const bool scrollsDown = pageHeight + buttonsHeight > maxHeight;
+    int height = std::min(pageHeight + buttonsHeight + navHeight, maxHeight);
+    const bool scrollsDown = pageHeight + buttonsHeight + navHeight > maxHeight;
     int width = std::min(pageWidth + (scrollsDown ? scrollBar : 0), maxWidth);
     if (width < pageWidth + (scrollsDown ? scrollBar : 0))
         height = std::min(height + scrollBar, maxHeight);  // room for the sideways bar
     setFixedSize(width, height);
-    QuestionArea->setGeometry(0, 0, width, height - buttonsHeight);
+    QuestionArea->setGeometry(0, navHeight, width, height - buttonsHeight - navHeight);
 
     NextButton->setFont(buttonFont);
     HelpButton->setFont(buttonFont);
@@ -516,6 +634,22 @@ void TfrmTester::FitWindow(int pageHeight) {
     HelpButton->setText(hintText);
     HelpButton->setGeometry(width - S(8) - hintWidth, buttonsTop, hintWidth, hintHeight);
     TimeLeftLabel->setGeometry(S(8), nextTop, std::max(0, NextButton->x() - S(16)), S(25));
+    if (free_) {
+        BackButton->setFont(buttonFont);
+        FlagCheckBox->setFont(buttonFont);
+        FinishTestButton->setFont(buttonFont);
+        BackButton->setGeometry(NextButton->x() - S(8) - S(75), nextTop, S(75), S(25));
+        TimeLeftLabel->resize(std::max(0, BackButton->x() - S(16)), S(25));
+        const int finishWidth =
+            metrics.horizontalAdvance(FinishTestButton->text()) + padding + S(8);
+        FinishTestButton->setGeometry(width - S(8) - finishWidth, S(3), finishWidth, S(25));
+        const int flagWidth = FlagCheckBox->sizeHint().width();
+        FlagCheckBox->setGeometry(FinishTestButton->x() - S(12) - flagWidth, S(3), flagWidth,
+                                  S(25));
+        QuestionStrip->setFont(buttonFont);
+        QuestionStrip->setGeometry(S(8), S(2), std::max(0, FlagCheckBox->x() - S(20)),
+                                   navHeight - S(2));
+    }
     StoreNoticeLabel->setGeometry(S(8), height - buttonsHeight + S(2), width - S(16),
                                   std::max(0, noticeHeight - S(4)));
 
@@ -564,6 +698,10 @@ void TfrmTester::UpdateHelpButton(const TQuestProperties& question) {
 }
 
 std::int32_t TfrmTester::ShownCount(std::int32_t index) const {
+    if (free_) {
+        const std::int32_t position = sheet_.PositionOf(index);
+        if (position >= 0) return position + 1;
+    }
     // In random order every question shown is in the asked list, the one on
     // the window last; a resumed test has the list it had.
     if (state_.ProgramOptions.QuestionMode != 0 && !state_.AskedQuestions.empty())
@@ -629,6 +767,14 @@ std::int32_t TfrmTester::PickRandomQuestion() {
 void TfrmTester::NextButtonClick() {
     // A package without questions never starts a test; nothing to judge then.
     if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) return;
+    if (free_) {
+        // Moves on without judging; after the last question, the end's summary.
+        if (sheet_.Position() + 1 < sheet_.Count())
+            GoToPosition(sheet_.Position() + 1);
+        else
+            FinishTestButtonClick();
+        return;
+    }
     const std::int32_t number = state_.CurrentPacket->Number;
     TTestState& test = state_.Test;
     const TQuestProperties& question = state_.CurrentPacket->Questions[test.TestQuestionIndex];
@@ -740,6 +886,13 @@ void TfrmTester::TimeLimitReached() {
         StopTimer();
         return;
     }
+    if (finishDialog_) {
+        // The summary asks whether to end: the time has answered that.
+        endPending_ = true;
+        StopTimer();
+        finishDialog_->reject();
+        return;
+    }
     if (viewerOpen_) {
         // The picture that opened the viewer is still inside its double-click:
         // close the viewer now and end the test once that handler has returned.
@@ -760,7 +913,10 @@ void TfrmTester::EndOnTimeLimit() {
                           TimeLimitMs(state_.ProgramOptions.TimeCount));
     StopTimer();
     // What the student gave on the window when the time ran out counts.
-    JudgeShownQuestion();
+    if (free_)
+        JudgeSheet();
+    else
+        JudgeShownQuestion();
     state_.Services.Messages->Show(this, QStringLiteral("Квелта - Внимание!"),
                                    QStringLiteral("Время тестирования закончилось."),
                                    TMsgIcon::None, mbOK);
@@ -901,6 +1057,129 @@ void TfrmTester::AnswerImageDblClick(const QPixmap& picture) {
     }
 }
 
+namespace {
+
+bool VerdictOf(const TQuestProperties& question, const TSheetEntry& entry) {
+    try {
+        return CheckAnswer(question, entry.Answer, entry.HintUsed);
+    } catch (const std::exception&) {
+        // A select question whose key is not a number cannot be answered
+        // right; the test must end all the same.
+        return false;
+    }
+}
+
+}  // namespace
+
+void TfrmTester::CountSheet() {
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    TTestState& test = state_.Test;
+    try {
+        sheet_.Judge(packet, test);
+    } catch (const std::exception&) {
+        // A malformed key counts that question wrong, as at the forward end.
+        test.RightCount = 0;
+        test.Score = TScoreSum{};
+        test.TotalScore = 0;
+        test.WrongAnswers.clear();
+        test.Judged.clear();
+        for (std::int32_t p = 0; p < sheet_.Count(); ++p) {
+            const TSheetEntry& entry = sheet_.Entry(p);
+            const TQuestProperties& question = packet.Questions[entry.Question];
+            ApplyVerdict(test, question, entry.Question, VerdictOf(question, entry));
+        }
+    }
+}
+
+void TfrmTester::KeepShownAnswer(bool always) {
+    if (!free_ || !state_.CurrentPacket || sheet_.Count() == 0) return;
+    const std::int32_t position = sheet_.Position();
+    const bool changed = sheet_.SetAnswer(position, StudentAnswer());
+    if (!changed && !always) return;
+    CountSheet();
+    const TSheetEntry& entry = sheet_.Current();
+    recording_->AnswerChanged(entry.Question, entry.Answer,
+                              VerdictOf(state_.CurrentPacket->Questions[entry.Question], entry),
+                              entry.HintUsed);
+    ShowStoreNotice();
+}
+
+void TfrmTester::JudgeSheet() {
+    if (!free_ || !state_.CurrentPacket || sheet_.Count() == 0) return;
+    KeepShownAnswer();
+    CountSheet();
+    TTestState& test = state_.Test;
+    test.Given.clear();
+    // The store ends with each question's answer as judged here: the last
+    // row of every question is its final one.
+    for (std::int32_t p = 0; p < sheet_.Count(); ++p) {
+        const TSheetEntry& entry = sheet_.Entry(p);
+        const bool right = VerdictOf(state_.CurrentPacket->Questions[entry.Question], entry);
+        test.Given.push_back({entry.Question, entry.Answer, right});
+        recording_->AnswerChanged(entry.Question, entry.Answer, right, entry.HintUsed);
+    }
+    test.HintUsed = false;
+}
+
+void TfrmTester::UpdateNavigation() {
+    const std::int32_t shown = sheet_.Position();
+    for (std::int32_t p = 0; p < sheet_.Count(); ++p) {
+        const TSheetEntry& entry = sheet_.Entry(p);
+        QuestionStrip->Mark(p, IsAnswered(entry.Answer), entry.Flagged, p == shown);
+    }
+    BackButton->setEnabled(shown > 0);
+    FlagCheckBox->setChecked(sheet_.Count() > 0 && sheet_.Current().Flagged);
+    NextButton->setToolTip(shown + 1 < sheet_.Count()
+                               ? QStringLiteral("Следующий вопрос (Alt+Вправо)")
+                               : QStringLiteral("Последний вопрос: завершить тест"));
+}
+
+void TfrmTester::GoToPosition(std::int32_t position) {
+    if (!free_ || !isVisible() || position < 0 || position >= sheet_.Count() ||
+        position == sheet_.Position())
+        return;
+    KeepShownAnswer();
+    ClearQuestionControls();
+    sheet_.GoTo(position);
+    TTestState& test = state_.Test;
+    test.TestQuestionIndex = sheet_.QuestionAt(position);
+    test.HintUsed = sheet_.Current().HintUsed;
+    ShowQuestion(test.TestQuestionIndex);
+}
+
+void TfrmTester::BackButtonClick() {
+    if (free_) GoToPosition(sheet_.Position() - 1);
+}
+
+void TfrmTester::FlagCheckBoxClick() {
+    if (!free_ || sheet_.Count() == 0) return;
+    sheet_.SetFlagged(sheet_.Position(), FlagCheckBox->isChecked());
+    UpdateNavigation();
+}
+
+void TfrmTester::FinishTestButtonClick() {
+    if (!free_ || !isVisible() || sheet_.Count() == 0 || finishDialog_) return;
+    KeepShownAnswer();
+    UpdateNavigation();
+    TFinishDialog dialog(QString::fromStdString(sheet_.SummaryUtf8()), this);
+    finishDialog_ = &dialog;
+    const int answer = dialog.exec();
+    finishDialog_ = nullptr;
+    if (endPending_) {
+        endPending_ = false;
+        EndOnTimeLimit();
+        return;
+    }
+    if (answer != QDialog::Accepted) {
+        nextButton_->Arm();
+        FocusFirstAnswerControl();
+        return;
+    }
+    JudgeSheet();
+    ClearQuestionControls();
+    FinishTest();
+}
+
 void TfrmTester::HelpButtonClick() {
     if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) return;
     const TQuestProperties& question =
@@ -919,6 +1198,11 @@ void TfrmTester::HelpButtonClick() {
     // Opening the hint is what counts, whether or not the file can be shown.
     state_.Test.HintUsed = true;
     recording_->HintOpened(state_.Test.TestQuestionIndex);
+    if (free_) {
+        // Spent for good: going away and back does not make the answer count.
+        sheet_.SetHintUsed(sheet_.Position());
+        KeepShownAnswer(true);
+    }
     state_.ApplicationHelpFile = HintFileName(state_.StartDir, question.HelpFile);
     if (question.HelpContext.empty()) return;
     const std::int32_t context = StrToInt(question.HelpContext);

@@ -13,11 +13,13 @@
 class QDateTime;
 
 #include "tester/answer_check.h"
+#include "tester/answer_sheet.h"
 #include "tester/next_button.h"
 #include "tester/question_controls.h"
 #include "tester/results_journal.h"
 #include "tester/test_recording.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -29,6 +31,7 @@ namespace kvelta {
 struct TAppState;
 struct TForms;
 class TExamLock;
+class TQuestionStrip;
 
 class TfrmTester : public QDialog {
     Q_OBJECT
@@ -54,6 +57,13 @@ public:
     // "Осталось 12:34" while a timed test runs.
     QLabel* TimeLeftLabel = nullptr;
 
+    // The free flow's controls, hidden in the forward-only flow: the row of
+    // question numbers, "Назад", "Вернуться позже" and "Завершить тест".
+    TQuestionStrip* QuestionStrip = nullptr;
+    QPushButton* BackButton = nullptr;
+    QCheckBox* FlagCheckBox = nullptr;
+    QPushButton* FinishTestButton = nullptr;
+
     // The controls that hold the answer to the shown question (see
     // GatherStudentAnswer); six empty slots when the window is created.
     TAnswerControls AnswerControls;
@@ -73,6 +83,17 @@ public:
 
     void NextButtonClick();
     void HelpButtonClick();
+    // Free flow: the previous question; the question at the pupil's
+    // `position`; "Завершить тест" (the summary first, then the end).
+    void BackButtonClick();
+    void GoToPosition(std::int32_t position);
+    void FinishTestButtonClick();
+    void FlagCheckBoxClick();
+    // The pupil may go back and forth in this test (the option Navigation).
+    bool FreeFlow() const { return free_; }
+    // The free flow's answers as they stand (the shown question's as it was
+    // last left).
+    const TAnswerSheet& Sheet() const { return sheet_; }
     void AnswerImageDblClick(const QPixmap& picture);
 
     std::int32_t PickRandomQuestion();
@@ -147,6 +168,21 @@ private:
 
     // Judges and records the question on the window as its controls stand.
     void JudgeShownQuestion();
+    // Free flow: the shown question's answer into the sheet, recorded when it
+    // changed.
+    void KeepShownAnswer(bool always = false);
+    // Free flow: the sheet judged as it stands into the test state (and the
+    // review's list), each final answer recorded.
+    void JudgeSheet();
+    // Free flow: the sheet's counts into the test state, for the store's
+    // progress while the test runs.
+    void CountSheet();
+    void UpdateNavigation();
+    bool free_ = false;
+    TAnswerSheet sheet_;
+    TNextButton* backButton_ = nullptr;
+    // While the summary of "Завершить тест" asks.
+    QPointer<QDialog> finishDialog_;
 
     TAppState& state_;
     TForms& forms_;

@@ -34,6 +34,7 @@ constexpr std::string_view PolicyUsage =
     "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
     "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
     "                              [--results-store TEXT] [--high-contrast 0|1]\n"
+    "                              [--navigation free|forward]\n"
     "                              [--test-password | --test-password-stdin |\n"
     "                               --no-test-password] [--test-password-group GROUP]\n";
 
@@ -50,6 +51,8 @@ constexpr std::string_view PolicyHelp =
     "    --student-mode    1: students may enter in testing mode\n"
     "    --exam-mode       1: tests cover the screen and end early only with\n"
     "                      the teacher's password\n"
+    "    --navigation      free: pupils go back, flag and change answers, judged\n"
+    "                      at the end; forward: each \"Далее\" judges\n"
     "    --results-store   where results go (empty: beside the log)\n"
     "    --high-contrast   1: every window white on black, for a pupil who needs it\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
@@ -210,6 +213,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
     std::optional<bool> studentMode, examMode, highContrast;
+    std::optional<std::int32_t> navigation;
     std::optional<std::string> resultsStore, testPasswordGroup;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -245,6 +249,14 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             (arg == "--student-mode" ? studentMode
              : arg == "--exam-mode"  ? examMode
                                      : highContrast) = flag;
+        } else if (arg == "--navigation") {
+            const std::optional<std::string> text = value();
+            if (text == "free")
+                navigation = 0;
+            else if (text == "forward")
+                navigation = 1;
+            else
+                return Usage(io, "--navigation takes free or forward");
         } else if (arg == "--results-store") {
             resultsStore = value();
             if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
@@ -253,7 +265,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         }
     }
     const bool policyChanges = passwordSource != TPasswordSource::None || studentMode || examMode ||
-                               resultsStore || highContrast;
+                               navigation || resultsStore || highContrast;
     if (!policyChanges && testPasswordSource == TPasswordSource::None)
         return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
                                            : "set: nothing to set");
@@ -356,6 +368,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         if (studentMode) options.StudentMode = *studentMode;
         if (examMode) options.ExamMode = *examMode;
         if (highContrast) options.HighContrast = *highContrast;
+        if (navigation) options.Navigation = *navigation;
         if (resultsStore) options.ResultsStore = cp1251Store;
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());

@@ -139,6 +139,14 @@ TEST_F(PolicyCommandTest, SetChangesOnlyWhatItNamesAndKeepsTheRest) {
     options = Read();
     EXPECT_FALSE(options.Password);
     EXPECT_FALSE(options.ExamMode);
+    EXPECT_EQ(options.Navigation, 0);
+
+    ASSERT_EQ(Run({"set", "--navigation", "forward"}), 0) << err_.str();
+    EXPECT_EQ(Read().Navigation, 1);
+    EXPECT_EQ(Run({"set", "--navigation", "back"}), 2);
+    EXPECT_EQ(Read().Navigation, 1);
+    ASSERT_EQ(Run({"set", "--navigation", "free"}), 0) << err_.str();
+    EXPECT_EQ(Read().Navigation, 0);
     EXPECT_TRUE(PasswordMatches("old", options.PassString));  // kept for a later --password
 
     ASSERT_EQ(Run({"set", "--password"}, {}, true, {"новый", "новый"}), 0) << err_.str();

@@ -124,7 +124,8 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
                                      {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
                                      {"StudentMode", "0"}, {"ExamMode", "0"},
                                      {"ResultsStore", ""}, {"ShowRightAnswers", "0"},
-                                     {"HighContrast", "0"}}));
+                                     {"HighContrast", "0"},
+                                      {"Navigation", "0"}}));
 }
 
 TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
@@ -225,6 +226,25 @@ TEST_F(OptionsWindowTest, TheTeacherLetsPupilsSeeTheRightAnswers) {
     EXPECT_TRUE(State().ProgramOptions.ShowRightAnswers);
     StopApplication();
     EXPECT_EQ(Stored()["ShowRightAnswers"], "1");
+}
+
+// Free by default; the teacher who wants the one-way flow chooses it, and a
+// stored choice is shown as it is.
+TEST_F(OptionsWindowTest, TheTeacherChoosesHowPupilsGoThroughTheQuestions) {
+    Preset(StoredValues("0", "0", "5", "1", "1", "0", "", "0"));
+    EXPECT_EQ(State().ProgramOptions.Navigation, 0);
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_TRUE(Checked("NavigationItem0"));
+        Press("NavigationItem1");
+        Press("Button3");
+    });
+    EXPECT_EQ(State().ProgramOptions.Navigation, 1);
+    WithOptionsWindow([&](TfrmOptions*) {
+        EXPECT_TRUE(Checked("NavigationItem1"));
+        Press("Button3");
+    });
+    StopApplication();
+    EXPECT_EQ(Stored()["Navigation"], "1");
 }
 
 TEST_F(OptionsWindowTest, TimeThatIsNotAnIntegerKeepsTheWindowOpenWithNothingStored) {

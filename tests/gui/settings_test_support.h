@@ -36,7 +36,8 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
             {"PassString", Utf8ToCp1251(passStringUtf8)},
             {"StudentMode", studentMode},   {"ExamMode", "0"},
             {"ResultsStore", ""},           {"ShowRightAnswers", "0"},
-            {"HighContrast", "0"}};
+            {"HighContrast", "0"},
+            {"Navigation", "0"}};
 }
 
 inline std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }

@@ -28,6 +28,7 @@
 #include "tester/answer_widgets.h"
 #include "tester/login_window.h"
 #include "tester/picture_viewer.h"
+#include "tester/question_strip.h"
 #include "tester/result_window.h"
 #include "tester/tester_window.h"
 #include "ui/forms.h"
@@ -286,11 +287,15 @@ inline std::function<void(QWidget*)> ReadResults(std::function<void(TfrmResult&)
 // The controls on the tester window, by objectName: its buttons and what
 // stands on its question page (the page and its scroll area left out).
 inline QStringList TesterChildren(TfrmTester& tester) {
+    // The free flow's controls stand on the window only in that flow.
+    const QList<QWidget*> freeFlow = {tester.QuestionStrip, tester.BackButton, tester.FlagCheckBox,
+                                      tester.FinishTestButton};
     QStringList names;
     for (QWidget* child : tester.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != static_cast<QWidget*>(tester.QuestionArea) &&
             child != static_cast<QWidget*>(tester.TimeLeftLabel) &&
-            child != static_cast<QWidget*>(tester.StoreNoticeLabel))
+            child != static_cast<QWidget*>(tester.StoreNoticeLabel) &&
+            (tester.FreeFlow() || !freeFlow.contains(child)))
             names << child->objectName();
     for (QWidget* child : tester.QuestionPage->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         names << child->objectName();
@@ -311,6 +316,9 @@ protected:
         options.TimeCount = 0;
         options.AddToLog = false;
         options.UseHelp = false;
+        // These tests take the one-way flow, each "Далее" judging; the free
+        // flow's tests choose it themselves.
+        options.Navigation = 1;
     }
 
     void Load(TPacketInfo packet) {

@@ -103,6 +103,31 @@ TEST_P(ItemAnalysis, GivesFacilityDiscriminationOptionsAndAlphaOfCompletedAttemp
     EXPECT_NEAR(*a.Alpha, 0.75, 1e-12);
 }
 
+// A pupil who went back and changed answers is counted once per question,
+// by the answer last given: the one the attempt was judged by.
+TEST_P(ItemAnalysis, ChangedAnswersCountByTheLastOneGiven) {
+    TResultsStore store(Open());
+    TPackageSnapshot package;
+    package.Hash = HashBytes("item analysis, changed answers");
+    package.Questions = {{0, "Первый", "1", 1, "1\n2"}, {0, "Второй", "1", 1, "1\n2"}};
+    store.SavePackage(package);
+    Take(store, package.Hash, "А", {{1, "2"}, {2, "1"}, {1, "1"}}, TAttemptState::Finished);
+    Take(store, package.Hash, "Б", {{1, "1"}, {2, "2"}, {2, "1"}, {2, "2"}},
+         TAttemptState::Finished);
+
+    const TItemAnalysis a = AnalyseItems(store, package.Hash);
+    ASSERT_EQ(a.Items.size(), 2u);
+    EXPECT_EQ(a.Items[0].Answered, 2);
+    EXPECT_EQ(a.Items[0].Right, 2);
+    EXPECT_EQ(a.Items[1].Answered, 2);
+    EXPECT_EQ(a.Items[1].Right, 1);
+    using TOptions = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(a.Items[0].Options, (TOptions{{"1", 2}}));
+    EXPECT_EQ(a.Items[1].Options, (TOptions{{"1", 1}, {"2", 1}}));
+    // Both answered each question: both are in alpha's count.
+    EXPECT_EQ(a.AlphaAttempts, 2);
+}
+
 TEST_P(ItemAnalysis, SaysNothingItCannotKnow) {
     TResultsStore store(Open());
     TPackageSnapshot package;

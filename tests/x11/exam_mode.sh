@@ -42,7 +42,7 @@ cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
 sed -i 's/^Help1=\r$/Help1=hint.hlp\r/; s/^Context1=\r$/Context1=1\r/' "$work/run/geography.tst"
 printf '<html><body><p><a name="1"></a>Байкал</p></body></html>' >"$work/run/hint.html"
 write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Password=0 \
-    PassString=teacher StudentMode=0 ExamMode=1
+    PassString=teacher StudentMode=0 ExamMode=1 Navigation=1
 
 (cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &

@@ -20,7 +20,7 @@ start_window_manager
 
 mkdir -p "$work/run"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
-write_options QuestionMode=0 UseTime=0 AddToLog=0 UseHelp=0 Password=0 StudentMode=0
+write_options QuestionMode=0 UseTime=0 AddToLog=0 UseHelp=0 Password=0 StudentMode=0 Navigation=1
 
 (cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
     QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &
