@@ -1,10 +1,8 @@
 #include "results/item_analysis.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "results/store_sql.h"
-#include "tool/class_report.h"
 
 namespace kvelta::results {
 
@@ -32,9 +30,12 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
         for (const TRow& row : db.Query(sql::StateCounts, {hash})) {
             const std::string state = AsText(row[0]);
             const std::int64_t n = AsInt(row[1]);
-            if (state == "finished" || state == "time_limit") analysis.Completed += n;
-            else if (state == "interrupted") analysis.Interrupted += n;
-            else analysis.Running += n;
+            if (state == "finished" || state == "time_limit")
+                analysis.Completed += n;
+            else if (state == "interrupted")
+                analysis.Interrupted += n;
+            else
+                analysis.Running += n;
             analysis.Resumed += AsInt(row[2]);
         }
         // Sums over the answers of the attempts that answered everything; each
@@ -82,60 +83,6 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
         }
     });
     return analysis;
-}
-
-namespace {
-
-std::string Fixed(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    std::string result = text;
-    for (char& c : result)
-        if (c == '.') c = ',';
-    return result;
-}
-
-std::string OrDash(const std::optional<double>& value, int digits, bool percent = false) {
-    if (!value) return "—";
-    return percent ? Fixed(*value * 100, 0) + "&nbsp;%" : Fixed(*value, digits);
-}
-
-std::string Options(const TItemStats& item) {
-    if (item.Type != 0 && item.Type != 1) return "";
-    std::string text;
-    for (const auto& [answer, n] : item.Options) {
-        if (!text.empty()) text += "; ";
-        text += (answer.empty() ? std::string("не выбран") : "вариант " + HtmlEscape(answer)) +
-                ": " + std::to_string(n);
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string ItemAnalysisHtml(const TItemAnalysis& a) {
-    std::string html = "<section class=\"items\">\n<h2>Анализ заданий: " +
-                       HtmlEscape(a.Package.Title) + "</h2>\n<p>Пакет " +
-                       HtmlEscape(a.Package.Hash.substr(0, 12)) + "…; завершённых попыток: " +
-                       std::to_string(a.Completed) + "; прерванных: " +
-                       std::to_string(a.Interrupted) + "; незавершённых (идут или оборваны): " +
-                       std::to_string(a.Running) + "; продолженных после сбоя: " +
-                       std::to_string(a.Resumed) + ".</p>\n<p>Альфа Кронбаха: " +
-                       OrDash(a.Alpha, 2) + " (по " + std::to_string(a.AlphaAttempts) +
-                       " попыткам, ответившим на все вопросы).</p>\n"
-                       "<table>\n<thead><tr><th>№</th><th>Вопрос</th><th>Ответов</th>"
-                       "<th>Лёгкость</th><th>Различение</th><th>Выбор вариантов</th></tr>"
-                       "</thead>\n<tbody>\n";
-    for (const TItemStats& item : a.Items) {
-        html += "<tr><td>" + std::to_string(item.Number) + "</td><td>" + HtmlEscape(item.Text) +
-                "</td><td>" + std::to_string(item.Answered) + "</td><td>" +
-                OrDash(item.Facility, 0, true) + "</td><td>" + OrDash(item.Discrimination, 2) +
-                "</td><td>" + Options(item) + "</td></tr>\n";
-    }
-    html += "</tbody>\n</table>\n<p>Лёгкость — доля верных ответов; различение — корреляция "
-            "вопроса с остальной частью теста (ниже 0,2 — вопрос плохо отделяет знающих от "
-            "незнающих).</p>\n</section>\n";
-    return html;
 }
 
 }  // namespace kvelta::results

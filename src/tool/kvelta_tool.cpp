@@ -22,14 +22,14 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "report/class_report.h"
 #include "settings/registry.h"
 #include "tool/aiken_commands.h"
-#include "tool/class_report.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
 #include "tool/policy_command.h"
-#include "tool/store_commands.h"
 #include "tool/seal_commands.h"
+#include "tool/store_commands.h"
 
 namespace {
 
