@@ -12,11 +12,12 @@
 #include <istream>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/number_text.h"
 #include "platform/secret_string.h"
-#include "results/database.h"
 #include "settings/machine_test_password.h"
 #include "settings/options.h"
 #include "settings/registry.h"
@@ -29,13 +30,40 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-constexpr std::string_view PolicyUsage =
-    "usage: kvelta-tool policy show\n"
-    "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
-    "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
-    "                              [--results-store TEXT]\n"
-    "                              [--test-password | --test-password-stdin |\n"
-    "                               --no-test-password] [--test-password-group GROUP]\n";
+// `policy set --student-mode`: the option's key in lower case, words joined by "-".
+std::string PolicyFlag(std::string_view key) {
+    std::string flag = "--";
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            if (flag.size() > 2) flag += '-';
+            flag += static_cast<char>(c - 'A' + 'a');
+        } else {
+            flag += c;
+        }
+    }
+    return flag;
+}
+
+std::string ValueName(const TOptionKey& key) {
+    return key.Type == TOptionType::Boolean   ? "0|1"
+           : key.Type == TOptionType::Integer ? "NUMBER"
+                                              : "TEXT";
+}
+
+// The usage, its forced options from the option list.
+std::string PolicyUsage() {
+    std::string usage =
+        "usage: kvelta-tool policy show\n"
+        "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n";
+    for (const TOptionKey& key : OptionKeys())
+        if (key.Policy == TPolicyForce::Value)
+            usage += "                              [" + PolicyFlag(key.Name) + ' ' +
+                     ValueName(key) + "]\n";
+    usage +=
+        "                              [--test-password | --test-password-stdin |\n"
+        "                               --no-test-password] [--test-password-group GROUP]\n";
+    return usage;
+}
 
 constexpr std::string_view PolicyHelp =
     "The machine policy is the options store of every account on this computer\n"
@@ -51,6 +79,8 @@ constexpr std::string_view PolicyHelp =
     "    --exam-mode       1: tests cover the screen and end early only with\n"
     "                      the teacher's password\n"
     "    --results-store   where results go (empty: beside the log)\n"
+    "    --show-right-answers  1: the review after a test shows the right\n"
+    "                      answers (never in exam mode)\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
     "                           sealed packages (.tstx) this machine opens\n"
     "                           without asking the proctor\n"
@@ -65,7 +95,7 @@ constexpr std::string_view PolicyHelp =
     "Remove the policy file to give every account its own options again.\n";
 
 int Usage(TPolicyIo& io, std::string_view problem) {
-    io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage;
+    io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage();
     return ExitUsage;
 }
 
@@ -204,12 +234,36 @@ std::optional<bool> Flag(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<std::int32_t> Integer(const std::string& text) {
+    try {
+        return StrToInt(text);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
+// The option `policy set` forces by that flag; nullptr for none.
+const TOptionKey* ForcedKey(std::string_view arg) {
+    for (const TOptionKey& key : OptionKeys())
+        if (key.Policy == TPolicyForce::Value && PolicyFlag(key.Name) == arg) return &key;
+    return nullptr;
+}
+
+// "results store" for ResultsStore: what a message calls the option.
+std::string Noun(const TOptionKey& key) {
+    std::string noun = PolicyFlag(key.Name).substr(2);
+    for (char& c : noun)
+        if (c == '-') c = ' ';
+    return noun;
+}
+
 int Set(const std::vector<std::string>& args, const std::filesystem::path& file, bool mayWrite,
         TPolicyIo& io) {
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
-    std::optional<bool> studentMode, examMode;
-    std::optional<std::string> resultsStore, testPasswordGroup;
+    // The forced options as typed (UTF-8), in the option list's order.
+    std::vector<std::pair<const TOptionKey*, std::string>> forced;
+    std::optional<std::string> testPasswordGroup;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -237,20 +291,20 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             testPasswordGroup = value();
             if (!testPasswordGroup || testPasswordGroup->empty())
                 return Usage(io, "--test-password-group takes a group's name");
-        } else if (arg == "--student-mode" || arg == "--exam-mode") {
+        } else if (const TOptionKey* key = ForcedKey(arg)) {
             const std::optional<std::string> text = value();
-            const std::optional<bool> flag = text ? Flag(*text) : std::nullopt;
-            if (!flag) return Usage(io, arg + " takes 0 or 1");
-            (arg == "--student-mode" ? studentMode : examMode) = flag;
-        } else if (arg == "--results-store") {
-            resultsStore = value();
-            if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
+            if (key->Type == TOptionType::Boolean && !(text && Flag(*text)))
+                return Usage(io, arg + " takes 0 or 1");
+            if (key->Type == TOptionType::Integer && !(text && Integer(*text)))
+                return Usage(io, arg + " takes a whole number");
+            if (!text) return Usage(io, arg + " takes a value (\"\" for none)");
+            std::erase_if(forced, [&](const auto& f) { return f.first == key; });
+            forced.emplace_back(key, *text);
         } else {
             return Usage(io, "unexpected argument \"" + arg + "\"");
         }
     }
-    const bool policyChanges =
-        passwordSource != TPasswordSource::None || studentMode || examMode || resultsStore;
+    const bool policyChanges = passwordSource != TPasswordSource::None || !forced.empty();
     if (!policyChanges && testPasswordSource == TPasswordSource::None)
         return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
                                            : "set: nothing to set");
@@ -264,20 +318,28 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
     if (!mayWrite)
         return Failed(io, "only root may change the machine policy (" + file.string() + ")");
 
-    std::string cp1251Store;
-    if (resultsStore) {
+    // The texts as the store keeps them, each past its option's guard.
+    std::vector<std::string> forcedTexts;
+    for (const auto& [key, text] : forced) {
+        const std::string what = Noun(*key);
+        std::string cp1251;
         try {
-            cp1251Store = Utf8ToCp1251(*resultsStore);
+            cp1251 = Utf8ToCp1251(text);
         } catch (const std::exception&) {
-            return Failed(io, "the results store has a character Windows-1251 cannot hold");
+            return Failed(io, "the " + what + " has a character Windows-1251 cannot hold");
         }
-        if (cp1251Store.find_first_of("\r\n") != std::string::npos)
-            return Failed(io, "the results store must be one line");
-        // Every account reads the policy: a password there would be everyone's.
-        if (results::ConnectionHasPassword(*resultsStore))
-            return Failed(io,
-                          "the results store must not hold a password; give it to each account "
-                          "in ~/.pgpass or PGPASSWORD");
+        switch (OptionRefusal(*key, cp1251)) {
+            case TOptionRefusal::None:
+                break;
+            case TOptionRefusal::NotOneLine:
+                return Failed(io, "the " + what + " must be one line");
+            case TOptionRefusal::NamesPassword:
+                // Every account reads the policy: a password there would be everyone's.
+                return Failed(io, "the " + what +
+                                      " must not hold a password; give it to each account "
+                                      "in ~/.pgpass or PGPASSWORD");
+        }
+        forcedTexts.push_back(std::move(cp1251));
     }
 
     TSecretString newPassword;
@@ -350,9 +412,13 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         } else if (passwordSource == TPasswordSource::Off) {
             options.Password = false;
         }
-        if (studentMode) options.StudentMode = *studentMode;
-        if (examMode) options.ExamMode = *examMode;
-        if (resultsStore) options.ResultsStore = cp1251Store;
+        for (std::size_t i = 0; i < forced.size(); ++i) {
+            const TOptionKey& key = *forced[i].first;
+            const std::string& text = forcedTexts[i];
+            if (key.Boolean) options.*key.Boolean = text == "1";
+            if (key.Integer) options.*key.Integer = *Integer(text);
+            if (key.Text) options.*key.Text = text;
+        }
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
         WriteOptionValues(store, options);
@@ -371,7 +437,7 @@ int RunPolicyCommand(const std::vector<std::string>& args, const std::filesystem
                      bool mayWrite, TPolicyIo& io) {
     if (args.empty()) return Usage(io, "show or set?");
     if (args[0] == "--help" || args[0] == "-h") {
-        io.Out << PolicyUsage << "\n" << PolicyHelp;
+        io.Out << PolicyUsage() << "\n" << PolicyHelp;
         return ExitOk;
     }
     if (args[0] == "show") {
