@@ -131,7 +131,6 @@ inline constexpr std::string_view ResumableWhere =
     "WHERE p.hash = $1 AND a.first_name = $2 AND a.last_name = $3 AND a.state = 'running' "
     "ORDER BY a.updated_at DESC, a.id DESC";
 inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
-inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
 inline constexpr std::string_view UnfinishedWhere =
     "WHERE a.state = 'running' OR (a.state = 'interrupted' AND a.grade_rule = 'closed') "
     "ORDER BY a.started_at, a.id";
