@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/cp1251.h"
-#include "tester/results_journal.h"
 #include "report/store_report.h"
+#include "tester/results_journal.h"
 
 namespace kvelta {
 namespace {
