@@ -165,18 +165,29 @@ int Show(const std::filesystem::path& file, TPolicyIo& io) {
     io.Out << "Machine policy: " << file.string() << "\n";
     // Every option the store holds, in the options' own list; the password
     // only as whether it is set.
-    bool storeShown = false;
     for (const TOptionText& value : OptionTexts(options)) {
         if (value.Key == "PassString") {
             io.Out << "PassString: " << Describe(options.PassString) << "\n";
             continue;
         }
-        storeShown = storeShown || value.Key == "ResultsStore";
         io.Out << value.Key << "=" << Cp1251ToUtf8(value.Text) << "\n";
     }
-    if (!storeShown)
-        io.Out << "ResultsStore: names a password, which every account can read; set it again "
-                  "without one\n";
+    // What the list's guards leave out of the store is named, never shown.
+    for (const TOptionKey& key : OptionKeys()) {
+        if (!key.Text) continue;
+        switch (OptionRefusal(key, options.*key.Text)) {
+            case TOptionRefusal::None:
+                break;
+            case TOptionRefusal::NamesPassword:
+                io.Out << key.Name
+                       << ": names a password, which every account can read; set it again "
+                          "without one\n";
+                break;
+            case TOptionRefusal::NotOneLine:
+                io.Out << key.Name << ": holds a line break; set it again on one line\n";
+                break;
+        }
+    }
     ShowHeldTestPassword(file, io);
     return ExitOk;
 }
