@@ -10,6 +10,11 @@
 # the report then reads is the one `store init` made, server defaults as
 # they were for everything but the WAL size.
 #
+# With KVELTA_BENCH_JOURNAL=1 the attempts are as `store import` leaves
+# journal rows: no answers, the same right and wrong in each attempt's list of
+# wrong answers, so the item analysis reads those lists instead.
+# KVELTA_BENCH_PAGES=DIR keeps each page there.
+#
 #   bash bench/report_bench.sh BUILD_DIR ATTEMPTS...     (e.g. 100000 250000 1000000)
 set -euo pipefail
 build=${1:?build directory}
@@ -24,6 +29,19 @@ dir=$(sed 's/^host=\([^ ]*\).*/\1/' "$info")
 psql -X -q -h "$dir" -U postgres -d postgres \
   -c "ALTER SYSTEM SET max_wal_size = '8GB'" -c "SELECT pg_reload_conf()" >/dev/null
 echo "== machine: $(nproc) cores, $(uptime | sed 's/.*load/load/')"
+
+# Right when (attempt * 7 + question * 13) % 3 = 0 or (attempt + question) % 4 = 0.
+if [ "${KVELTA_BENCH_JOURNAL:-0}" = 1 ]; then
+  wrong="(SELECT coalesce(string_agg(' ' || q, '' ORDER BY q), '') FROM generate_series(1, 20) q
+    WHERE NOT ((i * 7 + q * 13) % 3 = 0 OR (i + q) % 4 = 0))"
+  answers=""
+else
+  wrong="''"
+  answers="INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_used, answered_at)
+SELECT a.id, q - 1, q, ((a.id * 7 + q * 13) % 3 + 1)::text,
+  CASE WHEN (a.id * 7 + q * 13) % 3 = 0 OR (a.id + q) % 4 = 0 THEN 1 ELSE 0 END, 0, 0
+FROM attempts a, generate_series(1, 20) q;"
+fi
 
 for n in "$@"; do
   db=report_$n
@@ -44,13 +62,10 @@ INSERT INTO attempts (token, holder, package_id, first_name, last_name, machine,
   wrong_answers, elapsed_ms, grade, grade_rule)
 SELECT 't' || i, 'h', 1, 'Имя' || (i % 997), 'Фамилия' || i, 'pc', 1765800000000 + i * 1000, 10800,
   1765800600000 + i * 1000, 1765800600000 + i * 1000, 'finished', 0, 0,
-  '0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19', 10 + i % 11, 10 + i % 11, '', 600000,
+  '0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19', 10 + i % 11, 10 + i % 11, $wrong, 600000,
   (ARRAY['2','3','4','5'])[1 + i % 4], 'finish'
 FROM generate_series(1, $n) i;
-INSERT INTO answers (attempt_id, seq, question_number, answer, is_right, hint_used, answered_at)
-SELECT a.id, q - 1, q, ((a.id * 7 + q * 13) % 3 + 1)::text,
-  CASE WHEN (a.id * 7 + q * 13) % 3 = 0 OR (a.id + q) % 4 = 0 THEN 1 ELSE 0 END, 0, 0
-FROM attempts a, generate_series(1, 20) q;
+$answers
 ALTER TABLE attempts ADD CONSTRAINT attempts_token_key UNIQUE (token);
 CREATE INDEX attempts_by_student ON attempts (package_id, last_name, first_name);
 ALTER TABLE answers ADD CONSTRAINT answers_pkey PRIMARY KEY (attempt_id, seq),
@@ -60,8 +75,14 @@ VACUUM ANALYZE;
 SQL
   echo "attempts $n, answers $((n * 20)): generated in $(( $(date +%s) - start )) s," \
     "store $(psql -X -A -t -h "$dir" -U postgres -d "$db" -c "SELECT pg_size_pretty(pg_database_size('$db'))")"
-  /usr/bin/time -f "report: %e s (client CPU %U s user, %S s system), peak memory %M KB" \
+  /usr/bin/time -v -o "$out/time.txt" \
     "$build/src/tool/kvelta-tool" report --store "$conn dbname=$db" -o "$out/report.html"
+  sed -n -e 's/^\tElapsed (wall clock) time (h:mm:ss or m:ss): /report: wall clock /p' \
+    -e 's/^\tUser time (seconds): /report: client CPU user s /p' \
+    -e 's/^\tSystem time (seconds): /report: client CPU system s /p' \
+    -e 's/^\tMaximum resident set size (kbytes): /report: peak memory KB /p' "$out/time.txt"
   echo "page: $(du -h "$out/report.html" | cut -f1), $(uptime | sed 's/.*load/load/')"
+  # KVELTA_BENCH_PAGES=DIR keeps each page there, to compare one run's with another's.
+  [ -n "${KVELTA_BENCH_PAGES:-}" ] && cp "$out/report.html" "$KVELTA_BENCH_PAGES/report_$n.html"
   psql -X -q -h "$dir" -U postgres -d postgres -c "DROP DATABASE $db"
 done

@@ -12,8 +12,8 @@
 #include "fuzz_support.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "report/class_report.h"
 #include "tester/results_journal.h"
-#include "tool/class_report.h"
 
 using namespace kvelta;
 

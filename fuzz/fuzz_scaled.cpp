@@ -30,9 +30,9 @@
 #include "model/packet_file.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
+#include "report/class_report.h"
 #include "settings/options.h"
 #include "settings/registry.h"
-#include "tool/class_report.h"
 
 using namespace kvelta;
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@ shift || true
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 all_targets=(fuzz_packet_load fuzz_private_profile fuzz_options_store fuzz_packet_json
-             fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_moodle_import
+             fuzz_answer_check fuzz_text_conversions fuzz_gift_import fuzz_aiken_import fuzz_moodle_import
              fuzz_class_report fuzz_scaled
              fuzz_sealed_packet)
 targets=("$@")
@@ -46,6 +46,7 @@ seed_files() {
         fuzz_packet_json) patterns="examples/*.json fuzz/seeds/json/*" ;;
         fuzz_answer_check|fuzz_text_conversions) patterns="fuzz/seeds/answer/* examples/*.tst" ;;
         fuzz_gift_import) patterns="fuzz/seeds/gift/* tests/data/*.gift" ;;
+        fuzz_aiken_import) patterns="fuzz/seeds/aiken/* tests/data/*.aiken" ;;
         fuzz_moodle_import) patterns="fuzz/seeds/moodle/* tests/data/*.xml" ;;
         fuzz_class_report) patterns="tests/data/class_results*.csv" ;;
         fuzz_scaled) patterns="fuzz/seeds/scaled/*" ;;

@@ -104,7 +104,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void BuildActions();
     void BuildMenu();
     void BuildToolBar();
     QAction* AddMenuItem(QMenu* menu, const char* name, const QString& caption, const char* icon,

@@ -122,7 +122,6 @@ protected:
     static QLineEdit* AddLabelledEdit(QGridLayout* grid, int row, int column,
                                       const QString& objectName, const QString& label);
     // Standard heights and margins of the strip.
-    int StripHeight() const { return stripHeight_; }
     static constexpr int Margin = 6;
     static constexpr int ShortEditWidth = 90;
     static constexpr int MaxHelpBoxWidth = 360;

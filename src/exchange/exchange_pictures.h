@@ -54,7 +54,6 @@ public:
     std::string Write(const std::string& utf8Name, const std::string& bytes, std::string& renamed);
     // Removes the files this writer created (a cancelled or failed import).
     void RemoveCreated();
-    const std::vector<std::filesystem::path>& Created() const { return created_; }
 
 private:
     std::filesystem::path dir_;

@@ -42,13 +42,6 @@ std::string AsText(const TValue& value) {
     return {};
 }
 
-bool IsServerLocation(std::string_view location) {
-    // libpq's URI forms, and a key=value connection string (a file name with
-    // a '=' in it is unlikely enough to be read as one).
-    return location.starts_with("postgresql://") || location.starts_with("postgres://") ||
-           location.find('=') != std::string_view::npos;
-}
-
 std::unique_ptr<IDatabase> OpenDatabase(const std::string& location) {
     if (IsServerLocation(location)) return OpenPostgres(location);
     return OpenSqlite(location);

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "settings/store_location.h"
+
 namespace kvelta::results {
 
 // A failure of the database: the message is in Russian for the user, with the
@@ -76,13 +78,10 @@ public:
     virtual void Rollback() = 0;
 };
 
-// Whether a store name is a PostgreSQL connection string or URI rather than
-// an SQLite file name.
-bool IsServerLocation(std::string_view location);
-
-// Whether a connection string or URI carries a password (which belongs in
-// ~/.pgpass or PGPASSWORD, never in the options or a log).
-bool ConnectionHasPassword(const std::string& location);
+// What a store's name says (settings/store_location.h), under the store's
+// names as well.
+using ::kvelta::ConnectionHasPassword;
+using ::kvelta::IsServerLocation;
 
 // Opens the database: an SQLite file (created when missing, WAL, synchronous
 // FULL) or a PostgreSQL server by libpq's connection string or URI.

@@ -42,7 +42,4 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& packageHash)
 std::optional<double> Correlation(double n, double sx, double sy, double sxx, double syy,
                                   double sxy);
 
-// The section of the class report (HTML fragment, UTF-8, escaped).
-std::string ItemAnalysisHtml(const TItemAnalysis& analysis);
-
 }  // namespace kvelta::results

@@ -267,20 +267,6 @@ private:
 
 }  // namespace
 
-bool ConnectionHasPassword(const std::string& location) {
-    if (!IsServerLocation(location)) return false;
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(location.c_str(), &error);
-    PQfreemem(error);
-    // Unreadable: the connection will say so; nothing to keep out of the options.
-    if (!options) return false;
-    bool found = false;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) found = true;
-    PQconninfoFree(options);
-    return found;
-}
-
 std::unique_ptr<IDatabase> OpenPostgres(const std::string& conninfo) {
     return std::make_unique<TPostgresDatabase>(conninfo, TServerLimits{});
 }

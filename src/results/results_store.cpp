@@ -345,10 +345,6 @@ void TResultsStore::ForEachCompleted(const std::function<void(const TAttempt&)>&
     });
 }
 
-std::vector<TAttempt> TResultsStore::AttemptsOf(const std::string& packageHash) {
-    return ReadAttempts(sql::PackageWhere, {packageHash});
-}
-
 std::vector<TAnswer> TResultsStore::Answers(const std::string& token) {
     return InTransaction(*db_, [&] {
         std::vector<TAnswer> answers;

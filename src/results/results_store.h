@@ -191,7 +191,6 @@ public:
     // The attempt with that token (the one thing a student's role may read).
     std::optional<TAttempt> Attempt(const std::string& token);
     std::vector<TAttempt> Attempts();
-    std::vector<TAttempt> AttemptsOf(const std::string& packageHash);
     std::vector<TAnswer> Answers(const std::string& token);
     // Finished attempts and those ended by the time limit, oldest first, handed
     // over one at a time so that a large store is never held whole. Their

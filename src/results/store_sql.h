@@ -131,7 +131,6 @@ inline constexpr std::string_view ResumableWhere =
     "WHERE p.hash = $1 AND a.first_name = $2 AND a.last_name = $3 AND a.state = 'running' "
     "ORDER BY a.updated_at DESC, a.id DESC";
 inline constexpr std::string_view AllWhere = "ORDER BY a.started_at, a.id";
-inline constexpr std::string_view PackageWhere = "WHERE p.hash = $1 ORDER BY a.started_at, a.id";
 inline constexpr std::string_view UnfinishedWhere =
     "WHERE a.state = 'running' OR (a.state = 'interrupted' AND a.grade_rule = 'closed') "
     "ORDER BY a.started_at, a.id";
@@ -308,6 +307,13 @@ inline constexpr std::string_view ItemSums =
     "FROM answers n JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
     "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND " LATEST_ANSWER " "
     "WINDOW w AS (PARTITION BY n.attempt_id)) e GROUP BY question_number ORDER BY 1";
+// The completed attempts of a package that hold no answers, imported from a
+// journal: which questions each was asked (0-based, empty for all) and which
+// it got wrong (1-based), one row at a time.
+inline constexpr std::string_view JournalAttemptRights =
+    "SELECT a.asked, a.wrong_answers FROM attempts a JOIN packages p ON p.id = a.package_id "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') "
+    "AND NOT EXISTS (SELECT 1 FROM answers n WHERE n.attempt_id = a.id)";
 inline constexpr std::string_view OptionCounts =
     "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
     "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "

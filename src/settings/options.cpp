@@ -11,7 +11,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
-#include "results/database.h"
+#include "settings/store_location.h"
 
 namespace kvelta {
 
@@ -95,69 +95,84 @@ std::string BooleanText(bool value) { return value ? "1" : "0"; }
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view Main = OptionsKeyPath;
+
+constexpr TOptionKey Integer(std::string_view key, std::int32_t TOptions::*member,
+                             std::string_view fallback = "0",
+                             TPolicyForce policy = TPolicyForce::No) {
+    return {key, Main, TOptionType::Integer, member, nullptr, nullptr, fallback, policy};
+}
+constexpr TOptionKey Boolean(std::string_view key, bool TOptions::*member,
+                             std::string_view fallback = "0",
+                             TPolicyForce policy = TPolicyForce::No) {
+    return {key, Main, TOptionType::Boolean, nullptr, member, nullptr, fallback, policy};
+}
+constexpr TOptionKey Text(std::string_view key, std::string TOptions::*member,
+                          TOptionGuard guard = TOptionGuard::OneLine,
+                          TPolicyForce policy = TPolicyForce::No) {
+    return {key, Main, TOptionType::Text, nullptr, nullptr, member, "", policy, guard};
+}
+
+constexpr auto Forced = TPolicyForce::Value;
+constexpr auto ByPassword = TPolicyForce::Password;
+
+constexpr TOptionKey OptionList[] = {
+    Integer("QuestionMode", &TOptions::QuestionMode),
+    Boolean("UseTime", &TOptions::UseTime),
+    Integer("TimeCount", &TOptions::TimeCount),
+    Boolean("AddToLog", &TOptions::AddToLog, "1"),
+    Boolean("UseHelp", &TOptions::UseHelp, "1"),
+    Boolean("Password", &TOptions::Password, "0", ByPassword),
+    Text("PassString", &TOptions::PassString, TOptionGuard::OneLine, ByPassword),
+    Boolean("StudentMode", &TOptions::StudentMode, "0", Forced),
+    Boolean("ExamMode", &TOptions::ExamMode, "0", Forced),
+    Text("ResultsStore", &TOptions::ResultsStore, TOptionGuard::Connection, Forced),
+    // Later options come last, so that the earlier keys keep their places.
+    Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers, "0", Forced),
+    Boolean("HighContrast", &TOptions::HighContrast, "0", Forced),
+    Integer("Navigation", &TOptions::Navigation, "0", Forced),
+};
+
+}  // namespace
+
+std::span<const TOptionKey> OptionKeys() { return OptionList; }
+
+const TOptionKey* FindOptionKey(std::string_view name) {
+    for (const TOptionKey& key : OptionList)
+        if (key.Name == name) return &key;
+    return nullptr;
+}
+
+TOptionRefusal OptionRefusal(const TOptionKey& key, std::string_view text) {
+    if (key.Guard == TOptionGuard::None) return TOptionRefusal::None;
+    if (text.find_first_of("\r\n") != std::string_view::npos) return TOptionRefusal::NotOneLine;
+    if (key.Guard == TOptionGuard::Connection && ConnectionHasPassword(Cp1251ToUtf8(text)))
+        return TOptionRefusal::NamesPassword;
+    return TOptionRefusal::None;
+}
+
 TOptions DefaultOptions() {
     TOptions options;
-    options.QuestionMode = 0;
-    options.UseTime = false;
-    options.TimeCount = 0;
-    options.AddToLog = true;
-    options.UseHelp = true;
-    options.Password = false;
-    options.PassString.clear();
-    options.StudentMode = false;
-    options.ExamMode = false;
-    options.ShowRightAnswers = false;
-    options.HighContrast = false;
-    options.Navigation = 0;
+    for (const TOptionKey& key : OptionList) {
+        if (key.Integer)
+            options.*key.Integer = StrToInt(std::string(key.Default));
+        else if (key.Boolean)
+            options.*key.Boolean = key.Default != "0";
+        else
+            options.*key.Text = std::string(key.Default);
+    }
     return options;
 }
 
 void SetDefaultOptions(TOptions& options) { options = DefaultOptions(); }
 
-namespace {
-
-// The option keys, once: each with the member it fills and how its text reads.
-struct TOptionField {
-    std::string_view Key;
-    std::int32_t TOptions::*Integer = nullptr;
-    bool TOptions::*Boolean = nullptr;
-    std::string TOptions::*Text = nullptr;
-};
-
-constexpr TOptionField Integer(std::string_view key, std::int32_t TOptions::*member) {
-    return {key, member, nullptr, nullptr};
-}
-constexpr TOptionField Boolean(std::string_view key, bool TOptions::*member) {
-    return {key, nullptr, member, nullptr};
-}
-constexpr TOptionField Text(std::string_view key, std::string TOptions::*member) {
-    return {key, nullptr, nullptr, member};
-}
-
-constexpr TOptionField OptionFields[] = {
-    Integer("QuestionMode", &TOptions::QuestionMode),
-    Boolean("UseTime", &TOptions::UseTime),
-    Integer("TimeCount", &TOptions::TimeCount),
-    Boolean("AddToLog", &TOptions::AddToLog),
-    Boolean("UseHelp", &TOptions::UseHelp),
-    Boolean("Password", &TOptions::Password),
-    Text("PassString", &TOptions::PassString),
-    Boolean("StudentMode", &TOptions::StudentMode),
-    Boolean("ExamMode", &TOptions::ExamMode),
-    Text("ResultsStore", &TOptions::ResultsStore),
-    // Later options come last, so that the earlier keys keep their places.
-    Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
-    Boolean("HighContrast", &TOptions::HighContrast),
-    Integer("Navigation", &TOptions::Navigation),
-};
-
-}  // namespace
-
 bool ReadOptions(IRegistry& registry, TOptions& target) {
     if (!registry.OpenKey(OptionsKeyPath, false)) return false;
     const TOptions defaults = DefaultOptions();
-    for (const TOptionField& field : OptionFields) {
-        const std::string key(field.Key);
+    for (const TOptionKey& field : OptionList) {
+        const std::string key(field.Name);
         if (field.Integer)
             target.*field.Integer = ReadInteger(registry, key.c_str(), defaults.*field.Integer);
         else if (field.Boolean)
@@ -171,18 +186,17 @@ bool ReadOptions(IRegistry& registry, TOptions& target) {
 
 std::vector<TOptionText> OptionTexts(const TOptions& options) {
     std::vector<TOptionText> texts;
-    for (const TOptionField& field : OptionFields) {
+    for (const TOptionKey& field : OptionList) {
         if (field.Integer) {
-            texts.push_back({field.Key, IntToStr(options.*field.Integer)});
+            texts.push_back({field.Name, IntToStr(options.*field.Integer)});
         } else if (field.Boolean) {
-            texts.push_back({field.Key, BooleanText(options.*field.Boolean)});
+            texts.push_back({field.Name, BooleanText(options.*field.Boolean)});
         } else {
             const std::string& text = options.*field.Text;
-            // A password typed into the store's name by hand is not kept in the clear.
-            if (field.Text == &TOptions::ResultsStore &&
-                results::ConnectionHasPassword(Cp1251ToUtf8(text)))
-                continue;
-            texts.push_back({field.Key, text});
+            // A password typed into the store's name by hand is not kept in
+            // the clear, and a line break would start a key of its own.
+            if (OptionRefusal(field, text) != TOptionRefusal::None) continue;
+            texts.push_back({field.Name, text});
         }
     }
     return texts;

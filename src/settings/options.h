@@ -2,6 +2,7 @@
 // The program options and their store.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,47 @@ struct TOptions {
 
 // The key of the options, under HKEY_LOCAL_MACHINE.
 inline constexpr const char* OptionsKeyPath = "\\Software\\KV";
+
+enum class TOptionType { Integer, Boolean, Text };
+
+// How `kvelta-tool policy set` may force an option on every account.
+enum class TPolicyForce {
+    No,        // the policy file keeps what it holds (or the default)
+    Value,     // `--flag VALUE`: 0 or 1, an integer, or a text
+    Password,  // through --password, --password-stdin, --no-password
+};
+
+// What guards a text option's value before any store keeps it.
+enum class TOptionGuard {
+    None,
+    OneLine,     // no line break: the store is a line-based file
+    Connection,  // one line, and never a password (every account reads the policy)
+};
+
+// One option, declared once: its key, the section it lives in, its type, the
+// member of TOptions it fills, its default as stored, whether a policy may
+// force it and what guards its text. The options store, the options window,
+// `policy show` and `policy set` all read this one list.
+struct TOptionKey {
+    std::string_view Name;
+    std::string_view Section;  // under HKEY_LOCAL_MACHINE; every option is in OptionsKeyPath today
+    TOptionType Type = TOptionType::Integer;
+    std::int32_t TOptions::*Integer = nullptr;
+    bool TOptions::*Boolean = nullptr;
+    std::string TOptions::*Text = nullptr;
+    std::string_view Default;  // as stored: "0", "1", ""
+    TPolicyForce Policy = TPolicyForce::No;
+    TOptionGuard Guard = TOptionGuard::None;
+};
+
+// Every option, in the order the store is written.
+std::span<const TOptionKey> OptionKeys();
+// The option of that key; nullptr for none.
+const TOptionKey* FindOptionKey(std::string_view name);
+
+enum class TOptionRefusal { None, NotOneLine, NamesPassword };
+// Whether `key`'s guard lets a store keep `text` (Windows-1251).
+TOptionRefusal OptionRefusal(const TOptionKey& key, std::string_view text);
 
 // Fills `target` from the store; false (target unchanged) when the key cannot
 // be opened. A single missing or malformed value takes that value's default.

@@ -33,9 +33,6 @@ class TQuestionTree : public QTreeWidget {
 public:
     explicit TQuestionTree(QWidget* parent = nullptr);
 
-    // The node under the pointer while dragging; over empty space the last one.
-    QTreeWidgetItem* DropTarget() const { return dropTarget_; }
-
     // The text of a node's tool tip, asked for when the pointer rests on it.
     std::function<QString(QTreeWidgetItem*)> ToolTipText;
 

@@ -9,21 +9,11 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "tool/tool_messages.h"
 
 namespace kvelta {
 
 namespace {
-
-std::string AsShown(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?'))
-        text += '.';
-    return text;
-}
-
-void PrintReport(const std::string& name, const TExchangeReport& report) {
-    for (const std::string& note : report) std::cerr << name << ": warning: " << note << '\n';
-}
 
 }  // namespace
 

@@ -22,14 +22,15 @@
 #include "platform/errors.h"
 #include "platform/file_ops.h"
 #include "platform/regional_settings.h"
+#include "report/class_report.h"
 #include "settings/registry.h"
 #include "tool/aiken_commands.h"
-#include "tool/class_report.h"
 #include "tool/packet_check.h"
 #include "tool/packet_json.h"
 #include "tool/policy_command.h"
-#include "tool/store_commands.h"
 #include "tool/seal_commands.h"
+#include "tool/store_commands.h"
+#include "tool/tool_messages.h"
 
 namespace {
 
@@ -143,15 +144,6 @@ constexpr std::string_view Help =
     "\n"
     "Код завершения: 0 — успех, 1 — ошибка файла или ввода, 2 — неверный вызов.\n";
 
-// The error as the application's message box shows it: its own text with the
-// closing full stop that the default error display adds.
-std::string AsShown(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?'))
-        text += '.';
-    return text;
-}
-
 // The application only opens files a dialog has found; a missing file would
 // otherwise load as an empty package, which is no answer to "dump x.tst".
 TPacketInfo LoadExisting(const std::filesystem::path& file) {
@@ -237,10 +229,6 @@ int Check(const std::vector<std::filesystem::path>& files) {
         }
     }
     return status;
-}
-
-void PrintReport(const std::string& name, const TExchangeReport& report) {
-    for (const std::string& note : report) std::cerr << name << ": warning: " << note << '\n';
 }
 
 // export-moodle / export-gift / import-moodle / import-gift IN -o OUT

@@ -12,11 +12,12 @@
 #include <istream>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/number_text.h"
 #include "platform/secret_string.h"
-#include "results/database.h"
 #include "settings/machine_test_password.h"
 #include "settings/options.h"
 #include "settings/registry.h"
@@ -29,14 +30,52 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-constexpr std::string_view PolicyUsage =
-    "usage: kvelta-tool policy show\n"
-    "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
-    "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
-    "                              [--results-store TEXT] [--high-contrast 0|1]\n"
-    "                              [--navigation free|forward]\n"
-    "                              [--test-password | --test-password-stdin |\n"
-    "                               --no-test-password] [--test-password-group GROUP]\n";
+// `policy set --student-mode`: the option's key in lower case, words joined by "-".
+std::string PolicyFlag(std::string_view key) {
+    std::string flag = "--";
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            if (flag.size() > 2) flag += '-';
+            flag += static_cast<char>(c - 'A' + 'a');
+        } else {
+            flag += c;
+        }
+    }
+    return flag;
+}
+
+// Integer options whose values are named on the command line, as the options
+// window names them.
+struct TNamedValue {
+    std::string_view Key, Name;
+    std::int32_t Value;
+};
+constexpr TNamedValue NamedValues[] = {{"Navigation", "free", 0}, {"Navigation", "forward", 1}};
+
+std::string ValueName(const TOptionKey& key) {
+    std::string names;
+    for (const TNamedValue& named : NamedValues)
+        if (named.Key == key.Name) names += (names.empty() ? "" : "|") + std::string(named.Name);
+    if (!names.empty()) return names;
+    return key.Type == TOptionType::Boolean   ? "0|1"
+           : key.Type == TOptionType::Integer ? "NUMBER"
+                                              : "TEXT";
+}
+
+// The usage, its forced options from the option list.
+std::string PolicyUsage() {
+    std::string usage =
+        "usage: kvelta-tool policy show\n"
+        "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n";
+    for (const TOptionKey& key : OptionKeys())
+        if (key.Policy == TPolicyForce::Value)
+            usage += "                              [" + PolicyFlag(key.Name) + ' ' +
+                     ValueName(key) + "]\n";
+    usage +=
+        "                              [--test-password | --test-password-stdin |\n"
+        "                               --no-test-password] [--test-password-group GROUP]\n";
+    return usage;
+}
 
 constexpr std::string_view PolicyHelp =
     "The machine policy is the options store of every account on this computer\n"
@@ -55,6 +94,8 @@ constexpr std::string_view PolicyHelp =
     "                      at the end; forward: each \"Далее\" judges\n"
     "    --results-store   where results go (empty: beside the log)\n"
     "    --high-contrast   1: every window white on black, for a pupil who needs it\n"
+    "    --show-right-answers  1: the review after a test shows the right\n"
+    "                      answers (never in exam mode)\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
     "                           sealed packages (.tstx) this machine opens\n"
     "                           without asking the proctor\n"
@@ -69,7 +110,7 @@ constexpr std::string_view PolicyHelp =
     "Remove the policy file to give every account its own options again.\n";
 
 int Usage(TPolicyIo& io, std::string_view problem) {
-    io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage;
+    io.Err << "kvelta-tool: policy: " << problem << "\n" << PolicyUsage();
     return ExitUsage;
 }
 
@@ -139,18 +180,29 @@ int Show(const std::filesystem::path& file, TPolicyIo& io) {
     io.Out << "Machine policy: " << file.string() << "\n";
     // Every option the store holds, in the options' own list; the password
     // only as whether it is set.
-    bool storeShown = false;
     for (const TOptionText& value : OptionTexts(options)) {
         if (value.Key == "PassString") {
             io.Out << "PassString: " << Describe(options.PassString) << "\n";
             continue;
         }
-        storeShown = storeShown || value.Key == "ResultsStore";
         io.Out << value.Key << "=" << Cp1251ToUtf8(value.Text) << "\n";
     }
-    if (!storeShown)
-        io.Out << "ResultsStore: names a password, which every account can read; set it again "
-                  "without one\n";
+    // What the list's guards leave out of the store is named, never shown.
+    for (const TOptionKey& key : OptionKeys()) {
+        if (!key.Text) continue;
+        switch (OptionRefusal(key, options.*key.Text)) {
+            case TOptionRefusal::None:
+                break;
+            case TOptionRefusal::NamesPassword:
+                io.Out << key.Name
+                       << ": names a password, which every account can read; set it again "
+                          "without one\n";
+                break;
+            case TOptionRefusal::NotOneLine:
+                io.Out << key.Name << ": holds a line break; set it again on one line\n";
+                break;
+        }
+    }
     ShowHeldTestPassword(file, io);
     return ExitOk;
 }
@@ -208,13 +260,36 @@ std::optional<bool> Flag(const std::string& text) {
     return std::nullopt;
 }
 
+std::optional<std::int32_t> Integer(const std::string& text) {
+    try {
+        return StrToInt(text);
+    } catch (const EConvertError&) {
+        return std::nullopt;
+    }
+}
+
+// The option `policy set` forces by that flag; nullptr for none.
+const TOptionKey* ForcedKey(std::string_view arg) {
+    for (const TOptionKey& key : OptionKeys())
+        if (key.Policy == TPolicyForce::Value && PolicyFlag(key.Name) == arg) return &key;
+    return nullptr;
+}
+
+// "results store" for ResultsStore: what a message calls the option.
+std::string Noun(const TOptionKey& key) {
+    std::string noun = PolicyFlag(key.Name).substr(2);
+    for (char& c : noun)
+        if (c == '-') c = ' ';
+    return noun;
+}
+
 int Set(const std::vector<std::string>& args, const std::filesystem::path& file, bool mayWrite,
         TPolicyIo& io) {
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
-    std::optional<bool> studentMode, examMode, highContrast;
-    std::optional<std::int32_t> navigation;
-    std::optional<std::string> resultsStore, testPasswordGroup;
+    // The forced options as typed (UTF-8), in the option list's order.
+    std::vector<std::pair<const TOptionKey*, std::string>> forced;
+    std::optional<std::string> testPasswordGroup;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -242,30 +317,33 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             testPasswordGroup = value();
             if (!testPasswordGroup || testPasswordGroup->empty())
                 return Usage(io, "--test-password-group takes a group's name");
-        } else if (arg == "--student-mode" || arg == "--exam-mode" || arg == "--high-contrast") {
-            const std::optional<std::string> text = value();
-            const std::optional<bool> flag = text ? Flag(*text) : std::nullopt;
-            if (!flag) return Usage(io, arg + " takes 0 or 1");
-            (arg == "--student-mode" ? studentMode
-             : arg == "--exam-mode"  ? examMode
-                                     : highContrast) = flag;
-        } else if (arg == "--navigation") {
-            const std::optional<std::string> text = value();
-            if (text == "free")
-                navigation = 0;
-            else if (text == "forward")
-                navigation = 1;
-            else
-                return Usage(io, "--navigation takes free or forward");
-        } else if (arg == "--results-store") {
-            resultsStore = value();
-            if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
+        } else if (const TOptionKey* key = ForcedKey(arg)) {
+            std::optional<std::string> text = value();
+            if (key->Type == TOptionType::Integer && text) {
+                bool named = false, hasNames = false;
+                for (const TNamedValue& v : NamedValues) {
+                    if (v.Key != key->Name) continue;
+                    hasNames = true;
+                    if (v.Name == *text) {
+                        text = std::to_string(v.Value);
+                        named = true;
+                        break;
+                    }
+                }
+                if (hasNames && !named) return Usage(io, arg + " takes " + ValueName(*key));
+            }
+            if (key->Type == TOptionType::Boolean && !(text && Flag(*text)))
+                return Usage(io, arg + " takes 0 or 1");
+            if (key->Type == TOptionType::Integer && !(text && Integer(*text)))
+                return Usage(io, arg + " takes a whole number");
+            if (!text) return Usage(io, arg + " takes a value (\"\" for none)");
+            std::erase_if(forced, [&](const auto& f) { return f.first == key; });
+            forced.emplace_back(key, *text);
         } else {
             return Usage(io, "unexpected argument \"" + arg + "\"");
         }
     }
-    const bool policyChanges = passwordSource != TPasswordSource::None || studentMode || examMode ||
-                               navigation || resultsStore || highContrast;
+    const bool policyChanges = passwordSource != TPasswordSource::None || !forced.empty();
     if (!policyChanges && testPasswordSource == TPasswordSource::None)
         return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
                                            : "set: nothing to set");
@@ -279,20 +357,28 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
     if (!mayWrite)
         return Failed(io, "only root may change the machine policy (" + file.string() + ")");
 
-    std::string cp1251Store;
-    if (resultsStore) {
+    // The texts as the store keeps them, each past its option's guard.
+    std::vector<std::string> forcedTexts;
+    for (const auto& [key, text] : forced) {
+        const std::string what = Noun(*key);
+        std::string cp1251;
         try {
-            cp1251Store = Utf8ToCp1251(*resultsStore);
+            cp1251 = Utf8ToCp1251(text);
         } catch (const std::exception&) {
-            return Failed(io, "the results store has a character Windows-1251 cannot hold");
+            return Failed(io, "the " + what + " has a character Windows-1251 cannot hold");
         }
-        if (cp1251Store.find_first_of("\r\n") != std::string::npos)
-            return Failed(io, "the results store must be one line");
-        // Every account reads the policy: a password there would be everyone's.
-        if (results::ConnectionHasPassword(*resultsStore))
-            return Failed(io,
-                          "the results store must not hold a password; give it to each account "
-                          "in ~/.pgpass or PGPASSWORD");
+        switch (OptionRefusal(*key, cp1251)) {
+            case TOptionRefusal::None:
+                break;
+            case TOptionRefusal::NotOneLine:
+                return Failed(io, "the " + what + " must be one line");
+            case TOptionRefusal::NamesPassword:
+                // Every account reads the policy: a password there would be everyone's.
+                return Failed(io, "the " + what +
+                                      " must not hold a password; give it to each account "
+                                      "in ~/.pgpass or PGPASSWORD");
+        }
+        forcedTexts.push_back(std::move(cp1251));
     }
 
     TSecretString newPassword;
@@ -365,11 +451,13 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         } else if (passwordSource == TPasswordSource::Off) {
             options.Password = false;
         }
-        if (studentMode) options.StudentMode = *studentMode;
-        if (examMode) options.ExamMode = *examMode;
-        if (highContrast) options.HighContrast = *highContrast;
-        if (navigation) options.Navigation = *navigation;
-        if (resultsStore) options.ResultsStore = cp1251Store;
+        for (std::size_t i = 0; i < forced.size(); ++i) {
+            const TOptionKey& key = *forced[i].first;
+            const std::string& text = forcedTexts[i];
+            if (key.Boolean) options.*key.Boolean = text == "1";
+            if (key.Integer) options.*key.Integer = *Integer(text);
+            if (key.Text) options.*key.Text = text;
+        }
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
         WriteOptionValues(store, options);
@@ -388,7 +476,7 @@ int RunPolicyCommand(const std::vector<std::string>& args, const std::filesystem
                      bool mayWrite, TPolicyIo& io) {
     if (args.empty()) return Usage(io, "show or set?");
     if (args[0] == "--help" || args[0] == "-h") {
-        io.Out << PolicyUsage << "\n" << PolicyHelp;
+        io.Out << PolicyUsage() << "\n" << PolicyHelp;
         return ExitOk;
     }
     if (args[0] == "show") {

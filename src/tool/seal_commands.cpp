@@ -1,10 +1,9 @@
 #include "tool/seal_commands.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <sodium.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,9 +14,10 @@
 #include "model/packet_file.h"
 #include "model/sealed_packet.h"
 #include "platform/errors.h"
-#include "platform/secret_string.h"
 #include "platform/file_ops.h"
+#include "platform/secret_string.h"
 #include "tool/packet_json.h"
+#include "tool/tool_messages.h"
 
 namespace kvelta {
 namespace fs = std::filesystem;
@@ -32,13 +32,6 @@ class EUsage : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-std::string AsShown(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?'))
-        text += '.';
-    return text;
-}
 
 // One line from the terminal with echo off; nullopt when there is no terminal.
 std::optional<std::string> AskOnTerminal(const char* prompt) {

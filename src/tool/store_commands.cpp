@@ -12,13 +12,13 @@
 #include "model/packet_file.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
+#include "report/class_report.h"
+#include "report/store_report.h"
 #include "results/attempt_recorder.h"
 #include "results/item_analysis.h"
 #include "results/migrations.h"
 #include "results/results_store.h"
 #include "tester/results_journal.h"
-#include "tool/class_report.h"
-#include "tool/store_report.h"
 
 namespace kvelta {
 

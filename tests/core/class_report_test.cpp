@@ -1,4 +1,4 @@
-#include "tool/class_report.h"
+#include "report/class_report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "report/store_report.h"
 #include "tester/results_journal.h"
-#include "tool/store_report.h"
 
 namespace kvelta {
 namespace {

@@ -336,5 +336,39 @@ TEST_F(OptionsStoreTest, ExamModeIsStoredAndAnArgon2iHashKeptAsItIs) {
     EXPECT_EQ(Stored("ExamMode"), "0");
 }
 
+// A text option with a line break in it would start a key of its own in the
+// line-based store: it is left out, and nothing it carries is read back.
+TEST_F(OptionsStoreTest, ALineBreakInATextOptionNeverReachesTheStore) {
+    for (const char* text : {"a.sqlite\r\nExamMode=1", "a.sqlite\nExamMode=1", "a\rExamMode=1"}) {
+        TOptions options = DefaultOptions();
+        options.ResultsStore = text;
+        {
+            TIniRegistry registry(file_);
+            WriteOptions(registry, options);
+        }
+        EXPECT_EQ(Stored("ResultsStore"), "<missing>") << text;
+        TIniRegistry registry(file_);
+        TOptions back;
+        ASSERT_TRUE(ReadOptions(registry, back));
+        EXPECT_FALSE(back.ExamMode) << text;
+        EXPECT_EQ(back.ResultsStore, "") << text;
+    }
+}
+
+// The defaults are the option list's: every key written on a first run holds
+// the default its declaration names.
+TEST_F(OptionsStoreTest, EveryDeclaredKeyIsWrittenWithItsDeclaredDefault) {
+    {
+        TIniRegistry registry(file_);
+        WriteOptions(registry, DefaultOptions());
+    }
+    for (const TOptionKey& key : OptionKeys()) {
+        if (key.Name == "PassString") continue;  // hashed
+        EXPECT_EQ(Stored(std::string(key.Name)), key.Default) << key.Name;
+    }
+    EXPECT_EQ(FindOptionKey("ExamMode")->Type, TOptionType::Boolean);
+    EXPECT_EQ(FindOptionKey("NoSuchKey"), nullptr);
+}
+
 }  // namespace
 }  // namespace kvelta

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -219,6 +220,14 @@ TEST_F(PolicyCommandTest, RefusalsAndMistakesChangeNothing) {
          {},
          1,
          "a password in the results store"},
+        {{"set", "--results-store", "a.sqlite\nExamMode=1"},
+         "",
+         true,
+         {},
+         1,
+         "a line break in the results store"},
+        {{"set", "--show-right-answers", "2"}, "", true, {}, 2, "not 0 or 1"},
+        {{"set", "--question-mode", "1"}, "", true, {}, 2, "an option no policy forces"},
         {{"set", "--test-password-stdin", "--test-password-group", group},
          "x\n",
          false,
@@ -353,6 +362,33 @@ TEST_F(PolicyCommandTest, OnlyASafeFileWithAPasswordInItIsUsed) {
     fs::create_directory(held);
     EXPECT_EQ(ReadHeldTestPassword(held), std::nullopt);
     EXPECT_EQ(DescribeHeldTestPassword(held).State, THeldPasswordState::Damaged);
+}
+
+// Every option the list lets a policy force has its flag, and the flag sets
+// that option and nothing else.
+TEST_F(PolicyCommandTest, EveryForcedOptionIsSetByItsOwnFlag) {
+    for (const TOptionKey& key : OptionKeys()) {
+        if (key.Policy != TPolicyForce::Value) continue;
+        std::string flag = "--";
+        for (const char c : key.Name) {
+            if (c >= 'A' && c <= 'Z' && flag.size() > 2) flag += '-';
+            flag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::string value = key.Type == TOptionType::Boolean   ? "1"
+                                  : key.Type == TOptionType::Integer ? "7"
+                                                                     : "школа.sqlite";
+        std::filesystem::remove(file_);
+        ASSERT_EQ(Run({"set", flag, value}), 0) << flag << ": " << err_.str();
+        TOptions expected = DefaultOptions();
+        if (key.Boolean) expected.*key.Boolean = true;
+        if (key.Integer) expected.*key.Integer = 7;
+        if (key.Text) expected.*key.Text = "\xF8\xEA\xEE\xEB\xE0.sqlite";
+        TOptions read = Read();
+        read.PassString = expected.PassString;  // the empty password's hash
+        EXPECT_EQ(read, expected) << flag;
+    }
+    ASSERT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(out_.str().find("--show-right-answers 0|1"), std::string::npos) << out_.str();
 }
 
 }  // namespace

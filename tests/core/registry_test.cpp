@@ -197,7 +197,7 @@ TEST_F(RegistryTest, TheMachineStoreWinsOverEveryAccountSetting) {
     EXPECT_EQ(OpenOptionsStore()->File(), machine);
 
     SetMachineRegistryFileForTesting({});
-    EXPECT_EQ(MachineRegistryFile(), fs::path("/etc/kvelta/registry.ini"));
+    EXPECT_EQ(MachineRegistryFile(), fs::path(KVELTA_MACHINE_REGISTRY_FILE));
     if (xdg)
         setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
     else

@@ -4,8 +4,8 @@
 
 #include <QFile>
 
+#include "report/class_report.h"
 #include "tester_helpers.h"
-#include "tool/class_report.h"
 
 namespace kvelta::test {
 namespace {

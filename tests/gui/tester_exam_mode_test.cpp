@@ -12,25 +12,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QWindow>
 
 #include "model/packet_file.h"
 #include "platform/qt/help_viewer.h"
 #include "platform/qt/ui_services.h"
+#include "report/class_report.h"
+#include "report/store_report.h"
 #include "results/results_store.h"
 #include "settings/options.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/exam_lock.h"
 #include "tester/results_journal.h"
 #include "tester_helpers.h"
-#include "tool/class_report.h"
-#include "tool/store_report.h"
 
 namespace kvelta::test {
 namespace {

@@ -128,6 +128,84 @@ TEST_P(ItemAnalysis, ChangedAnswersCountByTheLastOneGiven) {
     EXPECT_EQ(a.AlphaAttempts, 2);
 }
 
+// A row of a journal imported into the store (`store import`): no answers,
+// only the questions asked (0-based; none: all) and the wrong ones (1-based).
+void Import(TResultsStore& store, const std::string& hash, const std::string& name,
+            std::vector<std::int32_t> asked, const std::string& wrong, TAttemptState end) {
+    TAttempt attempt = testing::SampleAttempt(hash, name, "Ученик");
+    attempt.Machine = "журнал";
+    attempt.State = end;
+    attempt.EndedAt = attempt.UpdatedAt = attempt.StartedAt + 60000;
+    attempt.Progress.Asked = std::move(asked);
+    attempt.Progress.WrongAnswers = wrong;
+    attempt.Grade = end == TAttemptState::Interrupted ? "" : "3";
+    store.CopyAttempt(attempt, {});
+}
+
+// The class of the test above, but some or all of it from a journal: the
+// right and wrong each row's list implies give the same figures as the
+// recorded answers did.
+TEST_P(ItemAnalysis, ImportedJournalRowsCountAsTheirWrongListsSay) {
+    TResultsStore store(Open());
+    struct TStudent {
+        const char* Name;
+        TGiven Given;                     // recorded
+        std::vector<std::int32_t> Asked;  // imported
+        const char* Wrong;
+        TAttemptState End;
+    };
+    const TStudent students[] = {
+        {"А", {{1, "1"}, {2, "1"}, {3, "1"}}, {}, "", TAttemptState::Finished},
+        {"Б", {{1, "1"}, {2, "1"}, {3, "нет"}}, {}, " 3", TAttemptState::Finished},
+        {"В", {{1, "1"}, {2, "2"}, {3, "нет"}}, {}, " 2 3", TAttemptState::Finished},
+        {"Г", {{1, "2"}, {2, "3"}, {3, "нет"}}, {}, " 1 2 3", TAttemptState::Finished},
+        {"Д", {{1, ""}}, {0}, " 1", TAttemptState::TimeLimit},
+    };
+    // How many of the students, from the first, were recorded; the rest come
+    // from the journal.
+    for (const std::size_t recorded : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE("recorded: " + std::to_string(recorded));
+        TPackageSnapshot package;
+        package.Hash = HashBytes("item analysis, imported " + std::to_string(recorded));
+        package.Questions = {{0, "Первый", "1", 1, "1\n2\n3"},
+                             {1, "Второй", "1", 1, "1\n2\n3"},
+                             {2, "Третий", "1", 1, ""}};
+        store.SavePackage(package);
+        for (std::size_t i = 0; i < std::size(students); ++i) {
+            const TStudent& s = students[i];
+            if (i < recorded)
+                Take(store, package.Hash, s.Name, s.Given, s.End);
+            else
+                Import(store, package.Hash, s.Name, s.Asked, s.Wrong, s.End);
+        }
+        // Not completed: in no sum, whatever its list says.
+        Import(store, package.Hash, "Ж", {}, "", TAttemptState::Interrupted);
+
+        const TItemAnalysis a = AnalyseItems(store, package.Hash);
+        EXPECT_EQ(a.Completed, 5);
+        EXPECT_EQ(a.Interrupted, 1);
+        ASSERT_EQ(a.Items.size(), 3u);
+        const struct {
+            std::int64_t Answered, Right;
+            double Facility, Discrimination;
+        } expected[] = {{5, 3, 0.6, 6 / std::sqrt(96.0)},
+                        {4, 2, 0.5, 4 / std::sqrt(32.0)},
+                        {4, 1, 0.25, 3 / std::sqrt(33.0)}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE("question " + std::to_string(i + 1));
+            const TItemStats& item = a.Items[i];
+            EXPECT_EQ(item.Answered, expected[i].Answered);
+            EXPECT_EQ(item.Right, expected[i].Right);
+            ASSERT_TRUE(item.Facility && item.Discrimination);
+            EXPECT_NEAR(*item.Facility, expected[i].Facility, 1e-12);
+            EXPECT_NEAR(*item.Discrimination, expected[i].Discrimination, 1e-12);
+        }
+        EXPECT_EQ(a.AlphaAttempts, 4);
+        ASSERT_TRUE(a.Alpha);
+        EXPECT_NEAR(*a.Alpha, 0.75, 1e-12);
+    }
+}
+
 TEST_P(ItemAnalysis, SaysNothingItCannotKnow) {
     TResultsStore store(Open());
     TPackageSnapshot package;

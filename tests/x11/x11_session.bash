@@ -14,7 +14,7 @@ require_tools() {
             exit 77
         fi
     done
-    if [ -e /etc/kvelta/registry.ini ]; then
+    if [ -e "${KVELTA_MACHINE_REGISTRY_FILE:-/etc/kvelta/registry.ini}" ]; then
         echo "SKIP: this machine has a machine policy, which every run would read"
         exit 77
     fi

@@ -1,4 +1,4 @@
-#include "tool/store_report.h"
+#include "report/store_report.h"
 
 #include <algorithm>
 #include <ctime>
@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "report/class_report.h"
+#include "report/item_analysis_html.h"
 #include "results/item_analysis.h"
 #include "tester/results_journal.h"
-#include "tool/class_report.h"
 
 namespace kvelta {
 

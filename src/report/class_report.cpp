@@ -1,4 +1,4 @@
-#include "tool/class_report.h"
+#include "report/class_report.h"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/packet.h"
+#include "report/class_report.h"
 #include "results/results_store.h"
-#include "tool/class_report.h"
 
 namespace kvelta {
 
