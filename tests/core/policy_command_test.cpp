@@ -374,14 +374,17 @@ TEST_F(PolicyCommandTest, EveryForcedOptionIsSetByItsOwnFlag) {
             if (c >= 'A' && c <= 'Z' && flag.size() > 2) flag += '-';
             flag += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
+        // Navigation's values go by their names on the command line.
+        const bool named = key.Name == "Navigation";
         const std::string value = key.Type == TOptionType::Boolean   ? "1"
+                                  : named                            ? "forward"
                                   : key.Type == TOptionType::Integer ? "7"
                                                                      : "школа.sqlite";
         std::filesystem::remove(file_);
         ASSERT_EQ(Run({"set", flag, value}), 0) << flag << ": " << err_.str();
         TOptions expected = DefaultOptions();
         if (key.Boolean) expected.*key.Boolean = true;
-        if (key.Integer) expected.*key.Integer = 7;
+        if (key.Integer) expected.*key.Integer = named ? 1 : 7;
         if (key.Text) expected.*key.Text = "\xF8\xEA\xEE\xEB\xE0.sqlite";
         TOptions read = Read();
         read.PassString = expected.PassString;  // the empty password's hash

@@ -60,7 +60,7 @@ sed "s|/etc/kvelta/exam-package|$work/exam-package|g" "$session_script" >"$work/
 # No time limit: the exam screen stays the same picture while nothing happens.
 # A pupil's high contrast, as the machine policy gives it.
 write_options QuestionMode=0 UseTime=0 AddToLog=1 UseHelp=1 Password=0 \
-    PassString=teacher StudentMode=1 ExamMode=1 HighContrast=1
+    PassString=teacher StudentMode=1 ExamMode=1 HighContrast=1 Navigation=1
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/home" "$work/runtime" "$work/run" "$work/config"
 
 # --- the session, as the display manager would start it -------------------------
