@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,9 +17,11 @@
 
 #include "app/about_box.h"
 #include "app/client_area.h"
+#include "app/package_guard.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "model/packet_file.h"
+#include "model/recovery_copy.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
 #include "settings/options_window.h"
@@ -87,9 +90,13 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&TfrmMain::Timer1Timer); });
 
     FormCreate();
+    guard_ = std::make_unique<TPackageGuard>(state_, this);
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    guard_.reset();
+}
 
 void TfrmMain::FormCreate() {
     state_.StartDir = QDir::currentPath();
@@ -305,7 +312,51 @@ TFileDialogRequest TfrmMain::SaveDialog() {
 
 void TfrmMain::SetPacketCaption() {
     if (state_.CurrentPacket)
-        setWindowTitle(Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title));
+        setWindowTitle(
+            Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title) +
+            (guard_ && guard_->ReadOnly() ? QStringLiteral(" (только для чтения)") : QString()));
+}
+
+bool TfrmMain::OfferRecovery() {
+    const std::optional<TRecoveryCopy> copy = guard_->AskToRecover();
+    if (!copy) return false;
+    std::unique_ptr<TPacketInfo> packet;
+    try {
+        packet = std::make_unique<TPacketInfo>(ReadRecoveryCopy(*copy));
+    } catch (...) {
+        // A copy that cannot be read would be offered at every start.
+        RemoveRecoveryCopy(*copy);
+        throw;
+    }
+    const QString fileName = QFile::decodeName(copy->PackageFile.c_str());
+    if (!fileName.isEmpty() && QFileInfo(fileName).dir().exists()) ChangeToFileDirectory(fileName);
+    state_.CurrentPacket = std::move(packet);
+    UseSealedPackage(state_, nullptr);
+    state_.PacketFileName = fileName;
+    state_.StartDir = QDir::currentPath();
+    // Not saved yet: the package file is as the lost run left it.
+    state_.Modified = true;
+    guard_->Recovered(*copy);
+    ShowCurrentPackage();
+    return true;
+}
+
+bool TfrmMain::CanAnswer() const { return isVisible() && !isMinimized(); }
+
+bool TfrmMain::AnswerEndOfSession(bool canAsk) {
+    if (state_.StudentSession || !state_.CurrentPacket) return true;
+    TEditorPage* page = ShownEditorPage(forms_);
+    if (!state_.Modified && !(page && page->IsChanged())) return true;
+    // Aside first: a session that ends the program before the answer loses nothing.
+    guard_->WriteRecoveryCopy();
+    if (!canAsk) {
+        guard_->KeepRecoveryCopy();
+        return true;
+    }
+    bool goOn = false;
+    RunCommand(state_.Services, this, [&] { goOn = ConfirmDiscardChanges(); });
+    if (goOn) guard_->RemoveRecoveryCopy();
+    return goOn;
 }
 
 // ---- package commands ------------------------------------------------------
@@ -343,6 +394,8 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
         loaded = std::make_unique<TPacketInfo>(std::move(opened->Packet));
         sealed = std::make_shared<const TSealedContents>(std::move(opened->Contents));
     }
+    // Somebody else's package opens for reading only, if at all.
+    if (!sealed && !guard_->BeforeOpen(fileName)) return;
     ChangeToFileDirectory(fileName);
 
     // Read into a new package: a file that fails to load leaves the current
@@ -353,7 +406,12 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
     state_.PacketFileName = fileName;
     state_.StartDir = QDir::currentPath();
     state_.Modified = false;
+    // A sealed package is never saved: it takes no lock.
+    guard_->Opened(sealed ? QString() : fileName);
+    ShowCurrentPackage();
+}
 
+void TfrmMain::ShowCurrentPackage() {
     TfrmQuestionList* list = forms_.frmQuestionList;
     list->ClearTree();
     list->ShowPanel();
@@ -381,6 +439,8 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
 void TfrmMain::WritePacket(const QString& fileName) {
     SavePacket(*state_.CurrentPacket, ToPath(fileName), state_.Services.Regional);
     state_.Modified = false;
+    guard_->Saved(fileName);
+    SetPacketCaption();
 }
 
 namespace {
@@ -395,16 +455,21 @@ QString WithPacketSuffix(const QString& fileName) {
 
 bool TfrmMain::SaveCurrentPacket() {
     if (!state_.CurrentPacket || state_.SealedPackage) return false;
-    if (!state_.PacketFileName.isEmpty()) {
+    // A package opened for reading only is saved under another name.
+    if (!state_.PacketFileName.isEmpty() && !guard_->ReadOnly()) {
+        if (!guard_->BeforeSave(state_.PacketFileName)) return false;
         WritePacket(state_.PacketFileName);
         state_.StartDir = QDir::currentPath();
         return true;
     }
-    const std::optional<QString> chosen =
-        state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    TFileDialogRequest request = SaveDialog();
+    if (guard_->ReadOnly()) request.Caption = QStringLiteral("Сохранить пакет под другим именем");
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, request);
     if (!chosen) return false;
+    const QString fileName = WithPacketSuffix(*chosen);
+    if (!guard_->BeforeSave(fileName)) return false;
     ChangeToFileDirectory(*chosen);
-    state_.PacketFileName = WithPacketSuffix(*chosen);
+    state_.PacketFileName = fileName;
     WritePacket(state_.PacketFileName);
     return true;
 }
@@ -416,8 +481,9 @@ void TfrmMain::N13Click() {
     const std::optional<QString> chosen =
         state_.Services.Files->GetSaveFileName(this, SaveDialog());
     if (!chosen) return;
-    ChangeToFileDirectory(*chosen);
     const QString fileName = WithPacketSuffix(*chosen);
+    if (!guard_->BeforeSave(fileName)) return;
+    ChangeToFileDirectory(*chosen);
     WritePacket(fileName);
     state_.PacketFileName = fileName;
 }
@@ -452,6 +518,8 @@ bool TfrmMain::ConfirmDiscardChanges() {
                                        TMsgIcon::Question, mbYes | mbNo | mbCancel);
     if (answer == TModalResult::No) {
         if (page) page->DropPage();
+        // Given up on purpose: nothing to offer at the next start.
+        guard_->RemoveRecoveryCopy();
         return true;
     }
     if (answer != TModalResult::Yes) return false;

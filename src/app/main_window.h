@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 #include "ui/application_title.h"
 #include "ui/main_commands.h"
@@ -20,6 +21,7 @@ namespace kvelta {
 
 struct TAppState;
 struct TFileDialogRequest;
+class TPackageGuard;
 
 class TfrmMain : public QMainWindow, public IMainCommands {
     Q_OBJECT
@@ -85,6 +87,19 @@ public:
     // The caption for the current package ("Квелта - <Title>").
     void SetPacketCaption() override;
 
+    // The lock, the file's fingerprint and the recovery copy of the package.
+    TPackageGuard& Guard() { return *guard_; }
+    // At start: offers the recovery copy a lost run left; true when its
+    // package is now the current one.
+    bool OfferRecovery();
+    // The session or a signal ends the program. With unsaved changes, the
+    // recovery copy is written first; then, when `canAsk`, the
+    // unsaved-changes question decides (false: the author stays), else the
+    // copy is kept for the next start.
+    bool AnswerEndOfSession(bool canAsk);
+    // Whether somebody can answer a question in this window now.
+    bool CanAnswer() const;
+
 signals:
     // The window was closed by the exit command or its close box and the
     // application is to end.
@@ -110,6 +125,8 @@ private:
     bool SaveCurrentPacket();
     void FormCreate();
     void FormDestroy();
+    // The current package in the tree, the caption and the commands.
+    void ShowCurrentPackage();
 
     TAppState& state_;
     TForms& forms_;
@@ -117,6 +134,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     QHash<QString, QObject*> commands_;
+    std::unique_ptr<TPackageGuard> guard_;
 };
 
 }  // namespace kvelta

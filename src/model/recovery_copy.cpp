@@ -151,7 +151,9 @@ std::vector<TRecoveryCopy> AbandonedRecoveryCopies(const fs::path& folder) {
         copy.Data.replace_extension(".tst");
         copy.Details = name;
         if (!fs::is_regular_file(copy.Data, ec)) continue;
-        if (copy.Host == me.Host && (copy.Pid == me.Pid || ProcessRuns(copy.Pid))) continue;
+        // Another machine's copy (a home folder on a server) is offered
+        // there, where its program can be known to have ended.
+        if (copy.Host != me.Host || copy.Pid == me.Pid || ProcessRuns(copy.Pid)) continue;
         found.push_back(copy);
     }
     std::sort(found.begin(), found.end(),

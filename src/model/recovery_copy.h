@@ -34,9 +34,9 @@ TRecoveryCopy WriteRecoveryCopy(const std::filesystem::path& folder, const TPack
                                 const std::filesystem::path& pictureBase, std::int64_t now,
                                 char decimalSeparator);
 
-// The copies in `folder` left by programs that no longer run (on this
-// machine: their process is gone; this process's own is never among them),
-// newest first. A half-written pair is passed over.
+// The copies in `folder` left by programs of this machine that no longer
+// run (this process's own is never among them), newest first. A
+// half-written pair is passed over.
 std::vector<TRecoveryCopy> AbandonedRecoveryCopies(const std::filesystem::path& folder);
 
 // The package a copy holds, its pictures by their full names.

@@ -145,6 +145,7 @@ constexpr TOptionField OptionFields[] = {
     Text("ResultsStore", &TOptions::ResultsStore),
     // Later options come last, so that the earlier keys keep their places.
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers),
+    Text("DataFolder", &TOptions::DataFolder),
 };
 
 }  // namespace

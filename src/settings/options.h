@@ -28,6 +28,10 @@ struct TOptions {
     // Where test results go: "" the embedded file beside the log, otherwise a
     // PostgreSQL connection string or URI (Windows-1251, never with a password).
     std::string ResultsStore;
+    // The folder of test.log, test-results.csv and results.sqlite
+    // (Windows-1251), set by the machine policy; "" the application's data
+    // folder. The options window leaves it as read.
+    std::string DataFolder;
 
     bool operator==(const TOptions&) const = default;
 };

@@ -33,7 +33,7 @@ constexpr std::string_view PolicyUsage =
     "usage: kvelta-tool policy show\n"
     "       kvelta-tool policy set [--password | --password-stdin | --no-password]\n"
     "                              [--student-mode 0|1] [--exam-mode 0|1]\n"
-    "                              [--results-store TEXT]\n"
+    "                              [--results-store TEXT] [--data-folder DIR]\n"
     "                              [--test-password | --test-password-stdin |\n"
     "                               --no-test-password] [--test-password-group GROUP]\n";
 
@@ -51,6 +51,9 @@ constexpr std::string_view PolicyHelp =
     "    --exam-mode       1: tests cover the screen and end early only with\n"
     "                      the teacher's password\n"
     "    --results-store   where results go (empty: beside the log)\n"
+    "    --data-folder     the folder of test.log, test-results.csv and\n"
+    "                      results.sqlite (empty: each account's data folder,\n"
+    "                      ~/.local/share/kvelta)\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
     "                           sealed packages (.tstx) this machine opens\n"
     "                           without asking the proctor\n"
@@ -209,7 +212,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
     TPasswordSource passwordSource = TPasswordSource::None;
     TPasswordSource testPasswordSource = TPasswordSource::None;
     std::optional<bool> studentMode, examMode;
-    std::optional<std::string> resultsStore, testPasswordGroup;
+    std::optional<std::string> resultsStore, testPasswordGroup, dataFolder;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -245,12 +248,15 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         } else if (arg == "--results-store") {
             resultsStore = value();
             if (!resultsStore) return Usage(io, "--results-store takes a value (\"\" for none)");
+        } else if (arg == "--data-folder") {
+            dataFolder = value();
+            if (!dataFolder) return Usage(io, "--data-folder takes a folder (\"\" for none)");
         } else {
             return Usage(io, "unexpected argument \"" + arg + "\"");
         }
     }
-    const bool policyChanges =
-        passwordSource != TPasswordSource::None || studentMode || examMode || resultsStore;
+    const bool policyChanges = passwordSource != TPasswordSource::None || studentMode || examMode ||
+                               resultsStore || dataFolder;
     if (!policyChanges && testPasswordSource == TPasswordSource::None)
         return Usage(io, testPasswordGroup ? "--test-password-group goes with --test-password"
                                            : "set: nothing to set");
@@ -278,6 +284,17 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
             return Failed(io,
                           "the results store must not hold a password; give it to each account "
                           "in ~/.pgpass or PGPASSWORD");
+    }
+
+    std::string cp1251Folder;
+    if (dataFolder) {
+        try {
+            cp1251Folder = Utf8ToCp1251(*dataFolder);
+        } catch (const std::exception&) {
+            return Failed(io, "the data folder has a character Windows-1251 cannot hold");
+        }
+        if (cp1251Folder.find_first_of("\r\n") != std::string::npos)
+            return Failed(io, "the data folder must be one line");
     }
 
     TSecretString newPassword;
@@ -353,6 +370,7 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
         if (studentMode) options.StudentMode = *studentMode;
         if (examMode) options.ExamMode = *examMode;
         if (resultsStore) options.ResultsStore = cp1251Store;
+        if (dataFolder) options.DataFolder = cp1251Folder;
         CreatePolicyDirectory(file);
         if (!store.OpenKey(OptionsKeyPath, true)) return Failed(io, "cannot open " + file.string());
         WriteOptionValues(store, options);

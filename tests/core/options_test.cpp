@@ -99,12 +99,12 @@ TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
 
     WriteOptions(registry, options);
     const std::vector<std::string> lines = StoredLines();
-    ASSERT_EQ(lines.size(), 11u);
+    ASSERT_EQ(lines.size(), 12u);
     const std::string expected[] = {
-        "QuestionMode=0", "UseTime=0",     "TimeCount=0", "AddToLog=1", "UseHelp=1",
-        "Password=0",     "",              "StudentMode=0", "ExamMode=0",
-        "ResultsStore=",  "ShowRightAnswers=0"};
-    for (std::size_t i = 0; i < 11; ++i) {
+        "QuestionMode=0",     "UseTime=0",  "TimeCount=0",   "AddToLog=1", "UseHelp=1",
+        "Password=0",         "",           "StudentMode=0", "ExamMode=0", "ResultsStore=",
+        "ShowRightAnswers=0", "DataFolder="};
+    for (std::size_t i = 0; i < 12; ++i) {
         if (i == 6) continue;
         EXPECT_EQ(lines[i], expected[i]);
     }

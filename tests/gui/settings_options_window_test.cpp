@@ -120,10 +120,17 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
     EXPECT_TRUE(IsHashedPassword(passString));
     EXPECT_TRUE(PasswordMatches("", passString));
     stored.erase("PassString");
-    EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"}, {"UseTime", "0"}, {"TimeCount", "0"},
-                                     {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
-                                     {"StudentMode", "0"}, {"ExamMode", "0"},
-                                     {"ResultsStore", ""}, {"ShowRightAnswers", "0"}}));
+    EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"},
+                                     {"UseTime", "0"},
+                                     {"TimeCount", "0"},
+                                     {"AddToLog", "1"},
+                                     {"UseHelp", "1"},
+                                     {"Password", "0"},
+                                     {"StudentMode", "0"},
+                                     {"ExamMode", "0"},
+                                     {"ResultsStore", ""},
+                                     {"ShowRightAnswers", "0"},
+                                     {"DataFolder", ""}}));
 }
 
 // OK writes the store at once: a crash or a logout later in the run must
