@@ -17,7 +17,9 @@
 
 #include "app/about_box.h"
 #include "app/client_area.h"
+#include "app/data_folder.h"
 #include "app/package_guard.h"
+#include "app/recent_files.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "model/packet_file.h"
@@ -68,6 +70,8 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
     clientArea_ = new TClientArea(this);
     setCentralWidget(clientArea_);
 
+    recent_ =
+        std::make_unique<TRecentFiles>(UserDataFolder() + QStringLiteral("/recent-files.txt"));
     BuildMenu();
     BuildToolBar();
 
@@ -138,9 +142,16 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(file, "N7", QStringLiteral("&Новый..."), "document-new", &TfrmMain::N7Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addSeparator(file, "N8");
-    AddMenuItem(file, "N15", QStringLiteral("&Открыть..."), "document-open",
-                &TfrmMain::SpeedButton7Click)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* open = AddMenuItem(file, "N15", QStringLiteral("&Открыть..."), "document-open",
+                                &TfrmMain::SpeedButton7Click);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    recentMenu_ = file->addMenu(QStringLiteral("Недавние &файлы"));
+    recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+    recentMenu_->menuAction()->setObjectName(QStringLiteral("RecentFilesItem"));
+    // Opening from the list is opening: allowed exactly when "Открыть..." is.
+    connect(open, &QAction::changed, this,
+            [this, open] { recentMenu_->menuAction()->setEnabled(open->isEnabled()); });
+    RefreshRecentMenu();
     addSeparator(file, "N14");
     AddMenuItem(file, "N11", QStringLiteral("&Сохранить"), "document-save",
                 &TfrmMain::SpeedButton3Click)
@@ -372,10 +383,49 @@ void TfrmMain::SpeedButton1Click() {
 
 void TfrmMain::N7Click() { SpeedButton1Click(); }
 
+QString TfrmMain::DialogFolder() const {
+    if (!state_.PacketFileName.isEmpty()) return QFileInfo(state_.PacketFileName).absolutePath();
+    const QString last = recent_->LastFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return state_.StartDir;
+}
+
+void TfrmMain::RefreshRecentMenu() {
+    recentMenu_->clear();
+    const QStringList& names = recent_->Names();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        QAction* item = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(name)));
+        item->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        connect(item, &QAction::triggered, this, [this, name] {
+            RunCommand(state_.Services, this, [this, name] { OpenRecentFile(name); });
+        });
+    }
+    if (names.isEmpty()) recentMenu_->addAction(QStringLiteral("(пусто)"))->setEnabled(false);
+}
+
+void TfrmMain::OpenRecentFile(const QString& fileName) {
+    if (!ConfirmDiscardChanges()) return;
+    if (!QFileInfo(fileName).isFile()) {
+        recent_->Remove(fileName);
+        RefreshRecentMenu();
+        state_.Services.Messages->Show(
+            this, Title(),
+            QStringLiteral("Файл «%1» не найден: возможно, он перемещён, переименован или удалён. "
+                           "Он убран из списка недавних файлов; откройте пакет командой "
+                           "«Открыть...».")
+                .arg(QDir::toNativeSeparators(fileName)),
+            TMsgIcon::Warning, mbOK);
+        return;
+    }
+    OpenPackageFile(fileName);
+}
+
 void TfrmMain::SpeedButton7Click() {
     if (!ConfirmDiscardChanges()) return;
     const std::optional<QString> chosen =
-        state_.Services.Files->GetOpenFileName(this, OpenDialog(state_.StartDir));
+        state_.Services.Files->GetOpenFileName(this, OpenDialog(DialogFolder()));
     if (!chosen) return;
     OpenPackageFile(*chosen);
 }
@@ -408,6 +458,8 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
     state_.Modified = false;
     // A sealed package is never saved: it takes no lock.
     guard_->Opened(sealed ? QString() : fileName);
+    recent_->Add(fileName);
+    RefreshRecentMenu();
     ShowCurrentPackage();
 }
 
@@ -440,6 +492,8 @@ void TfrmMain::WritePacket(const QString& fileName) {
     SavePacket(*state_.CurrentPacket, ToPath(fileName), state_.Services.Regional);
     state_.Modified = false;
     guard_->Saved(fileName);
+    recent_->Add(fileName);
+    RefreshRecentMenu();
     SetPacketCaption();
 }
 
@@ -463,6 +517,7 @@ bool TfrmMain::SaveCurrentPacket() {
         return true;
     }
     TFileDialogRequest request = SaveDialog();
+    request.Directory = DialogFolder();
     if (guard_->ReadOnly()) request.Caption = QStringLiteral("Сохранить пакет под другим именем");
     const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, request);
     if (!chosen) return false;
@@ -478,8 +533,9 @@ void TfrmMain::SpeedButton3Click() { SaveCurrentPacket(); }
 
 void TfrmMain::N13Click() {
     if (!state_.CurrentPacket || state_.SealedPackage) return;
-    const std::optional<QString> chosen =
-        state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    TFileDialogRequest request = SaveDialog();
+    request.Directory = DialogFolder();
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, request);
     if (!chosen) return;
     const QString fileName = WithPacketSuffix(*chosen);
     if (!guard_->BeforeSave(fileName)) return;

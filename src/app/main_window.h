@@ -22,6 +22,7 @@ namespace kvelta {
 struct TAppState;
 struct TFileDialogRequest;
 class TPackageGuard;
+class TRecentFiles;
 
 class TfrmMain : public QMainWindow, public IMainCommands {
     Q_OBJECT
@@ -127,6 +128,12 @@ private:
     void FormDestroy();
     // The current package in the tree, the caption and the commands.
     void ShowCurrentPackage();
+    // "Недавние файлы": the menu from the list; an entry opens its file.
+    void RefreshRecentMenu();
+    void OpenRecentFile(const QString& fileName);
+    // Where the open and save dialogs start: the current package's folder,
+    // else the last package's, else the start folder.
+    QString DialogFolder() const;
 
     TAppState& state_;
     TForms& forms_;
@@ -135,6 +142,8 @@ private:
     QLabel* statusPanel_ = nullptr;
     QHash<QString, QObject*> commands_;
     std::unique_ptr<TPackageGuard> guard_;
+    std::unique_ptr<TRecentFiles> recent_;
+    QMenu* recentMenu_ = nullptr;
 };
 
 }  // namespace kvelta
