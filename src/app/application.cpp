@@ -188,16 +188,14 @@ int TApplication::Run(const QString& packageFile) {
         bool recovered = false;
         RunCommand(state_.Services, main, [&] { recovered = main->OfferRecovery(); });
         if (packageFile.isEmpty() || (recovered && !main->ConfirmDiscardChanges())) return;
-        {
-            RunCommand(state_.Services, main, [&] {
-                // The open dialog only offers files that exist; a missing one
-                // would read as a new empty package.
-                if (!QFileInfo(packageFile).isFile())
-                    throw std::runtime_error(
-                        QStringLiteral("Файл пакета «%1» не найден").arg(packageFile).toStdString());
-                main->OpenPackageFile(packageFile);
-            });
-        }
+        RunCommand(state_.Services, main, [&] {
+            // The open dialog only offers files that exist; a missing one
+            // would read as a new empty package.
+            if (!QFileInfo(packageFile).isFile())
+                throw std::runtime_error(
+                    QStringLiteral("Файл пакета «%1» не найден").arg(packageFile).toStdString());
+            main->OpenPackageFile(packageFile);
+        });
     });
     return QApplication::exec();
 }

@@ -168,7 +168,7 @@ QString TPackageGuard::RecoveryCopyFile() const {
 
 void TPackageGuard::WriteRecoveryCopy() {
     // A package made new since (the package dialog) is no longer the file's.
-    if (Absolute(state_.PacketFileName) != openedFile_ && state_.PacketFileName.isEmpty()) {
+    if (state_.PacketFileName.isEmpty() && !openedFile_.isEmpty()) {
         Release();
         openedFile_.clear();
         opened_ = {};
