@@ -322,6 +322,8 @@ TFileDialogRequest TfrmMain::SaveDialog() {
 }
 
 void TfrmMain::SetPacketCaption() {
+    // The package dialog's OK ends here too: a new package holds no file's lock.
+    if (guard_) guard_->FollowPackage();
     if (state_.CurrentPacket)
         setWindowTitle(
             Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title) +

@@ -166,14 +166,16 @@ QString TPackageGuard::RecoveryCopyFile() const {
     return QFile::decodeName(OwnRecoveryCopy(ToPath(RecoveryFolder())).Data.c_str());
 }
 
+void TPackageGuard::FollowPackage() {
+    if (!state_.PacketFileName.isEmpty() || openedFile_.isEmpty()) return;
+    Release();
+    openedFile_.clear();
+    opened_ = {};
+    readOnly_ = false;
+}
+
 void TPackageGuard::WriteRecoveryCopy() {
-    // A package made new since (the package dialog) is no longer the file's.
-    if (state_.PacketFileName.isEmpty() && !openedFile_.isEmpty()) {
-        Release();
-        openedFile_.clear();
-        opened_ = {};
-        readOnly_ = false;
-    }
+    FollowPackage();
     if (!state_.CurrentPacket || !state_.Modified || state_.SealedPackage ||
         state_.StudentSession) {
         RemoveRecoveryCopy();

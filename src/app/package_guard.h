@@ -44,6 +44,8 @@ public:
 
     // Opened only for reading: a save asks for another name.
     bool ReadOnly() const { return readOnly_; }
+    // A new package (no file yet) replaced the opened one: its lock goes.
+    void FollowPackage();
 
     // The recovery copy as the package is now: written while there are
     // unsaved changes, removed when there are none. Errors are not shown:

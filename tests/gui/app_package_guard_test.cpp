@@ -180,6 +180,12 @@ TEST_F(PackageGuard, ASaveOverAFileChangedOnDiskAsksFirst) {
     ChangeQuestionOne(State(), "Третья правка");
     Click("SpeedButton3");
     EXPECT_TRUE(Scripted().Messages->Shown().empty());
+
+    // A new package in its place lets the file go.
+    Click("SpeedButton1");
+    Click("OKBtn");
+    EXPECT_TRUE(State().PacketFileName.isEmpty());
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(LockFileFor(ToPath(file_)).c_str())));
 }
 
 TEST_F(PackageGuard, ALockForgottenOnAnotherMachineIsAskedAbout) {
