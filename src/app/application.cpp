@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
 
 #include "app/about_box.h"
+#include "app/data_folder.h"
 #include "app/main_window.h"
 #include "app/termination_signals.h"
 #include "editors/completion_page.h"
@@ -91,6 +93,8 @@ TApplication::TApplication(TServices& services)
         Create(w.frmResult, forms_.frmResult, state_, forms_, creationOrder_, main);
         Create(w.PictureViewer, forms_.PictureViewer, state_, forms_, creationOrder_, main);
         Create(w.frmDopoln, forms_.frmDopoln, state_, forms_, creationOrder_, client);
+        // The options are read by now, and with them the machine's folder.
+        if (!state_.TerminateRequested) UseResultsFolder(state_, main);
     } catch (const std::exception& error) {
         ShowDefaultError(state_.Services, w.frmMain.get(), error);
         startupFailed_ = true;
@@ -128,14 +132,21 @@ TApplication::~TApplication() {
 
 void TApplication::EndRequested(bool insisted) {
     TfrmTester* tester = forms_.frmTester;
-    if (!insisted && tester) {
-        // The teacher's password has a message loop of its own: asked after
-        // the signal's handler has returned, so that a second signal is read.
-        QTimer::singleShot(0, tester, [this, tester] {
-            if (tester->AskToEnd()) EndNow();
+    TfrmMain* main = MainWindow();
+    if (!insisted && (tester || main)) {
+        // The teacher's password and the unsaved-changes question have
+        // message loops of their own: asked after the signal's handler has
+        // returned, so that a second signal is read.
+        QObject* context = main ? static_cast<QObject*>(main) : tester;
+        QTimer::singleShot(0, context, [this, tester, main] {
+            if (tester && !tester->AskToEnd()) return;
+            if (main && !main->AnswerEndOfSession(main->CanAnswer())) return;
+            EndNow();
         });
         return;
     }
+    // Insisted: nobody is asked any more; unsaved work goes into the recovery copy.
+    if (main) main->AnswerEndOfSession(false);
     EndNow();
 }
 
@@ -162,19 +173,30 @@ int TApplication::Run(const QString& packageFile) {
     TTerminationSignals terminations;
     QObject::connect(&terminations, &TTerminationSignals::EndRequested, main,
                      [this](int, bool insisted) { EndRequested(insisted); });
+    // A logout asks about unsaved changes when the session lets the program
+    // ask, and otherwise keeps them in the recovery copy.
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, main,
+        [main](QSessionManager& manager) {
+            const bool canAsk = main->CanAnswer() && manager.allowsInteraction();
+            if (!main->AnswerEndOfSession(canAsk)) manager.cancel();
+            if (canAsk) manager.release();
+        },
+        Qt::DirectConnection);
     main->show();
-    if (!packageFile.isEmpty()) {
-        QTimer::singleShot(0, main, [this, main, packageFile] {
-            RunCommand(state_.Services, main, [&] {
-                // The open dialog only offers files that exist; a missing one
-                // would read as a new empty package.
-                if (!QFileInfo(packageFile).isFile())
-                    throw std::runtime_error(
-                        QStringLiteral("Файл пакета «%1» не найден").arg(packageFile).toStdString());
-                main->OpenPackageFile(packageFile);
-            });
+    QTimer::singleShot(0, main, [this, main, packageFile] {
+        bool recovered = false;
+        RunCommand(state_.Services, main, [&] { recovered = main->OfferRecovery(); });
+        if (packageFile.isEmpty() || (recovered && !main->ConfirmDiscardChanges())) return;
+        RunCommand(state_.Services, main, [&] {
+            // The open dialog only offers files that exist; a missing one
+            // would read as a new empty package.
+            if (!QFileInfo(packageFile).isFile())
+                throw std::runtime_error(
+                    QStringLiteral("Файл пакета «%1» не найден").arg(packageFile).toStdString());
+            main->OpenPackageFile(packageFile);
         });
-    }
+    });
     return QApplication::exec();
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,10 +19,14 @@
 #include "app/about_box.h"
 #include "app/client_area.h"
 #include "classroom/class_window.h"
+#include "app/data_folder.h"
+#include "app/package_guard.h"
+#include "app/recent_files.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "editors/editor_pages.h"
 #include "model/packet_file.h"
+#include "model/recovery_copy.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
 #include "settings/options_window.h"
@@ -69,6 +74,8 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
     clientArea_ = new TClientArea(this);
     setCentralWidget(clientArea_);
 
+    recent_ =
+        std::make_unique<TRecentFiles>(UserDataFolder() + QStringLiteral("/recent-files.txt"));
     BuildMenu();
     BuildToolBar();
 
@@ -91,9 +98,13 @@ TfrmMain::TfrmMain(TAppState& state, TForms& forms, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler(&TfrmMain::Timer1Timer); });
 
     FormCreate();
+    guard_ = std::make_unique<TPackageGuard>(state_, this);
 }
 
-TfrmMain::~TfrmMain() { FormDestroy(); }
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    guard_.reset();
+}
 
 void TfrmMain::FormCreate() {
     state_.StartDir = QDir::currentPath();
@@ -135,9 +146,16 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(file, "N7", QStringLiteral("&Новый..."), "document-new", &TfrmMain::N7Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addSeparator(file, "N8");
-    AddMenuItem(file, "N15", QStringLiteral("&Открыть..."), "document-open",
-                &TfrmMain::SpeedButton7Click)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* open = AddMenuItem(file, "N15", QStringLiteral("&Открыть..."), "document-open",
+                                &TfrmMain::SpeedButton7Click);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    recentMenu_ = file->addMenu(QStringLiteral("Недавние &файлы"));
+    recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+    recentMenu_->menuAction()->setObjectName(QStringLiteral("RecentFilesItem"));
+    // Opening from the list is opening: allowed exactly when "Открыть..." is.
+    connect(open, &QAction::changed, this,
+            [this, open] { recentMenu_->menuAction()->setEnabled(open->isEnabled()); });
+    RefreshRecentMenu();
     addSeparator(file, "N14");
     AddMenuItem(file, "N11", QStringLiteral("&Сохранить"), "document-save",
                 &TfrmMain::SpeedButton3Click)
@@ -317,8 +335,57 @@ TFileDialogRequest TfrmMain::SaveDialog() {
 }
 
 void TfrmMain::SetPacketCaption() {
+    // The package dialog's OK ends here too: a new package holds no file's lock.
+    if (guard_) guard_->FollowPackage();
     if (state_.CurrentPacket)
-        setWindowTitle(Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title));
+        setWindowTitle(
+            Title() + QStringLiteral(" - ") + FromModel(state_.CurrentPacket->Title) +
+            (guard_ && guard_->ReadOnly() ? QStringLiteral(" (только для чтения)") : QString()));
+}
+
+bool TfrmMain::OfferRecovery() {
+    const std::optional<TRecoveryCopy> copy = guard_->AskToRecover();
+    if (!copy) return false;
+    std::unique_ptr<TPacketInfo> packet;
+    try {
+        packet = std::make_unique<TPacketInfo>(ReadRecoveryCopy(*copy));
+    } catch (...) {
+        // A copy that cannot be read would be offered at every start.
+        RemoveRecoveryCopy(*copy);
+        throw;
+    }
+    const QString fileName = QFile::decodeName(copy->PackageFile.c_str());
+    if (!fileName.isEmpty() && QFileInfo(fileName).dir().exists()) ChangeToFileDirectory(fileName);
+    state_.CurrentPacket = std::move(packet);
+    UseSealedPackage(state_, nullptr);
+    state_.PacketFileName = fileName;
+    state_.StartDir = QDir::currentPath();
+    // Not saved yet: the package file is as the lost run left it, and no
+    // undo brings it back to a saved state.
+    StartPackageHistory(state_);
+    state_.History->resetClean();
+    state_.Modified = true;
+    guard_->Recovered(*copy);
+    ShowCurrentPackage();
+    return true;
+}
+
+bool TfrmMain::CanAnswer() const { return isVisible() && !isMinimized(); }
+
+bool TfrmMain::AnswerEndOfSession(bool canAsk) {
+    if (state_.StudentSession || !state_.CurrentPacket) return true;
+    TEditorPage* page = ShownEditorPage(forms_);
+    if (!state_.Modified && !(page && page->IsChanged())) return true;
+    // Aside first: a session that ends the program before the answer loses nothing.
+    guard_->WriteRecoveryCopy();
+    if (!canAsk) {
+        guard_->KeepRecoveryCopy();
+        return true;
+    }
+    bool goOn = false;
+    RunCommand(state_.Services, this, [&] { goOn = ConfirmDiscardChanges(); });
+    if (goOn) guard_->RemoveRecoveryCopy();
+    return goOn;
 }
 
 // ---- package commands ------------------------------------------------------
@@ -334,10 +401,49 @@ void TfrmMain::SpeedButton1Click() {
 
 void TfrmMain::N7Click() { SpeedButton1Click(); }
 
+QString TfrmMain::DialogFolder() const {
+    if (!state_.PacketFileName.isEmpty()) return QFileInfo(state_.PacketFileName).absolutePath();
+    const QString last = recent_->LastFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return state_.StartDir;
+}
+
+void TfrmMain::RefreshRecentMenu() {
+    recentMenu_->clear();
+    const QStringList& names = recent_->Names();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i];
+        QAction* item = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(name)));
+        item->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+        connect(item, &QAction::triggered, this, [this, name] {
+            RunCommand(state_.Services, this, [this, name] { OpenRecentFile(name); });
+        });
+    }
+    if (names.isEmpty()) recentMenu_->addAction(QStringLiteral("(пусто)"))->setEnabled(false);
+}
+
+void TfrmMain::OpenRecentFile(const QString& fileName) {
+    if (!ConfirmDiscardChanges()) return;
+    if (!QFileInfo(fileName).isFile()) {
+        recent_->Remove(fileName);
+        RefreshRecentMenu();
+        state_.Services.Messages->Show(
+            this, Title(),
+            QStringLiteral("Файл «%1» не найден: возможно, он перемещён, переименован или удалён. "
+                           "Он убран из списка недавних файлов; откройте пакет командой "
+                           "«Открыть...».")
+                .arg(QDir::toNativeSeparators(fileName)),
+            TMsgIcon::Warning, mbOK);
+        return;
+    }
+    OpenPackageFile(fileName);
+}
+
 void TfrmMain::SpeedButton7Click() {
     if (!ConfirmDiscardChanges()) return;
     const std::optional<QString> chosen =
-        state_.Services.Files->GetOpenFileName(this, OpenDialog(state_.StartDir));
+        state_.Services.Files->GetOpenFileName(this, OpenDialog(DialogFolder()));
     if (!chosen) return;
     OpenPackageFile(*chosen);
 }
@@ -356,6 +462,8 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
         loaded = std::make_unique<TPacketInfo>(std::move(opened->Packet));
         sealed = std::make_shared<const TSealedContents>(std::move(opened->Contents));
     }
+    // Somebody else's package opens for reading only, if at all.
+    if (!sealed && !guard_->BeforeOpen(fileName)) return;
     ChangeToFileDirectory(fileName);
 
     // Read into a new package: a file that fails to load leaves the current
@@ -366,7 +474,14 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
     state_.PacketFileName = fileName;
     state_.StartDir = QDir::currentPath();
     StartPackageHistory(state_);
+    // A sealed package is never saved: it takes no lock.
+    guard_->Opened(sealed ? QString() : fileName);
+    recent_->Add(fileName);
+    RefreshRecentMenu();
+    ShowCurrentPackage();
+}
 
+void TfrmMain::ShowCurrentPackage() {
     TfrmQuestionList* list = forms_.frmQuestionList;
     list->ClearTree();
     list->ShowPanel();
@@ -394,6 +509,10 @@ void TfrmMain::OpenPackageFile(const QString& givenName) {
 void TfrmMain::WritePacket(const QString& fileName) {
     SavePacket(*state_.CurrentPacket, ToPath(fileName), state_.Services.Regional);
     MarkPackageSaved(state_);
+    guard_->Saved(fileName);
+    recent_->Add(fileName);
+    RefreshRecentMenu();
+    SetPacketCaption();
 }
 
 namespace {
@@ -408,16 +527,22 @@ QString WithPacketSuffix(const QString& fileName) {
 
 bool TfrmMain::SaveCurrentPacket() {
     if (!state_.CurrentPacket || state_.SealedPackage) return false;
-    if (!state_.PacketFileName.isEmpty()) {
+    // A package opened for reading only is saved under another name.
+    if (!state_.PacketFileName.isEmpty() && !guard_->ReadOnly()) {
+        if (!guard_->BeforeSave(state_.PacketFileName)) return false;
         WritePacket(state_.PacketFileName);
         state_.StartDir = QDir::currentPath();
         return true;
     }
-    const std::optional<QString> chosen =
-        state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    TFileDialogRequest request = SaveDialog();
+    request.Directory = DialogFolder();
+    if (guard_->ReadOnly()) request.Caption = QStringLiteral("Сохранить пакет под другим именем");
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, request);
     if (!chosen) return false;
+    const QString fileName = WithPacketSuffix(*chosen);
+    if (!guard_->BeforeSave(fileName)) return false;
     ChangeToFileDirectory(*chosen);
-    state_.PacketFileName = WithPacketSuffix(*chosen);
+    state_.PacketFileName = fileName;
     WritePacket(state_.PacketFileName);
     return true;
 }
@@ -426,11 +551,13 @@ void TfrmMain::SpeedButton3Click() { SaveCurrentPacket(); }
 
 void TfrmMain::N13Click() {
     if (!state_.CurrentPacket || state_.SealedPackage) return;
-    const std::optional<QString> chosen =
-        state_.Services.Files->GetSaveFileName(this, SaveDialog());
+    TFileDialogRequest request = SaveDialog();
+    request.Directory = DialogFolder();
+    const std::optional<QString> chosen = state_.Services.Files->GetSaveFileName(this, request);
     if (!chosen) return;
-    ChangeToFileDirectory(*chosen);
     const QString fileName = WithPacketSuffix(*chosen);
+    if (!guard_->BeforeSave(fileName)) return;
+    ChangeToFileDirectory(*chosen);
     WritePacket(fileName);
     state_.PacketFileName = fileName;
 }
@@ -465,6 +592,8 @@ bool TfrmMain::ConfirmDiscardChanges() {
                                        TMsgIcon::Question, mbYes | mbNo | mbCancel);
     if (answer == TModalResult::No) {
         if (page) page->DropPage();
+        // Given up on purpose: nothing to offer at the next start.
+        guard_->RemoveRecoveryCopy();
         return true;
     }
     if (answer != TModalResult::Yes) return false;

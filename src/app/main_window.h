@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "ui/application_title.h"
 #include "ui/main_commands.h"
@@ -21,6 +22,8 @@ namespace kvelta {
 
 struct TAppState;
 struct TFileDialogRequest;
+class TPackageGuard;
+class TRecentFiles;
 
 class TfrmMain : public QMainWindow, public IMainCommands {
     Q_OBJECT
@@ -94,6 +97,19 @@ public:
     // The caption for the current package ("Квелта - <Title>").
     void SetPacketCaption() override;
 
+    // The lock, the file's fingerprint and the recovery copy of the package.
+    TPackageGuard& Guard() { return *guard_; }
+    // At start: offers the recovery copy a lost run left; true when its
+    // package is now the current one.
+    bool OfferRecovery();
+    // The session or a signal ends the program. With unsaved changes, the
+    // recovery copy is written first; then, when `canAsk`, the
+    // unsaved-changes question decides (false: the author stays), else the
+    // copy is kept for the next start.
+    bool AnswerEndOfSession(bool canAsk);
+    // Whether somebody can answer a question in this window now.
+    bool CanAnswer() const;
+
 signals:
     // The window was closed by the exit command or its close box and the
     // application is to end.
@@ -125,6 +141,14 @@ private:
     bool SaveCurrentPacket();
     void FormCreate();
     void FormDestroy();
+    // The current package in the tree, the caption and the commands.
+    void ShowCurrentPackage();
+    // "Недавние файлы": the menu from the list; an entry opens its file.
+    void RefreshRecentMenu();
+    void OpenRecentFile(const QString& fileName);
+    // Where the open and save dialogs start: the current package's folder,
+    // else the last package's, else the start folder.
+    QString DialogFolder() const;
 
     TAppState& state_;
     TForms& forms_;
@@ -134,6 +158,9 @@ private:
     QHash<QString, QObject*> commands_;
     QAction* undoItem_ = nullptr;
     QAction* redoItem_ = nullptr;
+    std::unique_ptr<TPackageGuard> guard_;
+    std::unique_ptr<TRecentFiles> recent_;
+    QMenu* recentMenu_ = nullptr;
 };
 
 }  // namespace kvelta

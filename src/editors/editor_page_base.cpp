@@ -1,5 +1,7 @@
 #include "editors/editor_page_base.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -134,6 +136,12 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
         AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"), QStringLiteral("Файл:"));
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
                                   QStringLiteral("Help ID:"));
+    HelpBrowseButton = new QPushButton(QStringLiteral("Обзор..."), GroupBox2);
+    HelpBrowseButton->setObjectName(QStringLiteral("HelpBrowseButton"));
+    HelpBrowseButton->setAutoDefault(false);
+    GroupBox2Grid->addWidget(HelpBrowseButton, 0, 2);
+    connect(HelpBrowseButton, &QPushButton::clicked, this,
+            [this] { RunCommand(state_.Services, this, [this] { HelpBrowseButtonClick(); }); });
     // Wide enough for every weight the field shows, the largest included.
     WeightEdit->setFixedWidth(qMax(
         ShortEditWidth,
@@ -143,6 +151,22 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(75, 25);
     connect(Button1, &QPushButton::clicked, this, &TEditorPage::Button1Click);
+}
+
+void TEditorPage::HelpBrowseButtonClick() {
+    const QString folder = state_.PacketFileName.isEmpty()
+                               ? state_.StartDir
+                               : QFileInfo(state_.PacketFileName).absolutePath();
+    TFileDialogRequest request;
+    request.Caption = QStringLiteral("Файл подсказки");
+    request.Directory = folder;
+    request.Filter = QStringLiteral("Файлы подсказки (*.html *.htm *.hlp *.txt);;Все файлы (*)");
+    const std::optional<QString> chosen = state_.Services.Files->GetOpenFileName(this, request);
+    if (!chosen) return;
+    const QFileInfo file(*chosen);
+    const bool beside = QDir(file.absolutePath()) == QDir(state_.StartDir);
+    HelpEdit->setText(beside ? file.fileName() : file.absoluteFilePath());
+    HelpEdit->setFocus();
 }
 
 QLineEdit* TEditorPage::AddLabelledEdit(QGridLayout* grid, int row, int column,

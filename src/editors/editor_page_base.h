@@ -62,6 +62,10 @@ public:
     // The built-in guide's section on this page's question type (F1).
     QString GuideSection() const;
 
+    // Chooses the hint file in a dialog: a file beside the package by its
+    // bare name (hints are looked up there), any other by its full name.
+    void HelpBrowseButtonClick();
+
     void FormCreate();
     void FormShow();
     void FormHide();
@@ -81,6 +85,7 @@ public:
     QLineEdit* WeightEdit = nullptr;
     QLineEdit* HelpEdit = nullptr;
     QLineEdit* ContextEdit = nullptr;
+    QPushButton* HelpBrowseButton = nullptr;  // "Обзор..." beside HelpEdit
     QPushButton* Button1 = nullptr;
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;  // "Параметры вопроса"

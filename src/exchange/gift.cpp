@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "exchange/aiken.h"
 #include "model/answer_text.h"
 #include "model/question_kind.h"
 #include "platform/cp1251.h"
@@ -559,6 +560,14 @@ TQuestProperties ImportQuestion(const std::string& joined, int number, TExchange
 }
 
 }  // namespace
+
+std::string GiftText(std::string_view bytes, TExchangeReport& report) {
+    std::string encoding;
+    std::string text = AikenText(bytes, encoding);
+    if (encoding != "UTF-8")
+        report.push_back("Файл прочитан в кодировке " + encoding + " (не UTF-8)");
+    return text;
+}
 
 std::string GiftEscape(const std::string& utf8) {
     std::string out;

@@ -4,6 +4,7 @@
 // package title and theme travel as a "$CATEGORY:" line.
 
 #include <string>
+#include <string_view>
 
 #include "exchange/exchange_text.h"
 #include "model/packet.h"
@@ -23,6 +24,13 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report);
 // ends a question. Time and memory grow linearly with the file.
 TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
                        const TImportProgress& progress = {});
+
+// The text of a GIFT file's bytes, as UTF-8: a byte-order mark is dropped,
+// UTF-16 and Windows-1251 files (what Notepad and older Moodle exports
+// leave) are converted, as Aiken files are. A file that was not UTF-8 gets
+// one note naming the encoding it was read in, so a teacher who sees odd
+// letters knows where to look.
+std::string GiftText(std::string_view bytes, TExchangeReport& report);
 
 // "~ = # { } :" and the backslash itself are written with a backslash; a line
 // break (CR LF, CR or LF) as "\n".

@@ -133,6 +133,7 @@ constexpr TOptionKey OptionList[] = {
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers, "0", Forced),
     Boolean("HighContrast", &TOptions::HighContrast, "0", Forced),
     Integer("Navigation", &TOptions::Navigation, "0", Forced),
+    Text("DataFolder", &TOptions::DataFolder, TOptionGuard::OneLine, Forced),
 };
 
 }  // namespace

@@ -35,6 +35,10 @@ struct TOptions {
     // White on black for every window of the run (a pupil's need; the machine
     // policy sets it for an exam machine).
     bool HighContrast = false;
+    // The folder of test.log, test-results.csv and results.sqlite
+    // (Windows-1251), set by the machine policy; "" the application's data
+    // folder. The options window leaves it as read.
+    std::string DataFolder;
 
     bool operator==(const TOptions&) const = default;
 };

@@ -355,6 +355,9 @@ void TfrmOptions::Button3Click() {
     // rather than storing the options before it and dropping the rest.
     RunCommand(state_.Services, this, [this] {
         ControlsToOptions();
+        // Written now, not only at the end of the run: a crash or a logout
+        // must not take the teacher's settings with it.
+        WriteOptions(*state_.Services.Registry, state_.ProgramOptions);
         accept();
         PageControl1->setCurrentIndex(0);
     });

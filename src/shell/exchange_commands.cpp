@@ -232,7 +232,7 @@ void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
                                                    {{packageFile}, progress});
                     break;
                 case TExchangeFormat::Gift:
-                    job.Imported = ImportGift(std::string(WithoutBom(bytes)), job.Report, progress);
+                    job.Imported = ImportGift(GiftText(bytes, job.Report), job.Report, progress);
                     break;
                 case TExchangeFormat::Aiken: {
                     std::string encoding;

@@ -263,10 +263,10 @@ int Exchange(const std::string& command, const std::vector<std::string>& args) {
         if (std::filesystem::exists(output))
             throw EKveltaError(output.string() + " already exists");
         const std::string text = ReadWholeFile(input);
-        TPacketInfo packet = command == "import-moodle"
-                                 ? ImportMoodleXml(text, PackageDirectory(output), report,
-                                                   {{output}, {}})
-                                 : ImportGift(text, report);
+        TPacketInfo packet =
+            command == "import-moodle"
+                ? ImportMoodleXml(text, PackageDirectory(output), report, {{output}, {}})
+                : ImportGift(GiftText(text, report), report);
         SavePacket(packet, output, TRegionalSettings::FromEnvironment());
         PrintReport(input.string(), report);
     } catch (const std::exception& e) {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "exchange/gift.h"
+#include "model/answer_text.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
-#include "model/answer_text.h"
 
 namespace kvelta {
 namespace {
@@ -309,6 +310,34 @@ TEST(GiftDegenerate, QuestionsMoodleWouldRefuseAreSkippedWithANote) {
     ASSERT_EQ(back.Number, 1);
     EXPECT_EQ(back.Questions[0].Answers, (TSequence<std::string>{W("да"), W("нет")}));
     EXPECT_EQ(back.Questions[0].RightAnswer, "1");
+}
+
+// A file saved by Notepad in the old Russian code page reads as the same
+// questions as its UTF-8 twin, and only the converted ones say so.
+TEST(GiftEncoding, Windows1251FileReadsAsItsUtf8TwinWithANote) {
+    const std::string utf8 = "Столица России? {=Москва ~Казань ~Омск}\n";
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        bool Noted;
+    } cases[] = {
+        {"UTF-8", utf8, false},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, false},
+        {"Windows-1251", W(utf8.c_str()), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TExchangeReport report;
+        const TPacketInfo p = ImportGift(GiftText(c.Bytes, report), report);
+        ASSERT_EQ(p.Number, 1);
+        EXPECT_EQ(p.Questions[0].Question, W("Столица России?"));
+        ASSERT_EQ(p.Questions[0].Count, 3);
+        EXPECT_EQ(p.Questions[0].Answers[0], W("Москва"));
+        const bool noted = std::any_of(report.begin(), report.end(), [](const std::string& line) {
+            return line.find("Windows-1251") != std::string::npos;
+        });
+        EXPECT_EQ(noted, c.Noted);
+    }
 }
 
 }  // namespace

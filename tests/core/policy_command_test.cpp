@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp1251.h"
 #include "platform/file_ops.h"
 #include "settings/machine_test_password.h"
 #include "settings/options.h"
@@ -78,7 +79,8 @@ protected:
 
 TEST_F(PolicyCommandTest, SetWritesAHashedPasswordAndTheModesAsRootsFile) {
     ASSERT_EQ(Run({"set", "--password-stdin", "--student-mode", "1", "--exam-mode", "1",
-                   "--results-store", "postgresql://kvelta@school/kvelta"},
+                   "--results-store", "postgresql://kvelta@school/kvelta", "--data-folder",
+                   "/srv/школа/результаты"},
                   "учитель\n"),
               0)
         << err_.str();
@@ -93,6 +95,7 @@ TEST_F(PolicyCommandTest, SetWritesAHashedPasswordAndTheModesAsRootsFile) {
         expected.Password = expected.StudentMode = expected.ExamMode = true;
         expected.PassString = options.PassString;
         expected.ResultsStore = "postgresql://kvelta@school/kvelta";
+        expected.DataFolder = Utf8ToCp1251("/srv/школа/результаты");
         return expected;
     }());
     const std::string text = ReadAll(file_);

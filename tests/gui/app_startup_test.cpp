@@ -45,7 +45,7 @@ TEST_F(AppStartup, StateTakesItsStartValues) {
     EXPECT_EQ(state.CurrentPacket, nullptr);
     EXPECT_EQ(state.PacketFileName, QString());
     EXPECT_EQ(state.StartDir, TempDir());
-    EXPECT_EQ(state.LogFileName, TempDir() + "/test.log");
+    EXPECT_EQ(state.LogFileName, DataPath("test.log"));
     EXPECT_EQ(state.MainHelpFile, TempDir() + "/Test.hlp");
     EXPECT_EQ(state.ApplicationHelpFile, state.MainHelpFile);
     EXPECT_EQ(state.CurrentQuestion, 0);

@@ -25,13 +25,13 @@ QByteArray ReadFile(const QString& fileName) {
 
 class ResultsJournalTest : public TTesterFixture {
 protected:
-    QString Journal() { return TempPath("test-results.csv"); }
+    QString Journal() { return DataPath("test-results.csv"); }
 };
 
 TEST_F(ResultsJournalTest, AnsweredAndTimedOutTestsEachAppendARow) {
     Load(FourQuestions());
     State().ProgramOptions.AddToLog = true;
-    ASSERT_EQ(State().LogFileName, TempPath("test.log"));
+    ASSERT_EQ(State().LogFileName, DataPath("test.log"));
 
     // Right except for questions 2 and 4; twenty seconds on each question.
     TakeTest(

@@ -33,7 +33,7 @@ TPacketInfo FourQuestions() {
 
 class ResultsRecordingTest : public TTesterFixture {
 protected:
-    std::string StoreFile() { return TempPath("results.sqlite").toStdString(); }
+    std::string StoreFile() { return DataPath("results.sqlite").toStdString(); }
     std::unique_ptr<TResultsStore> Store() { return TResultsStore::Open(StoreFile()); }
     results::TPackageSnapshot Snapshot() {
         const TPacketInfo& packet = *State().CurrentPacket;
@@ -274,7 +274,7 @@ TEST_F(ResultsRecordingTest, AResultKeptNowhereIsSaidSoAndStaysOnTheScreen) {
     EXPECT_FALSE(Results().isVisible());
 
     // The next test writes where it can: the window says nothing then.
-    State().LogFileName = TempPath("test.log");
+    State().LogFileName = DataPath("test.log");
     TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
              [](TfrmResult& results) { EXPECT_FALSE(results.NotSavedLabel->isVisible()); });
 }

@@ -154,7 +154,7 @@ TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
     files.sort();
     EXPECT_EQ(files, (QStringList{"class.tstx", "one.bmp", "plain.tst", "two.bmp"}));
     {
-        auto store = results::TResultsStore::Open(TempPath("results.sqlite").toStdString());
+        auto store = results::TResultsStore::Open(DataPath("results.sqlite").toStdString());
         const auto attempts = store->Attempts();
         ASSERT_EQ(attempts.size(), 1u);
         EXPECT_EQ(attempts[0].PackageHash, results::HashBytes(plainBytes_));

@@ -125,10 +125,13 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
                                      {"StudentMode", "0"}, {"ExamMode", "0"},
                                      {"ResultsStore", ""}, {"ShowRightAnswers", "0"},
                                      {"HighContrast", "0"},
-                                      {"Navigation", "0"}}));
+                                      {"Navigation", "0"},
+                                      {"DataFolder", ""}}));
 }
 
-TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
+// OK writes the store at once: a crash or a logout later in the run must
+// not lose what the teacher set.
+TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreOnOk) {
     Preset(StoredValues("0", "0", "0", "1", "1", "0", "", "0"));
     WithOptionsWindow([&](TfrmOptions*) {
         Press("TimeCheckBox");
@@ -139,6 +142,8 @@ TEST_F(OptionsWindowTest, TimeOfTwentyMinutesReachesTheStoreAtTheEnd) {
     });
     EXPECT_TRUE(State().ProgramOptions.UseTime);
     EXPECT_EQ(State().ProgramOptions.TimeCount, 20);
+    EXPECT_EQ(Stored()["UseTime"], "1");
+    EXPECT_EQ(Stored()["TimeCount"], "20");
     StopApplication();
     EXPECT_EQ(Stored()["UseTime"], "1");
     EXPECT_EQ(Stored()["TimeCount"], "20");
@@ -253,6 +258,7 @@ TEST_F(OptionsWindowTest, TimeThatIsNotAnIntegerKeepsTheWindowOpenWithNothingSto
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const TOptions before = State().ProgramOptions;
+        const TStoredValues storedBefore = Stored();
         Scripted().Messages->ClearShown();
         WithOptionsWindow([&](TfrmOptions* window) {
             // Options before and after the time field are changed too: none may be stored.
@@ -280,6 +286,7 @@ TEST_F(OptionsWindowTest, TimeThatIsNotAnIntegerKeepsTheWindowOpenWithNothingSto
             Press("Button2");
         });
         EXPECT_EQ(State().ProgramOptions, before);
+        EXPECT_EQ(Stored(), storedBefore);
     }
 }
 

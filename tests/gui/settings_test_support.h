@@ -30,14 +30,18 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
                                   const std::string& timeCount, const std::string& addToLog,
                                   const std::string& useHelp, const std::string& password,
                                   const std::string& passStringUtf8, const std::string& studentMode) {
-    return {{"QuestionMode", questionMode}, {"UseTime", useTime},
-            {"TimeCount", timeCount},       {"AddToLog", addToLog},
-            {"UseHelp", useHelp},           {"Password", password},
+    return {{"QuestionMode", questionMode},
+            {"UseTime", useTime},
+            {"TimeCount", timeCount},
+            {"AddToLog", addToLog},
+            {"UseHelp", useHelp},
+            {"Password", password},
             {"PassString", Utf8ToCp1251(passStringUtf8)},
             {"StudentMode", studentMode},   {"ExamMode", "0"},
             {"ResultsStore", ""},           {"ShowRightAnswers", "0"},
             {"HighContrast", "0"},
-            {"Navigation", "0"}};
+            {"Navigation", "0"},
+            {"DataFolder", ""}};
 }
 
 inline std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }

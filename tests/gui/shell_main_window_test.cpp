@@ -183,7 +183,7 @@ TEST_F(MainWindow, OpeningMakesTheFilesDirectoryCurrentAndStartDir) {
     EXPECT_EQ(QDir::currentPath(), TempPath("sub"));
     EXPECT_EQ(State().StartDir, TempPath("sub"));
     // The help and log files stay where they were placed at start-up.
-    EXPECT_EQ(State().LogFileName, TempDir() + "/test.log");
+    EXPECT_EQ(State().LogFileName, DataPath("test.log"));
 }
 
 TEST_F(MainWindow, OpeningAnEmptyPackageWithTheListHiddenEnablesTheAddCommands) {

@@ -49,7 +49,7 @@ protected:
     }
 
     QString Journal() {
-        QFile file(TempPath(QString::fromLatin1(JournalFileName)));
+        QFile file(DataPath(QString::fromLatin1(JournalFileName)));
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(file.readAll());
     }
@@ -144,7 +144,7 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
 
     // No results window and no log line; the journal records the interruption.
     EXPECT_FALSE(Results().isVisible());
-    EXPECT_FALSE(QFile::exists(TempPath(QStringLiteral("Test.log"))));
+    EXPECT_FALSE(QFile::exists(DataPath(QStringLiteral("Test.log"))));
     EXPECT_TRUE(Journal().contains(QStringLiteral("\"прервано учителем\"")));
     EXPECT_FALSE(Main().Timer1->isActive());
     // The tester is its own window again for the next test.
@@ -172,7 +172,7 @@ TEST_F(ExamModeTest, ATestTheTeacherEndsIsInterruptedInTheStoreWithItsFocusLosse
         .Run([this] { Click("SpeedButton13"); });
 
     const auto store =
-        results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+        results::TResultsStore::Open(DataPath(QStringLiteral("results.sqlite")).toStdString());
     const auto attempts = store->Attempts();
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].State, results::TAttemptState::Interrupted);
@@ -277,7 +277,7 @@ TEST_F(ExamModeTest, EachWrongTeachersPasswordMakesTheNextTryWaitLonger) {
     EXPECT_TRUE(done);
 
     const auto store =
-        results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+        results::TResultsStore::Open(DataPath(QStringLiteral("results.sqlite")).toStdString());
     const auto attempts = store->Attempts();
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(store->TeacherPasswordFailures(attempts[0].Token).size(), 2u);
@@ -395,7 +395,7 @@ TEST(ExamLimits, AreToldUnderWaylandOutsideTheKiosk) {
 TEST_F(ExamModeTest, AProgramEndedDuringATestLeavesTheAttemptForTheTeacher) {
     const auto store = [this] {
         return results::TResultsStore::Open(
-            TempPath(QStringLiteral("results.sqlite")).toStdString());
+            DataPath(QStringLiteral("results.sqlite")).toStdString());
     };
     const auto closedRows = [this] {
         return Journal().count(QStringLiteral("\"программа закрыта"));
@@ -513,7 +513,7 @@ TEST_F(ExamModeTest, AnAttemptKilledWithoutAWordGetsItsRowAtTheNextStart) {
     const std::int64_t now = Scripted().Clock->Now().toMSecsSinceEpoch();
     {
         const auto store =
-            results::TResultsStore::Open(TempPath(QStringLiteral("results.sqlite")).toStdString());
+            results::TResultsStore::Open(DataPath(QStringLiteral("results.sqlite")).toStdString());
         store->SavePackage(snapshot);
         results::TAttempt attempt;
         attempt.Token = results::NewToken();

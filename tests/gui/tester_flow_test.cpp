@@ -226,7 +226,7 @@ TEST_F(TesterFlowTest, TwoFinishedTestsAppendTwoLinesToTheLog) {
     Load(FourQuestions());
     State().ProgramOptions.AddToLog = true;
     const QString log = State().LogFileName;
-    ASSERT_EQ(log, TempPath("test.log"));
+    ASSERT_EQ(log, DataPath("test.log"));
     {
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -348,7 +348,7 @@ TEST_F(TesterFlowTest, TheExamplePackageFromItsFileInBothOrders) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
-    const QList<QByteArray> lines = ReadFile(TempPath("test.log")).split('\n');
+    const QList<QByteArray> lines = ReadFile(DataPath("test.log")).split('\n');
     ASSERT_EQ(lines.size(), 3);  // two lines and what follows the last line break
     EXPECT_TRUE(lines[1].endsWith(W(" Оценка = 5. Баллов 9. Не верные ответы:\r").c_str()));
 }
@@ -454,7 +454,7 @@ TEST_P(ClockSetTest, ChangesNeitherTheEndNorTheTimeTheTestTook) {
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
 
-    const QByteArray journal = ReadFile(TempPath("test-results.csv"));
+    const QByteArray journal = ReadFile(DataPath("test-results.csv"));
     const QDateTime end = QDateTime(QDate(2024, 3, 15), QTime(10, 32, 0)).addSecs(jump);
     // Minutes 2; the unanswered second question judged wrong and listed.
     EXPECT_TRUE(journal.contains(end.toString("\"yyyy-MM-ddTHH:mm:ss+00:00\";").toUtf8()))
@@ -462,7 +462,7 @@ TEST_P(ClockSetTest, ChangesNeitherTheEndNorTheTimeTheTestTook) {
     EXPECT_TRUE(journal.endsWith("\"2\";\"истекло время\";\"2\";\"2\";\"1 2\"\r\n"))
         << journal.toStdString();
     const auto attempts =
-        results::TResultsStore::Open(TempPath("results.sqlite").toStdString())->Attempts();
+        results::TResultsStore::Open(DataPath("results.sqlite").toStdString())->Attempts();
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].Progress.ElapsedMs, 120'000);
 }

@@ -367,7 +367,7 @@ TEST_F(TesterOneAnswerTest, AResumedTestContinuesTheCount) {
     const results::TPackageSnapshot snapshot =
         results::MakePackageSnapshot(packet, BuildPacketFile(packet, std::string(), '.'));
     {
-        auto store = results::TResultsStore::Open(TempPath("results.sqlite").toStdString());
+        auto store = results::TResultsStore::Open(DataPath("results.sqlite").toStdString());
         store->SavePackage(snapshot);
         results::TAttempt attempt;
         attempt.Token = results::NewToken();

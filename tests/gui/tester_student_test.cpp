@@ -171,7 +171,7 @@ TEST_F(TesterStudentTest, FractionalWeightsAddUpAsTyped) {
         });
     const QByteArray log = ReadFile(State().LogFileName);
     EXPECT_TRUE(log.contains(QByteArray::fromStdString(W("Баллов 3,3.")))) << log.toStdString();
-    const QByteArray journal = ReadFile(TempPath("test-results.csv"));
+    const QByteArray journal = ReadFile(DataPath("test-results.csv"));
     EXPECT_TRUE(journal.contains("\"6\";\"3.3\";\"5\";\"7\"")) << journal.toStdString();
 }
 

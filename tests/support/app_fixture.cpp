@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +107,13 @@ void TAppFixture::SetUp() {
     QDir::setCurrent(tempDir_->path());
     tempPath_ = QDir::current().canonicalPath();
     QDir::setCurrent(tempPath_);
+    // The program's own files go to the data folder, not the current one:
+    // each test gets a data home of its own.
+    hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    previousDataHome_ = qgetenv("XDG_DATA_HOME");
+    dataHome_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dataHome_->isValid());
+    qputenv("XDG_DATA_HOME", QDir(dataHome_->path()).canonicalPath().toLocal8Bit());
     scripted_ = std::make_unique<TScriptedServices>();
 }
 
@@ -117,6 +125,11 @@ void TAppFixture::TearDown() {
     scripted_.reset();
     QDir::setCurrent(previousDir_);
     tempDir_.reset();
+    if (hadDataHome_)
+        qputenv("XDG_DATA_HOME", previousDataHome_);
+    else
+        qunsetenv("XDG_DATA_HOME");
+    dataHome_.reset();
 }
 
 TApplication& TAppFixture::StartApplication(bool showMainWindow) {
@@ -154,5 +167,11 @@ TfrmMain& TAppFixture::Main() { return *App().MainWindow(); }
 QString TAppFixture::TempDir() const { return tempPath_; }
 
 QString TAppFixture::TempPath(const QString& name) const { return TempDir() + u'/' + name; }
+
+QString TAppFixture::DataDir() const {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString TAppFixture::DataPath(const QString& name) const { return DataDir() + u'/' + name; }
 
 }  // namespace kvelta::test

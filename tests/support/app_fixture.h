@@ -10,7 +10,8 @@
 //       EXPECT_EQ(Main().windowTitle(), "Квелта - ...");
 //   }
 //
-// - SetUp makes a temporary directory the current directory and builds fresh
+// - SetUp makes a temporary directory the current directory, another one
+//   XDG_DATA_HOME (so the data folder is DataDir()), and builds fresh
 //   scripted services; the application itself starts on the first call of
 //   App(), State(), Forms() or Main() (or StartApplication()), so a test can
 //   preset registry values (Scripted().Registry->Keys) before start-up.
@@ -141,6 +142,10 @@ protected:
     // The temporary working directory (the current directory at start).
     QString TempDir() const;
     QString TempPath(const QString& name) const;
+    // The application's data folder (test.log, test-results.csv,
+    // results.sqlite): inside a temporary XDG_DATA_HOME of the test's own.
+    QString DataDir() const;
+    QString DataPath(const QString& name) const;
 
     template <typename T = QObject>
     T* Find(const QString& name) {
@@ -158,6 +163,9 @@ protected:
 
 private:
     std::unique_ptr<QTemporaryDir> tempDir_;
+    std::unique_ptr<QTemporaryDir> dataHome_;
+    QByteArray previousDataHome_;
+    bool hadDataHome_ = false;
     QString previousDir_;
     QString tempPath_;
     std::unique_ptr<TScriptedServices> scripted_;

@@ -44,7 +44,7 @@ printf '<html><body><p><a name="1"></a>Байкал</p></body></html>' >"$work/r
 write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Password=0 \
     PassString=teacher StudentMode=0 ExamMode=1 Navigation=1
 
-(cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+(cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
@@ -220,7 +220,7 @@ if wait_for 10 gone exam_screen; then pass "the teacher's password ends the test
     fail "the teacher's password ends the test"
 fi
 
-journal="$work/run/test-results.csv"
+journal="$work/data/kvelta/test-results.csv"
 if grep -q 'прервано учителем' "$journal" 2>/dev/null; then
     pass "the journal records the interrupted attempt"
 else

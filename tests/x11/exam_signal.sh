@@ -30,12 +30,12 @@ give_up() {
 start_x_server
 mkdir -p "$work/run" "$work/home"
 cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
-store="$work/run/results.sqlite"
-journal="$work/run/test-results.csv"
+store="$work/data/kvelta/results.sqlite"
+journal="$work/data/kvelta/test-results.csv"
 
 app_pid=
 start_app() {
-    (cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+    (cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb \
         LC_ALL=C.UTF-8 exec "$app" geography.tst) >>"$work/app.log" 2>&1 &
     app_pid=$!
     pids+=($app_pid)

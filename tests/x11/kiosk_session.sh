@@ -39,7 +39,7 @@ write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=1 Passwor
 
 # From the home folder, as a session starts: the package is found by the
 # name in the file alone.
-(cd "$work/home" && PATH="$work/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+(cd "$work/home" && PATH="$work/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
     QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 exec sh "$work/session") >"$work/session.log" 2>&1 &
 session_pid=$!
 pids+=($session_pid)
@@ -92,7 +92,7 @@ xdotool key Return
 wait_for 10 gone exam_screen && pass "the teacher's password ends the test" ||
     fail "the teacher's password ends the test"
 # The session starts in the home folder, where the log and the journal go.
-grep -q 'прервано учителем' "$work/home/test-results.csv" 2>/dev/null &&
+grep -q 'прервано учителем' "$work/data/kvelta/test-results.csv" 2>/dev/null &&
     pass "the journal records the interrupted attempt" ||
     fail "the journal records the interrupted attempt"
 
