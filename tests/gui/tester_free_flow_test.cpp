@@ -76,7 +76,7 @@ protected:
         TTesterFixture::SetUp();
         State().ProgramOptions.Navigation = 0;
     }
-    std::string StoreFile() { return TempPath("results.sqlite").toStdString(); }
+    std::string StoreFile() { return DataPath("results.sqlite").toStdString(); }
     std::unique_ptr<TResultsStore> Store() { return TResultsStore::Open(StoreFile()); }
 
     // The login, `drive` with the tester window, then `rest` (the summary,

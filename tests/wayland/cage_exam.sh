@@ -227,7 +227,7 @@ until_done 3 5 teacher_shown press_finish ||
 pass "\"Завершить досрочно...\" shows the teacher's password in front of the exam screen"
 xdotool type --delay 30 teacher
 xdotool key Return
-test_ended() { grep -q 'прервано учителем' "$work/home/test-results.csv" 2>/dev/null; }
+test_ended() { grep -q 'прервано учителем' "$work/home/.local/share/kvelta/test-results.csv" 2>/dev/null; }
 wait_for 10 test_ended && pass "the teacher's password ends the test, and the journal says so" ||
     fail "the teacher's password ends the test, and the journal says so"
 wait_shot ended mostly_same main && pass "the main window is back" ||

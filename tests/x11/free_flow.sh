@@ -26,7 +26,7 @@ cp "$examples"/geography.tst "$examples"/*.bmp "$work/run/"
 write_options QuestionMode=0 UseTime=1 TimeCount=30 AddToLog=1 UseHelp=0 Password=0 \
     PassString=teacher StudentMode=0 ExamMode=1 Navigation=0
 
-(cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb \
+(cd "$work/run" && HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb \
     LC_ALL=C.UTF-8 exec "$app" geography.tst) >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
@@ -132,7 +132,7 @@ fi
 if wait_for 10 gone exam_screen; then pass "Завершить ends the test"; else
     fail "Завершить ends the test"
 fi
-journal="$work/run/test-results.csv"
+journal="$work/data/kvelta/test-results.csv"
 # Written once the results are on the screen, a moment after the exam screen goes.
 journal_row() { grep -q 'все вопросы' "$journal" 2>/dev/null; }
 if wait_for 10 journal_row; then pass "the journal has the attempt, every question judged"; else
