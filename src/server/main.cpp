@@ -2,6 +2,7 @@
 // attempt in the results store.
 //   kvelta-server --package FILE [--store STORE] [--listen ADDR:PORT]
 //                 [--data DIR] [--password-stdin] [--show-right-answers]
+//                 [--no-announce]
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "discovery/class_discovery.h"
 #include "server/class_server.h"
 #include "server/tls_identity.h"
 #include "service/class_service.h"
@@ -61,11 +63,17 @@ void RunCommand(kvelta::service::TClassService& service, const std::string& comm
     std::fflush(stdout);
 }
 
+void LogLine(const std::string& line) {
+    std::fprintf(stderr, "kvelta-server: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kvelta-server: %s\n"
                  "Запуск: kvelta-server --package ФАЙЛ [--store БАЗА] [--listen АДРЕС:ПОРТ]\n"
-                 "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n",
+                 "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n"
+                 "        [--no-announce]\n",
                  why);
     return 2;
 }
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string packageFile, store, listen = "0.0.0.0:8443";
     std::filesystem::path data = DefaultDataDir();
-    bool passwordStdin = false, showRight = false;
+    bool passwordStdin = false, showRight = false, announce = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
             passwordStdin = true;
         else if (arg == "--show-right-answers")
             showRight = true;
+        else if (arg == "--no-announce")
+            announce = false;
         else
             return Usage(("непонятный параметр «" + arg + "»").c_str());
     }
@@ -156,6 +166,21 @@ int main(int argc, char** argv) {
             std::printf("Служба класса: https://%s:%u\n", a.toStdString().c_str(), chosen);
         std::printf("Код класса: %s\n", service.Code().c_str());
         std::fflush(stdout);
+
+        // Pupils' applications find the class on the local network; the
+        // announcement names no secret (not the class code).
+        std::unique_ptr<kvelta::discovery::TClassAnnouncer> announcer;
+        if (announce) {
+            try {
+                announcer = std::make_unique<kvelta::discovery::TClassAnnouncer>(
+                    kvelta::discovery::TAnnouncement{service.Snapshot().Title, chosen,
+                                                     kvelta::service::ProtocolVersion,
+                                                     identity.PublicKeyPin.toStdString()},
+                    &LogLine);
+            } catch (const kvelta::discovery::EDiscoveryError& e) {
+                LogLine(std::string(e.what()) + "; класс не объявлен в сети");
+            }
+        }
 
         if (::pipe(stopPipe) != 0) return 1;
         QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
