@@ -78,8 +78,12 @@ protected:
         // avahi-daemon keeps its pid file in /run/avahi-daemon, which only
         // root may write.
         if (::geteuid() != 0) GTEST_SKIP() << "avahi-daemon needs root for its pid file";
-        if (::access("/run/avahi-daemon/pid", F_OK) == 0)
-            GTEST_SKIP() << "the machine's own avahi-daemon is running";
+        // One left by a killed run names no live process: avahi-daemon
+        // takes such a file over.
+        pid_t running = 0;
+        if (std::ifstream("/run/avahi-daemon/pid") >> running && running > 0 &&
+            ::kill(running, 0) == 0)
+            GTEST_SKIP() << "the machine's own avahi-daemon is running (pid " << running << ")";
         dir_ = fs::temp_directory_path() / ("kvelta-discovery-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::ofstream(dir_ / "bus.conf")
