@@ -58,4 +58,18 @@ if(TARGET kvelta)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/wayland-sessions)
 endif()
 
+# The class service on a school server: its systemd unit, its own account
+# and folder (made by the Debian package's postinst through systemd-sysusers
+# and systemd-tmpfiles), and a settings file to copy to /etc/default.
+if(TARGET kvelta-server)
+  install(FILES "${_kvelta_packaging}/kvelta-server.service"
+          DESTINATION lib/systemd/system)
+  install(FILES "${_kvelta_packaging}/kvelta-server.sysusers"
+          DESTINATION lib/sysusers.d RENAME kvelta-server.conf)
+  install(FILES "${_kvelta_packaging}/kvelta-server.tmpfiles"
+          DESTINATION lib/tmpfiles.d RENAME kvelta-server.conf)
+  install(FILES "${_kvelta_packaging}/kvelta-server.default"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kvelta-server)
+endif()
+
 include("${CMAKE_CURRENT_LIST_DIR}/packaging.cmake")

@@ -45,6 +45,11 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, qt6-translations-l10n")
 # The Wayland exam session runs the program under cage with Qt's Wayland platform.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, qt6-wayland")
 
+# The class service's account and folder are made at installation
+# (packaging/debian/postinst).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/packaging/debian/postinst"
+                                       "${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
+
 set(CPACK_SOURCE_GENERATOR "TXZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 

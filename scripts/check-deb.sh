@@ -55,7 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== building the package from $build"
-cmake --build "$build" --target kvelta kvelta-tool kvelta_manpage >/dev/null
+cmake --build "$build" --target kvelta kvelta-tool kvelta-server kvelta_manpage >/dev/null
 rm -rf "$build/deb"
 (cd "$build" && cpack -G DEB -B "$build/deb" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"
@@ -87,7 +87,10 @@ for path in /usr/bin/kvelta /usr/bin/kvelta-tool \
     /usr/share/icons/hicolor/scalable/mimetypes/application-x-kvelta-package.svg \
     /usr/share/man/man1/kvelta-tool.1.gz \
     /usr/bin/kvelta-exam-session /usr/share/xsessions/kvelta-exam.desktop \
-    /usr/bin/kvelta-exam-wayland-session /usr/share/wayland-sessions/kvelta-exam-wayland.desktop; do
+    /usr/bin/kvelta-exam-wayland-session /usr/share/wayland-sessions/kvelta-exam-wayland.desktop \
+    /usr/bin/kvelta-server /usr/lib/systemd/system/kvelta-server.service \
+    /usr/lib/sysusers.d/kvelta-server.conf /usr/lib/tmpfiles.d/kvelta-server.conf \
+    /usr/share/kvelta-server/kvelta-server.default; do
     if grep -qxF "$path" <<<"$listing" && [ -f "$path" ]; then pass "installed $path"; else
         fail "installed $path"
     fi
@@ -112,6 +115,15 @@ check "desktop-file-validate (Wayland exam session)" \
     desktop-file-validate /usr/share/wayland-sessions/kvelta-exam-wayland.desktop
 check "Wayland exam session launcher is a valid script" sh -n /usr/bin/kvelta-exam-wayland-session
 check "appstreamcli validate" appstreamcli validate --no-net /usr/share/metainfo/org.lovara.kvelta.metainfo.xml
+check "the class service's account made at installation" \
+    bash -c 'getent passwd kvelta-server | grep -q "^kvelta-server:"'
+check "the class service's folder is its own" \
+    bash -c '[ "$(stat -c "%a %U" /var/lib/kvelta-server)" = "700 kvelta-server" ]'
+if command -v systemd-analyze >/dev/null; then
+    check "systemd-analyze verify kvelta-server.service" \
+        bash -c 'out=$(systemd-analyze verify /usr/lib/systemd/system/kvelta-server.service 2>&1) && [ -z "$out" ]'
+fi
+check "all libraries of kvelta-server found" bash -c '! ldd /usr/bin/kvelta-server | grep "not found"'
 check "MIME type registered" test -f /usr/share/mime/application/x-kvelta-package.xml
 if command -v xdg-mime >/dev/null; then
     check "examples/geography.tst is a package" \

@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev libpq-dev postgresql sqlite3
   libxml2-dev
   qt6-httpserver-dev qt6-websockets-dev libssl-dev curl libqrencode-dev
+  libavahi-client-dev avahi-daemon dbus-daemon
   libwmf-dev libwmf-bin libemf2svg-dev
   fonts-urw-base35
   xvfb xauth fonts-dejavu-core

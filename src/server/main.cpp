@@ -3,6 +3,7 @@
 //   kvelta-server --package FILE [--store STORE] [--listen ADDR:PORT]
 //                 [--data DIR] [--password-stdin] [--show-right-answers]
 //                 [--time-limit MINUTES] [--wait-for-start] [--print-teacher-token]
+//                 [--no-announce]
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/file_ops.h"
+#include "discovery/class_discovery.h"
 #include "server/class_server.h"
 #include "server/tls_identity.h"
 #include "service/class_service.h"
@@ -64,12 +66,18 @@ void RunCommand(kvelta::service::TClassService& service, const std::string& comm
     std::fflush(stdout);
 }
 
+void LogLine(const std::string& line) {
+    std::fprintf(stderr, "kvelta-server: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "kvelta-server: %s\n"
                  "Запуск: kvelta-server --package ФАЙЛ [--store БАЗА] [--listen АДРЕС:ПОРТ]\n"
                  "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n"
-                 "        [--time-limit МИНУТЫ] [--wait-for-start] [--print-teacher-token]\n",
+                 "        [--time-limit МИНУТЫ] [--wait-for-start] [--print-teacher-token]\n"
+                 "        [--no-announce]\n",
                  why);
     return 2;
 }
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
     std::string packageFile, store, listen = "0.0.0.0:8443";
     std::filesystem::path data = DefaultDataDir();
     bool passwordStdin = false, showRight = false, waitForStart = false, printTeacher = false;
+    bool announce = true;
     int timeLimit = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,7 +119,9 @@ int main(int argc, char** argv) {
             timeLimit = QString::fromStdString(*v).toInt(&ok);
             if (!ok || timeLimit < 1 || timeLimit > 24 * 60)
                 return Usage("время теста (--time-limit) — целое число минут от 1 до 1440");
-        } else
+        } else if (arg == "--no-announce")
+            announce = false;
+        else
             return Usage(("непонятный параметр «" + arg + "»").c_str());
     }
     if (packageFile.empty()) return Usage("не указан пакет (--package ФАЙЛ)");
@@ -180,6 +191,21 @@ int main(int argc, char** argv) {
             std::printf("Служба класса: https://%s:%u\n", a.toStdString().c_str(), chosen);
         std::printf("Код класса: %s\n", service.Code().c_str());
         std::fflush(stdout);
+
+        // Pupils' applications find the class on the local network; the
+        // announcement names no secret (not the class code).
+        std::unique_ptr<kvelta::discovery::TClassAnnouncer> announcer;
+        if (announce) {
+            try {
+                announcer = std::make_unique<kvelta::discovery::TClassAnnouncer>(
+                    kvelta::discovery::TAnnouncement{service.Snapshot().Title, chosen,
+                                                     kvelta::service::ProtocolVersion,
+                                                     identity.PublicKeyPin.toStdString()},
+                    &LogLine);
+            } catch (const kvelta::discovery::EDiscoveryError& e) {
+                LogLine(std::string(e.what()) + "; класс не объявлен в сети");
+            }
+        }
 
         if (::pipe(stopPipe) != 0) return 1;
         QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
