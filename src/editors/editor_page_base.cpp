@@ -132,7 +132,7 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     HelpEdit =
         AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"), QStringLiteral("Файл:"));
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
-                                  QStringLiteral("Help ID:"));
+                                  QStringLiteral("Раздел справки:"));
     // Wide enough for every weight the field shows, the largest included.
     WeightEdit->setFixedWidth(qMax(
         ShortEditWidth,

@@ -64,7 +64,7 @@ protected:
                                                           {"HelpEdit", ""},
                                                           {"HelpEditLabel", "Файл:"},
                                                           {"ContextEdit", ""},
-                                                          {"ContextEditLabel", "Help ID:"},
+                                                          {"ContextEditLabel", "Раздел справки:"},
                                                           {"Button1", "OK"}};
         if (rightAnswerInGroup) {
             texts.push_back({"RightAnswerEdit", ""});

@@ -68,7 +68,7 @@ TEST_F(QuestionList, ClickingANodeDescribesItInTheStatusLine) {
         EXPECT_EQ(Main().StatusText(), QString::fromUtf8(text)) << position;
     }
     const std::pair<int, const char*> suffixes[] = {{0, " - Выбор из текста"},
-                                                    {1, " - Выбор из изображения"},
+                                                    {1, " - Выбор из картинок"},
                                                     {2, " - Дополнение"},
                                                     {3, " - Соответствие"},
                                                     {4, " - Последовательность"}};
@@ -111,7 +111,7 @@ TEST_F(QuestionList, NoKeepsTheOrderButSelectsTheTarget) {
     EXPECT_EQ(Questions(), QStringList({"Вопрос 1", "Вопрос 2", "Вопрос 3"}));
     EXPECT_EQ(List().SelectedNode(), List().NodeAt(2));
     // The status line follows the node that became the current one.
-    EXPECT_EQ(Main().StatusText(), QStringLiteral("2 - Выбор из изображения"));
+    EXPECT_EQ(Main().StatusText(), QStringLiteral("2 - Выбор из картинок"));
     EXPECT_FALSE(State().Modified);
 }
 
