@@ -15,6 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kvelta {
@@ -82,6 +83,7 @@ public:
     QLineEdit* HelpEdit = nullptr;
     QLineEdit* ContextEdit = nullptr;
     QPushButton* Button1 = nullptr;
+    QScrollArea* UpperScroll = nullptr;  // holds Bevel1
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;  // "Параметры вопроса"
     QGroupBox* GroupBox2 = nullptr;  // "Помощь"

@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QTreeWidget>
 
+#include "editors/picture_slot.h"
 #include "platform/qt/ui_services.h"
 #include "support/app_fixture.h"
 #include "support/packet_builders.h"
@@ -66,6 +67,7 @@ QList<TShownText> AllShownTexts() {
             Add(texts, action, action->toolTip());
         }
         if (auto* menu = qobject_cast<QMenu*>(widget)) Add(texts, menu, menu->title());
+        if (auto* slot = qobject_cast<TCaptionPanel*>(widget)) Add(texts, slot, slot->Caption());
     }
     return texts;
 }
