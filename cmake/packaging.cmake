@@ -34,14 +34,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # look up at run time it cannot see:
 # - fonts-urw-base35: libwmf measures the text of metafile pictures with these
 #   fonts (its own package only recommends them);
-# - qt6-qpa-plugins: platform plugins, which libqt6gui6 only recommends.
+# - qt6-qpa-plugins: platform plugins, which libqt6gui6 only recommends;
+# - qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and
+#   print dialogs), without which those would speak English in a Russian window.
 # The SVG icon engine and the GIF, JPEG and ICO readers come with libqt6svg6
 # and libqt6gui6, which the programs link anyway.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, qt6-qpa-plugins")
-# The tester's questions are set in a font with the metrics of Times New Roman;
-# Qt's translations give its file dialogs and standard buttons Russian texts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, qt6-qpa-plugins, qt6-translations-l10n")
+# The tester's questions are set in a font with the metrics of Times New Roman.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 # The Wayland exam session runs the program under cage with Qt's Wayland platform.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, qt6-wayland")
 

@@ -20,7 +20,7 @@ packages=(
   cage xwayland grim qt6-wayland
   fonts-liberation
   clang-14 libclang-rt-14-dev
-  time locales python3
+  time locales python3 poppler-utils
   chromium
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
 )

@@ -32,6 +32,7 @@
 #include "settings/options_window.h"
 #include "shell/exchange_commands.h"
 #include "shell/package_dialog.h"
+#include "shell/print_commands.h"
 #include "shell/question_list_panel.h"
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
@@ -170,13 +171,17 @@ void TfrmMain::BuildMenu() {
     QAction* seal =
         AddMenuItem(file, "PrepareForStudents", QStringLiteral("Подготовить для &учеников..."),
                     "document-encrypt", &TfrmMain::PrepareForStudentsClick);
+    QAction* print = AddMenuItem(file, "PrintTest", QStringLiteral("&Печать..."), "document-print",
+                                 &TfrmMain::PrintTestClick);
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     // Exchange works on the package as a whole, as saving does, so the items
     // follow Save As wherever that is switched (the question list, the
     // editing pages, the package dialog, testing mode).
-    connect(saveAs, &QAction::changed, this, [saveAs, import, exportItem, seal] {
+    connect(saveAs, &QAction::changed, this, [saveAs, import, exportItem, seal, print] {
         import->setEnabled(saveAs->isEnabled());
         exportItem->setEnabled(saveAs->isEnabled());
         seal->setEnabled(saveAs->isEnabled());
+        print->setEnabled(saveAs->isEnabled());
     });
     addSeparator(file, "N12");
     AddMenuItem(file, "N9", QStringLiteral("В&ыход"), "application-exit", &TfrmMain::N9Click);
@@ -214,8 +219,8 @@ void TfrmMain::BuildMenu() {
     AddMenuItem(help, "N5", QStringLiteral("&О программе..."), "help-about", &TfrmMain::N5Click);
 
     // Start states: only opening, help, About and exit.
-    for (const char* name : {"N7", "N11", "N13", "N23", "N24", "PrepareForStudents", "N16", "N17",
-                             "N18", "N22", "N6", "N19"})
+    for (const char* name : {"N7", "N11", "N13", "N23", "N24", "PrepareForStudents", "PrintTest",
+                             "N16", "N17", "N18", "N22", "N6", "N19"})
         SetCommandEnabled(QString::fromLatin1(name), false);
 }
 
@@ -268,7 +273,7 @@ void TfrmMain::BuildToolBar() {
     AddToolButton("SpeedButton3", QStringLiteral("Сохранить пакет"), "document-save",
                   &TfrmMain::SpeedButton3Click);
     AddGap("SpeedButton4", 10);
-    AddToolButton("bttnAddQuestion", QStringLiteral("Добавть вопрос"), "list-add",
+    AddToolButton("bttnAddQuestion", QStringLiteral("Добавить вопрос"), "list-add",
                   &TfrmMain::bttnAddQuestionClick);
     AddToolButton("SpeedButton2", QStringLiteral("Удалить вопрос"), "list-remove",
                   &TfrmMain::SpeedButton2Click);
@@ -329,7 +334,7 @@ TFileDialogRequest TfrmMain::OpenDialog(const QString& initialDirectory) {
 TFileDialogRequest TfrmMain::SaveDialog() {
     TFileDialogRequest request;
     request.Caption = QStringLiteral("Сохранить пакет");
-    request.Filter = QStringLiteral("Test files (*.tst)");
+    request.Filter = QStringLiteral("Файлы тестов (*.tst)");
     request.DefaultSuffix = QStringLiteral("tst");
     return request;
 }
@@ -568,6 +573,11 @@ void TfrmMain::N23Click() {
 
 void TfrmMain::N24Click() {
     if (!state_.SealedPackage) ExportQuestions(state_, this);
+}
+
+// A sealed package's key stays sealed: it is neither exported nor printed.
+void TfrmMain::PrintTestClick() {
+    if (!state_.SealedPackage) PrintPackage(state_, this);
 }
 
 void TfrmMain::SpeedButton11Click() { ShowStatistics(state_, this); }

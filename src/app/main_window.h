@@ -69,6 +69,7 @@ public:
     void N23Click();           // import questions from a learning platform's file
     void N24Click();           // export questions for a learning platform
     void PrepareForStudentsClick();  // seal the package for students
+    void PrintTestClick();           // the test and its key on paper
     void SpeedButton11Click();       // the class's results of the package
     void bttnAddQuestionClick();
     void SpeedButton2Click() override;  // delete question

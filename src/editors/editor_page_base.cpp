@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
@@ -103,9 +104,17 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
-    Bevel1 = new QFrame(this);
+    // With large text the question's fields may not fit above the strip: they
+    // scroll, so that the strip with the weight and OK always stays in view.
+    UpperScroll = new QScrollArea(this);
+    UpperScroll->setObjectName(QStringLiteral("UpperScroll"));
+    UpperScroll->setFrameShape(QFrame::NoFrame);
+    UpperScroll->setWidgetResizable(true);
+    UpperScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Bevel1 = new QFrame;
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    UpperScroll->setWidget(Bevel1);
     UpperLayout = new QVBoxLayout(Bevel1);
     UpperLayout->setContentsMargins(8, 8, 8, 8);
     UpperLayout->setSpacing(4);
@@ -135,7 +144,7 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     HelpEdit =
         AddLabelledEdit(GroupBox2Grid, 0, 0, QStringLiteral("HelpEdit"), QStringLiteral("Файл:"));
     ContextEdit = AddLabelledEdit(GroupBox2Grid, 1, 0, QStringLiteral("ContextEdit"),
-                                  QStringLiteral("Help ID:"));
+                                  QStringLiteral("Раздел:"));
     HelpBrowseButton = new QPushButton(QStringLiteral("Обзор..."), GroupBox2);
     HelpBrowseButton->setObjectName(QStringLiteral("HelpBrowseButton"));
     HelpBrowseButton->setAutoDefault(false);
@@ -393,7 +402,7 @@ void TEditorPage::setVisible(bool visible) {
 }
 
 void TEditorPage::FormResize() {
-    Bevel1->setGeometry(0, 0, width(), qMax(0, height() - stripHeight_));
+    UpperScroll->setGeometry(0, 0, width(), qMax(0, height() - stripHeight_));
     ArrangeStrip(height() - stripHeight_);
 }
 

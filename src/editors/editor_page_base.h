@@ -15,6 +15,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kvelta {
@@ -87,6 +88,7 @@ public:
     QLineEdit* ContextEdit = nullptr;
     QPushButton* HelpBrowseButton = nullptr;  // "Обзор..." beside HelpEdit
     QPushButton* Button1 = nullptr;
+    QScrollArea* UpperScroll = nullptr;  // holds Bevel1
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;  // "Параметры вопроса"
     QGroupBox* GroupBox2 = nullptr;  // "Помощь"

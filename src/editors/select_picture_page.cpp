@@ -42,7 +42,7 @@ TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* p
         auto* label = new QLabel(QStringLiteral("%1)").arg(n), Bevel1);
         label->setObjectName(QStringLiteral("Label%1").arg(n));
         label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        auto* panel = new TCaptionPanel(QStringLiteral("( Пусто)"), Bevel1);
+        auto* panel = new TCaptionPanel(QStringLiteral("(Пусто)"), Bevel1);
         panel->setObjectName(QStringLiteral("Panel%1").arg(n));
         panel->setFixedSize(kSlotWidth, kSlotHeight);
         auto* image = new TImageControl(panel);
@@ -117,7 +117,7 @@ void TfrmSelectPicture::ResetPage() {
     }
     ResetCommonFields();
     for (TImageControl* image : Images) image->Clear();
-    for (TCaptionPanel* panel : Panels) panel->SetCaption(QStringLiteral("( Пусто)"));
+    for (TCaptionPanel* panel : Panels) panel->SetCaption(QStringLiteral("(Пусто)"));
     RightAnswerEdit->clear();
     entries_.assign(SlotCount, std::string());
     extraEntries_.clear();
@@ -138,7 +138,7 @@ void TfrmSelectPicture::ShowSlot(int slot) {
     TCaptionPanel* panel = Panels[slot - 1];
     const std::string& entry = entries_[static_cast<std::size_t>(slot - 1)];
     image->Clear();
-    panel->SetCaption(QStringLiteral("( Пусто)"));
+    panel->SetCaption(QStringLiteral("(Пусто)"));
     if (entry.empty()) return;
     try {
         image->SetPicture(LoadPicture(PictureFile(entry)));
@@ -172,7 +172,7 @@ void TfrmSelectPicture::N1Click() {
         const std::string entry = ToModel(fileName);
         const QPixmap picture = LoadPicture(fileName);
         entries_[static_cast<std::size_t>(slot - 1)] = entry;
-        Panels[slot - 1]->SetCaption(QStringLiteral("( Пусто)"));
+        Panels[slot - 1]->SetCaption(QStringLiteral("(Пусто)"));
         Images[slot - 1]->SetPicture(picture);
     });
 }

@@ -320,11 +320,11 @@ void SavePacket(TPacketInfo& packet, const fs::path& file, const TRegionalSettin
     if (::stat(file.c_str(), &st) == 0) {
         try {
             existing = ReadWholeFile(file);
-        } catch (const EDamagedFile&) {
-            throw EWriteError(UnableToWriteMessage(file.string()));
+        } catch (const EDamagedFile& e) {
+            throw EWriteError(UnableToWriteMessage(file.string()), file.string(), e.what());
         }
     } else if (errno != ENOENT) {
-        throw EWriteError(UnableToWriteMessage(file.string()));
+        throw EWriteError(UnableToWriteMessage(file.string()), file.string(), std::strerror(errno));
     }
     // Pictures go beside the package first: a package file that names a
     // picture it could not bring along must not replace the old one. Only

@@ -208,7 +208,7 @@ constexpr TQuestionKind SelectText{
 constexpr TQuestionKind SelectPicture{
     .Code = qtSelectPicture,
     .NameUtf8 = "Выбор из картинок",
-    .LabelUtf8 = " - Выбор из изображения",
+    .LabelUtf8 = " - Выбор из картинок",
     .ServiceName = "select_picture",
     .Shape = TAnswerShape::Choice,
     .Entries = TEntryUse::Pictures,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kvelta {
 
@@ -33,10 +34,20 @@ private:
     std::int64_t length_;
 };
 
-// The file system refused a write ("Unable to write to %s").
+// The file system refused a write ("Unable to write to %s"). When the refusal
+// came from writing a named file, the file and the system's reason ride along
+// so that the windows can say in Russian what failed and what to do.
 class EWriteError : public EKveltaError {
 public:
     using EKveltaError::EKveltaError;
+    EWriteError(const std::string& message, std::string utf8File, std::string systemReason)
+        : EKveltaError(message), file_(std::move(utf8File)), reason_(std::move(systemReason)) {}
+    const std::string& File() const { return file_; }
+    const std::string& SystemReason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
 };
 
 // A package or store file that cannot be a valid one (hostile or damaged).

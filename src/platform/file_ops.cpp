@@ -126,8 +126,12 @@ namespace {
 void ReplaceFile(const fs::path& file, const TFileContent& produce,
                  std::optional<mode_t> forcedMode, bool rootOwned, gid_t group = 0) {
     const std::string message = UnableToWriteMessage(file.string());
-    auto fail = [&]() -> void { throw EWriteError(message); };
-    if (file.empty() || !file.has_filename()) fail();
+    // The system's reason is read at the moment of failure, before cleanup can change errno.
+    auto failWith = [&](int error) -> void {
+        throw EWriteError(message, file.string(), error ? std::strerror(error) : std::string());
+    };
+    auto fail = [&]() -> void { failWith(errno); };
+    if (file.empty() || !file.has_filename()) failWith(EINVAL);
 
     // Replace the file a symbolic link names, not the link.
     fs::path target = file;
@@ -142,8 +146,9 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         // A read-only file stays as it is, even for a user whom permissions do not bind.
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-            fail();
+        if (!S_ISREG(st.st_mode)) failWith(EISDIR);
+        if ((st.st_mode & 0222) == 0) failWith(EACCES);
+        if (::access(target.c_str(), W_OK) != 0) fail();
         existed = true;
         keepMode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -191,8 +196,9 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
     ok = fd.Close() && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         ::unlink(temp.c_str());
-        fail();
+        failWith(error);
     }
     // Make the rename itself durable; the new file is in place either way.
     TFd dirFd(OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY));

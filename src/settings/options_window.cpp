@@ -133,7 +133,8 @@ void TfrmOptions::BuildControls() {
     timeLayout->addWidget(Label3);
 
     LogCheckBox = Named(
-        new QCheckBox(QStringLiteral("Добавлять информацию о тестируемом в Log файл"), TabSheet1),
+        new QCheckBox(QStringLiteral("Добавлять информацию о тестируемом в журнал (test.log)"),
+                      TabSheet1),
         "LogCheckBox");
     LogCheckBox->setChecked(true);
     HelpCheckBox = Named(
@@ -178,7 +179,7 @@ void TfrmOptions::BuildControls() {
                          "PassCheckBox");
     Label2 = Named(new QLabel(QStringLiteral("Пароль:"), GroupBox1), "Label2");
     PassEdit = Named(new QLineEdit(GroupBox1), "PassEdit");
-    Label4 = Named(new QLabel(QStringLiteral("Подтвеждение:"), GroupBox1), "Label4");
+    Label4 = Named(new QLabel(QStringLiteral("Подтверждение:"), GroupBox1), "Label4");
     PassPodEdit = Named(new QLineEdit(GroupBox1), "PassPodEdit");
     for (QLineEdit* field : {PassEdit, PassPodEdit}) {
         field->setEchoMode(QLineEdit::Password);

@@ -142,7 +142,7 @@ void TPasswordDlg::Button1Click() {
     UpdateWait();
     const TModalResult answer = state_.Services.Messages->Show(
         this, QStringLiteral("Предупреждение!"),
-        QStringLiteral("Вы ввели не правильный пароль. Попробуете ещё раз?"), TMsgIcon::None,
+        QStringLiteral("Вы ввели неправильный пароль. Попробуете ещё раз?"), TMsgIcon::None,
         mbYes | mbNo);
     if (answer == TModalResult::Yes) {
         // The typed text stays, selected, so it can be corrected or typed over.

@@ -9,12 +9,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
+#include <climits>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <climits>
 
 #include "exchange/aiken.h"
 #include "exchange/gift.h"
@@ -145,11 +144,8 @@ void ExportQuestions(TAppState& state, QWidget* parent) {
     }
     try {
         WriteFileAtomically(ToPath(fileName), text);
-    } catch (const EWriteError&) {
-        ShowError(state, parent, "Экспорт вопросов",
-                  QStringLiteral("Не удалось записать файл «%1». Проверьте, что папка доступна "
-                                 "для записи и файл не защищён от записи.")
-                      .arg(Shown(fileName)));
+    } catch (const EWriteError& e) {
+        ShowError(state, parent, "Экспорт вопросов", WriteErrorText(e));
         return;
     } catch (const EEncodingError& e) {
         ShowError(state, parent, "Экспорт вопросов",

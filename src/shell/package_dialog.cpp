@@ -26,7 +26,7 @@ namespace {
 
 const char* const kThemes[] = {"Алгебра",    "Астрономия", "Биология",     "Геометрия", "История",
                                "Литература", "Право",      "Схемотехника", "Физика",    "Химия",
-                               "Экология",   "Экономика",  "Электоника"};
+                               "Экология",   "Экономика",  "Электроника"};
 
 }  // namespace
 
@@ -57,7 +57,7 @@ TOKBottomDlg::TOKBottomDlg(TAppState& state, TForms& forms, QWidget* parent)
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setAutoDefault(false);
     AddHelpKey(this, state_.Services, guide::Packet);

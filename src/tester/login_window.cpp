@@ -56,11 +56,11 @@ TfrmLogin::TfrmLogin(TAppState& state, TForms& forms, QWidget* parent)
     NameEdit = MakeEdit(this, "NameEdit", 32);
     Label2 = MakeLabel(this, "Label2", QStringLiteral("Введите фамилию:"), 8, 64);
     LastNameEdit = MakeEdit(this, "LastNameEdit", 80);
-    Button1 = MakeButton(this, "Button1", QStringLiteral("Ok"), 64);
+    Button1 = MakeButton(this, "Button1", QStringLiteral("OK"), 64);
     Button2 = MakeButton(this, "Button2", QStringLiteral("Отмена"), 144);
     Label1->setBuddy(NameEdit);
     Label2->setBuddy(LastNameEdit);
-    // Enter is "Ok" (its checks name a missing name), Esc is "Отмена".
+    // Enter is "OK" (its checks name a missing name), Esc is "Отмена".
     Button1->setDefault(true);
     AddHelpKey(this, state_.Services, guide::Test);
 

@@ -23,10 +23,10 @@ public:
     QLineEdit* NameEdit = nullptr;
     QLabel* Label2 = nullptr;
     QLineEdit* LastNameEdit = nullptr;
-    QPushButton* Button1 = nullptr;  // "Ok"
+    QPushButton* Button1 = nullptr;  // "OK"
     QPushButton* Button2 = nullptr;  // "Отмена"
 
-    // "Ok": both names given -> the results window's header is written and the
+    // "OK": both names given -> the results window's header is written and the
     // window closes accepted; the start command then begins the test.
     void Button1Click();
     // "Отмена": closes the window, no test begins.

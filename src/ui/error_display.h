@@ -17,6 +17,12 @@ struct TServices;
 // after "." in the code table.
 QString DefaultErrorText(const QString& message);
 
+class EWriteError;
+
+// A failed write of a named file as the user reads it: a Russian sentence on
+// what could not be written and what to do, then the system's own text.
+QString WriteErrorText(const EWriteError& error);
+
 void ShowDefaultError(TServices& services, QWidget* parent, const QString& message);
 void ShowDefaultError(TServices& services, QWidget* parent, const std::exception& error);
 

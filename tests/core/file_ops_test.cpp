@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -96,6 +99,8 @@ TEST_F(FileOps, WriteFileAtomicallyRefusesAndLeavesEverythingAsItWas) {
             ADD_FAILURE() << "no error for " << target;
         } catch (const EWriteError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + target.string());
+            EXPECT_EQ(e.File(), target.string());
+            EXPECT_FALSE(e.SystemReason().empty()) << target;
         }
     }
     EXPECT_EQ(Get(readOnly), "keep me");
@@ -113,8 +118,17 @@ TEST_F(FileOps, FailedWriteLeavesTheOldFileAndNoTemporary) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(WriteFileAtomically(file, std::string(100000, 'x')), EWriteError);
+    std::optional<EWriteError> error;
+    try {
+        WriteFileAtomically(file, std::string(100000, 'x'));
+    } catch (const EWriteError& e) {
+        error = e;
+    }
     ::setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(error);
+    // The windows name the file and give the system's reason for it.
+    EXPECT_EQ(error->File(), file.string());
+    EXPECT_EQ(error->SystemReason(), std::strerror(EFBIG));
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(Get(file), "old contents");
     EXPECT_EQ(Listing(), before);

@@ -32,7 +32,7 @@ TEST(PacketModel, TypeTexts) {
     };
     const Case cases[] = {
         {qtSelectText, "Выбор из текста", " - Выбор из текста"},
-        {qtSelectPicture, "Выбор из картинок", " - Выбор из изображения"},
+        {qtSelectPicture, "Выбор из картинок", " - Выбор из картинок"},
         {qtCompletion, "Дополнение", " - Дополнение"},
         {qtMatching, "Соответствие", " - Соответствие"},
         {qtSequence, "Последовательность", " - Последовательность"},

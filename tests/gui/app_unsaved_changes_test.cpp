@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 #include "editors/select_text_page.h"
 #include "shell/package_dialog.h"
@@ -122,7 +124,13 @@ TEST_F(UnsavedChanges, AFailedSaveAbandonsTheCommand) {
     Click("SpeedButton7");
     const TShownMessage& box = Scripted().Messages->Last();
     EXPECT_EQ(box.Icon, TMsgIcon::Error);
-    EXPECT_TRUE(box.Text.startsWith("Unable to write to")) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Не удалось записать файл «")))
+        << box.Text.toStdString();
+    // The system's own words follow the Russian sentence.
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("Сообщение системы: Unable to write to ")))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(std::strerror(ENOENT))))
+        << box.Text.toStdString();
     EXPECT_EQ(Scripted().Files->Requests().size(), 1u);
     EXPECT_TRUE(State().Modified);
 }

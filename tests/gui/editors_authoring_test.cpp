@@ -364,7 +364,7 @@ TEST_F(AuthoringPages, PicturesAreFoundBesideThePackageAndAMissingOneCanBeReplac
     EXPECT_FALSE(page->Images[1]->IsEmpty());
     Scripted().Files->PushFileName(Picture(TempPath(QStringLiteral("elsewhere/new.bmp"))));
     SlotMenu(1, QStringLiteral("Загрузить"));
-    EXPECT_EQ(page->Panels[0]->Caption(), QStringLiteral("( Пусто)"));
+    EXPECT_EQ(page->Panels[0]->Caption(), QStringLiteral("(Пусто)"));
     ASSERT_TRUE(OK(page));
     EXPECT_EQ(FromModel(Q(2).Answers[0]), TempPath(QStringLiteral("elsewhere/new.bmp")));
     EXPECT_EQ(Q(2).Answers[1], "grad.bmp");

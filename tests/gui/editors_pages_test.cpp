@@ -64,7 +64,7 @@ protected:
                                                           {"HelpEdit", ""},
                                                           {"HelpEditLabel", "Файл:"},
                                                           {"ContextEdit", ""},
-                                                          {"ContextEditLabel", "Help ID:"},
+                                                          {"ContextEditLabel", "Раздел:"},
                                                           {"Button1", "OK"}};
         if (rightAnswerInGroup) {
             texts.push_back({"RightAnswerEdit", ""});
@@ -98,7 +98,7 @@ TEST_F(EditorPagesTest, FreshPagesShowTheirDefaults) {
     texts.push_back({"Label10", "Варианты ответов:"});
     for (int n = 1; n <= 6; ++n) {
         texts.push_back({QStringLiteral("Label%1").arg(n), QStringLiteral("%1)").arg(n)});
-        texts.push_back({QStringLiteral("Panel%1").arg(n), "( Пусто)"});
+        texts.push_back({QStringLiteral("Panel%1").arg(n), "(Пусто)"});
         EXPECT_TRUE(On<TImageControl>(Forms().frmSelectPicture, QStringLiteral("Image%1").arg(n))
                         ->IsEmpty());
         EXPECT_EQ(On<QWidget>(Forms().frmSelectPicture, QStringLiteral("Panel%1").arg(n))->size(),
@@ -300,7 +300,8 @@ TEST_F(EditorPagesTest, PagesFillTheAreaBesideTheListAndFollowResizes) {
             // The splitter's handle stands between the list and the page.
             const int left = list->width() + TClientArea::HandleWidth;
             EXPECT_EQ(page->geometry(), QRect(left, 0, area.width() - left, area.height()));
-            EXPECT_EQ(On<QWidget>(page, "Bevel1")->geometry(),
+            // The question's fields above the strip, scrolling when they do not fit.
+            EXPECT_EQ(On<QWidget>(page, "UpperScroll")->geometry(),
                       QRect(0, 0, page->width(), page->height() - strip[i]));
             auto* button = On<QWidget>(page, "Button1");
             auto* box1 = On<QWidget>(page, "GroupBox1");

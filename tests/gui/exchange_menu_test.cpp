@@ -2,9 +2,9 @@
 // the real main window with scripted dialogs: when they can be used, the files
 // they write, the questions they append and what the author is told.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -92,7 +92,8 @@ TEST_F(ExchangeMenu, ItemsFollowSaveAsAfterItInTheFileMenu) {
     QStringList order;
     for (QAction* action : Find<QMenu>("N1")->actions()) order << action->objectName();
     EXPECT_EQ(order, QStringList({"N7", "N8", "N15", "RecentFilesItem", "N14", "N11", "N13",
-                                  "N25", "N23", "N24", "PrepareForStudents", "N12", "N9"}));
+                                  "N25", "N23", "N24", "PrepareForStudents", "PrintTest", "N12",
+                                  "N9"}));
     EXPECT_TRUE(Find<QAction>("N25")->isSeparator());
     EXPECT_EQ(Find<QAction>("N23")->text(), QStringLiteral("&Импорт..."));
     EXPECT_EQ(Find<QAction>("N24")->text(), QStringLiteral("&Экспорт..."));

@@ -96,7 +96,7 @@ protected:
 
     void ExpectWrongPasswordQuestion(const TShownMessage& shown) {
         EXPECT_EQ(shown.Caption, QStringLiteral("Предупреждение!"));
-        EXPECT_EQ(shown.Text, QStringLiteral("Вы ввели не правильный пароль. Попробуете ещё раз?"));
+        EXPECT_EQ(shown.Text, QStringLiteral("Вы ввели неправильный пароль. Попробуете ещё раз?"));
         EXPECT_EQ(shown.Icon, TMsgIcon::None);
         EXPECT_EQ(shown.Buttons, unsigned{mbYes | mbNo});
     }

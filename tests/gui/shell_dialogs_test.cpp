@@ -65,7 +65,7 @@ TEST_F(Dialogs, PackageDialogStartsFromTheDefaultTitleAndTheme) {
     EXPECT_TRUE(theme->isEditable());
     EXPECT_EQ(theme->count(), 13);
     EXPECT_EQ(theme->currentText(), QStringLiteral("Алгебра"));
-    EXPECT_EQ(theme->itemText(12), QStringLiteral("Электоника"));
+    EXPECT_EQ(theme->itemText(12), QStringLiteral("Электроника"));
     // Every showing starts again.
     title->setText("Другое");
     theme->setCurrentIndex(4);

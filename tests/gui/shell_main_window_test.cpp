@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 
 #include "shell/question_list_panel.h"
 #include "support/app_fixture.h"
@@ -95,7 +97,7 @@ TEST_F(MainWindow, ToolBarButtonsCarryTheirHintsInOrder) {
     const std::pair<const char*, const char*> hints[] = {{"SpeedButton1", "Создать пакет"},
                                                          {"SpeedButton7", "Открыть пакет"},
                                                          {"SpeedButton3", "Сохранить пакет"},
-                                                         {"bttnAddQuestion", "Добавть вопрос"},
+                                                         {"bttnAddQuestion", "Добавить вопрос"},
                                                          {"SpeedButton2", "Удалить вопрос"},
                                                          {"SpeedButton5", "Редактировать вопрос"},
                                                          {"SpeedButton13", "Начать тестирование"},
@@ -332,7 +334,7 @@ TEST_F(MainWindow, SaveAsWritesTheNewNameAndTheNextSaveFollowsIt) {
     EXPECT_EQ(Main().windowTitle(), QStringLiteral("Квелта - Три вопроса"));
     const TFileDialogCall& call = Scripted().Files->Requests().back();
     EXPECT_EQ(call.Kind, TFileDialogKind::Save);
-    EXPECT_EQ(call.Request.Filter, QStringLiteral("Test files (*.tst)"));
+    EXPECT_EQ(call.Request.Filter, QStringLiteral("Файлы тестов (*.tst)"));
     EXPECT_EQ(call.Request.DefaultSuffix, QStringLiteral("tst"));
 
     List().SelectNode(List().NodeAt(3));
@@ -359,7 +361,13 @@ TEST_F(MainWindow, FailedSaveAsKeepsTheOldNameAndShowsTheError) {
     const TShownMessage& box = Scripted().Messages->Last();
     EXPECT_EQ(box.Caption, QStringLiteral("Квелта"));
     EXPECT_EQ(box.Icon, TMsgIcon::Error);
-    EXPECT_TRUE(box.Text.startsWith("Unable to write to")) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Не удалось записать файл «")))
+        << box.Text.toStdString();
+    // The system's own words follow the Russian sentence.
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("Сообщение системы: Unable to write to ")))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QString::fromUtf8(std::strerror(ENOENT))))
+        << box.Text.toStdString();
     EXPECT_TRUE(box.Text.endsWith('.'));
     EXPECT_EQ(State().PacketFileName, TempPath("three.tst"));
 }

@@ -68,7 +68,7 @@ TEST_F(QuestionList, ClickingANodeDescribesItInTheStatusLine) {
         EXPECT_EQ(Main().StatusText(), QString::fromUtf8(text)) << position;
     }
     const std::pair<int, const char*> suffixes[] = {{0, " - Выбор из текста"},
-                                                    {1, " - Выбор из изображения"},
+                                                    {1, " - Выбор из картинок"},
                                                     {2, " - Дополнение"},
                                                     {3, " - Соответствие"},
                                                     {4, " - Последовательность"}};

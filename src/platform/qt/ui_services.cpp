@@ -40,6 +40,14 @@ bool InstallQtTranslations(QCoreApplication& application) {
     return false;
 }
 
+std::pair<QString, QString> SplitLongMessage(const QString& text) {
+    if (text.count(u'\n') < kMaxMessageLines) return {text, QString()};
+    // The opening paragraph says what happened; the list after it scrolls.
+    qsizetype cut = text.indexOf(QStringLiteral("\n\n"));
+    if (cut < 0 || text.left(cut).count(u'\n') >= kMaxMessageLines) cut = text.indexOf(u'\n');
+    return {text.left(cut).trimmed(), text.mid(cut).trimmed()};
+}
+
 namespace {
 
 class TQtMessageBoxes : public IMessageBoxes {
@@ -48,8 +56,10 @@ public:
                       unsigned buttons) override {
         QMessageBox box(parent);
         box.setWindowTitle(caption);
-        box.setText(text);
         box.setTextFormat(Qt::PlainText);
+        const auto [summary, details] = SplitLongMessage(text);
+        box.setText(summary);
+        if (!details.isEmpty()) box.setDetailedText(details);
         switch (icon) {
             case TMsgIcon::None:
                 box.setIcon(QMessageBox::NoIcon);
@@ -102,6 +112,11 @@ public:
             box.setEscapeButton(QMessageBox::No);
         else
             box.setEscapeButton(first);
+        // The details open at once: they are the notes the author is to read,
+        // in Qt's scrolled text, not hidden behind a button.
+        if (!details.isEmpty())
+            for (QAbstractButton* button : box.buttons())
+                if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
         box.exec();
         QAbstractButton* clicked = box.clickedButton();
         if (clicked && results.contains(clicked)) return results.value(clicked);

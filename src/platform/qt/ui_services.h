@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/regional_settings.h"
 #include "settings/registry.h"
@@ -140,6 +141,12 @@ std::unique_ptr<IHelp> MakeQtHelp();
 
 // Confirming a file dialog makes the chosen file's directory the current one.
 void ChangeToFileDirectory(const QString& fileName);
+
+// A message of more lines than a box may show on a small screen with large
+// text: its opening paragraph stays the box's text and the rest goes to a
+// scrolled list under it. A shorter message is all text, with no list.
+inline constexpr int kMaxMessageLines = 12;
+std::pair<QString, QString> SplitLongMessage(const QString& text);
 
 // Loads Qt's own translations (file dialogs, standard buttons) for the user's
 // language, or Russian when Qt has none for it; false when none is installed.
