@@ -48,7 +48,8 @@ std::vector<std::string> WrittenFields(std::string_view line) {
 void CheckWrittenBack(const TClassResult& row) {
     const std::string* texts[] = {&row.Package, &row.Theme, &row.FirstName, &row.Surname};
     TJournalRow written;
-    std::string* targets[] = {&written.Title, &written.Theme, &written.FirstName, &written.LastName};
+    std::string* targets[] = {&written.Title, &written.Theme, &written.FirstName,
+                              &written.LastName};
     for (std::size_t i = 0; i < 4; ++i) {
         // The writer turns control characters into blanks: such texts change.
         if (FirstUnencodable(*texts[i])) return;
@@ -64,8 +65,8 @@ void CheckWrittenBack(const TClassResult& row) {
     for (const std::string& field : WrittenFields(line)) {
         FUZZ_EXPECT(field.empty() || (field[0] != '=' && field[0] != '+' && field[0] != '@' &&
                                       field[0] != '\t' && field[0] != '\r' &&
-                                      (field[0] != '-' || (field.size() > 1 && field[1] >= '0' &&
-                                                              field[1] <= '9'))));
+                                      (field[0] != '-' ||
+                                       (field.size() > 1 && field[1] >= '0' && field[1] <= '9'))));
     }
     const std::vector<TClassResult> back = ParseClassResults(JournalHeader() + line);
     FUZZ_EXPECT(back.size() == 1);

@@ -222,10 +222,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes =
         Scaled(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), scaledSize);
     switch (data[0] % 4) {
-        case 0: LoadPackage(bytes); break;
-        case 1: SaveOver(bytes); break;
-        case 2: Options(bytes); break;
-        default: ReportPage(bytes); break;
+        case 0:
+            LoadPackage(bytes);
+            break;
+        case 1:
+            SaveOver(bytes);
+            break;
+        case 2:
+            Options(bytes);
+            break;
+        default:
+            ReportPage(bytes);
+            break;
     }
     return 0;
 }

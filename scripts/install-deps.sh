@@ -19,7 +19,7 @@ packages=(
   libxcb1-dev openbox xdotool x11-utils wmctrl
   cage xwayland grim qt6-wayland
   fonts-liberation
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   time locales python3 poppler-utils
   chromium
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info

@@ -28,8 +28,7 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
-            moved_(mapToParent(event->position().toPoint()).x());
+        if (event->buttons() & Qt::LeftButton) moved_(mapToParent(event->position().toPoint()).x());
     }
 
 private:

@@ -18,10 +18,10 @@
 
 #include "app/about_box.h"
 #include "app/client_area.h"
-#include "classroom/class_window.h"
 #include "app/data_folder.h"
 #include "app/package_guard.h"
 #include "app/recent_files.h"
+#include "classroom/class_window.h"
 #include "editors/editor_binding.h"
 #include "editors/editor_page_base.h"
 #include "editors/editor_pages.h"

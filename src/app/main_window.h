@@ -65,22 +65,22 @@ public:
     // the file; also the way in for a file named on the command line.
     void OpenPackageFile(const QString& fileName);
     void SpeedButton3Click() override;  // save package
-    void N13Click();           // save as
-    void N23Click();           // import questions from a learning platform's file
-    void N24Click();           // export questions for a learning platform
-    void PrepareForStudentsClick();  // seal the package for students
-    void PrintTestClick();           // the test and its key on paper
-    void SpeedButton11Click();       // the class's results of the package
+    void N13Click();                    // save as
+    void N23Click();                    // import questions from a learning platform's file
+    void N24Click();                    // export questions for a learning platform
+    void PrepareForStudentsClick();     // seal the package for students
+    void PrintTestClick();              // the test and its key on paper
+    void SpeedButton11Click();          // the class's results of the package
     void bttnAddQuestionClick();
     void SpeedButton2Click() override;  // delete question
     void SpeedButton5Click() override;  // edit question
-    void SpeedButton13Click();  // start testing (defined with the testing session)
-    void SpeedButton8Click();   // options
-    void SpeedButton10Click();  // help
-    void N21Click();            // runs SpeedButton10Click
-    void N5Click();             // About
-    void N9Click();             // exit
-    void Timer1Timer();         // one second of a timed test (defined with the testing session)
+    void SpeedButton13Click();          // start testing (defined with the testing session)
+    void SpeedButton8Click();           // options
+    void SpeedButton10Click();          // help
+    void N21Click();                    // runs SpeedButton10Click
+    void N5Click();                     // About
+    void N9Click();                     // exit
+    void Timer1Timer();  // one second of a timed test (defined with the testing session)
 
     // "Правка": undo and redo the package's changes; move the selected
     // question up or down one place; copy it below itself.

@@ -206,19 +206,20 @@ void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
     question.Count = question.Answers.Length();
 }
 
-QString TfrmSelectPicture::AnswerProblem(const TQuestProperties& question,
-                                         QWidget*& field) const {
+QString TfrmSelectPicture::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {
     field = RightAnswerEdit;
     QStringList filled;
     for (std::int32_t i = 0; i < question.Count; ++i)
         if (!question.Answers[i].empty()) filled << QString::number(i + 1);
     if (filled.isEmpty())
-        return QStringLiteral("Загрузите рисунки вариантов: поле «Правильный ответ» должно "
-                              "называть номер одного из них.");
+        return QStringLiteral(
+            "Загрузите рисунки вариантов: поле «Правильный ответ» должно "
+            "называть номер одного из них.");
     if (!NamesSlot(question.RightAnswer, question.Count) ||
         question.Answers[StrToInt(question.RightAnswer) - 1].empty())
-        return QStringLiteral("В поле «Правильный ответ» должен стоять номер рисунка, "
-                              "загруженного на страницу: %1.")
+        return QStringLiteral(
+                   "В поле «Правильный ответ» должен стоять номер рисунка, "
+                   "загруженного на страницу: %1.")
             .arg(filled.join(QStringLiteral(", ")));
     return {};
 }

@@ -8,10 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt/model_text.h"
-
-#include <algorithm>
 
 namespace kvelta {
 
@@ -94,9 +93,10 @@ QString TfrmPosled::FieldProblem(QWidget*& field) const {
     for (int n = 0; n < ElementCount; ++n) {
         if (!Edits[n]->text().contains(u';')) continue;
         field = Edits[n];
-        return QStringLiteral("Знак «;» разделяет элементы последовательности в файле пакета, "
-                              "его нельзя вписать в элемент %1. Уберите его или замените "
-                              "другим знаком.")
+        return QStringLiteral(
+                   "Знак «;» разделяет элементы последовательности в файле пакета, "
+                   "его нельзя вписать в элемент %1. Уберите его или замените "
+                   "другим знаком.")
             .arg(Labels[n]->text());
     }
     return {};
@@ -117,11 +117,13 @@ QString TfrmPosled::AnswerProblem(const TQuestProperties& question, QWidget*& fi
     if (sorted == expected) return {};
     field = Edit9;
     if (count == 0)
-        return QStringLiteral("Впишите элементы последовательности: поле «Верная "
-                              "последовательность» называет их номера.");
-    return QStringLiteral("В поле «Верная последовательность» должны стоять номера элементов "
-                          "от 1 до %1, каждый по одному разу (например, «%2»). Пустые элементы "
-                          "не сохраняются, и следующие за ними сдвигаются вверх.")
+        return QStringLiteral(
+            "Впишите элементы последовательности: поле «Верная "
+            "последовательность» называет их номера.");
+    return QStringLiteral(
+               "В поле «Верная последовательность» должны стоять номера элементов "
+               "от 1 до %1, каждый по одному разу (например, «%2»). Пустые элементы "
+               "не сохраняются, и следующие за ними сдвигаются вверх.")
         .arg(count)
         .arg(expected.split(QString(), Qt::SkipEmptyParts).join(QStringLiteral(", ")));
 }

@@ -56,7 +56,8 @@ std::string FromUtf16(std::string_view bytes, bool little) {
 // Moodle's line rules: a line is an option when it begins with a Latin
 // capital and ")" or "."; an answer line begins with "ANSWER:".
 bool IsOption(std::string_view line) {
-    return line.size() >= 2 && line[0] >= 'A' && line[0] <= 'Z' && (line[1] == ')' || line[1] == '.');
+    return line.size() >= 2 && line[0] >= 'A' && line[0] <= 'Z' &&
+           (line[1] == ')' || line[1] == '.');
 }
 bool IsAnswerLine(std::string_view line) { return line.starts_with("ANSWER:"); }
 
@@ -74,7 +75,8 @@ bool LooksLikeAiken(std::string_view text) {
         std::size_t end = text.find_first_of("\r\n", from);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(from, end - from);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         if (IsAnswerLine(line)) return true;
         from = end + 1;
     }
@@ -148,13 +150,14 @@ TPacketInfo ImportAiken(const std::string& utf8, TExchangeReport& report,
                 p.RightAnswer = std::to_string(right + 1);
                 packet.Questions.Append(p);
             } catch (const ESkipQuestion& e) {
-                report.push_back(QuestionNote(q.Number, std::string(e.what()) + "; вопрос пропущен"));
+                report.push_back(
+                    QuestionNote(q.Number, std::string(e.what()) + "; вопрос пропущен"));
             }
             return;
         }
         if (open)
-            report.push_back(QuestionNote(open->Number,
-                                          "нет строки ANSWER до следующего вопроса; вопрос пропущен"));
+            report.push_back(QuestionNote(
+                open->Number, "нет строки ANSWER до следующего вопроса; вопрос пропущен"));
         open = TOpenQuestion{++number, text, {}};
     };
     // Moodle ends a line at LF and at CR alike.
@@ -166,7 +169,8 @@ TPacketInfo ImportAiken(const std::string& utf8, TExchangeReport& report,
         from = i + 1;
     }
     if (open)
-        report.push_back(QuestionNote(open->Number, "нет строки ANSWER в конце файла; вопрос пропущен"));
+        report.push_back(
+            QuestionNote(open->Number, "нет строки ANSWER в конце файла; вопрос пропущен"));
     packet.Number = packet.Questions.Length();
     return packet;
 }
@@ -204,7 +208,8 @@ std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
             // line like "B) ..." or "ANSWER: ..." as what it looks like.
             if (text.size() < 2) throw ESkipQuestion("текст вопроса короче двух знаков");
             if (IsOption(text) || IsAnswerLine(text))
-                throw ESkipQuestion("текст вопроса начинается как вариант ответа или строка ANSWER");
+                throw ESkipQuestion(
+                    "текст вопроса начинается как вариант ответа или строка ANSWER");
             std::string body = text + "\n";
             char letter = 'A';
             char rightLetter = 0;
@@ -217,12 +222,14 @@ std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
                 blankEnds = blankEnds || Trim(q.Answers[k]) != q.Answers[k];
             }
             if (count < 2)
-                throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");
+                throw ESkipQuestion(
+                    "меньше двух вариантов ответа: Moodle такой вопрос не принимает");
             blankEnds = blankEnds || Trim(q.Question) != q.Question;
             out += body + "ANSWER: " + std::string(1, rightLetter) + "\n\n";
             ++written;
             weights = weights || q.Weight != 1.0f;
-            if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
+            if (!q.HelpFile.empty())
+                report.push_back(QuestionNote(number, "подсказка не переносится"));
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
         }
@@ -232,7 +239,8 @@ std::string ExportAiken(const TPacketInfo& packet, TExchangeReport& report) {
                         "Aiken переносит только выбор из текста с вариантами в одну строку");
     if (weights) report.push_back("Веса вопросов в Aiken не переносятся");
     if (blankEnds)
-        report.push_back("Пробелы в начале и в конце текстов не переносятся: Moodle их отбрасывает");
+        report.push_back(
+            "Пробелы в начале и в конце текстов не переносятся: Moodle их отбрасывает");
     return out;
 }
 

@@ -197,7 +197,8 @@ std::string MoodleFileName(const std::string& utf8Name, const std::string& exten
     std::string out;
     for (char c : utf8Name) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || std::string_view("&<>\"`|':\\/").find(c) != std::string_view::npos)
+        if (u < 0x20 || u == 0x7F ||
+            std::string_view("&<>\"`|':\\/").find(c) != std::string_view::npos)
             continue;
         out += c;
     }
@@ -205,7 +206,8 @@ std::string MoodleFileName(const std::string& utf8Name, const std::string& exten
     return out;
 }
 
-TPictureWriter::TPictureWriter(fs::path dir, std::vector<fs::path> reserved) : dir_(std::move(dir)) {
+TPictureWriter::TPictureWriter(fs::path dir, std::vector<fs::path> reserved)
+    : dir_(std::move(dir)) {
     for (const fs::path& r : reserved) reserved_.push_back(LowerAscii(r.filename().string()));
 }
 

@@ -30,8 +30,7 @@ bool ExtensionFitsKind(std::string extension, const std::string& kind);
 // reason is returned in `why` (UTF-8) and nothing is read.
 std::optional<std::string> ReadPackagePicture(const std::string& cp1251Answer,
                                               const std::filesystem::path& packageDir,
-                                              TCaseInsensitiveResolver& resolver,
-                                              std::string& why);
+                                              TCaseInsensitiveResolver& resolver, std::string& why);
 
 // The name Moodle's file storage keeps unchanged: control characters and
 // & < > " ` | ' : \ / dropped; "picture.EXT" when nothing is left.
@@ -57,9 +56,9 @@ public:
 
 private:
     std::filesystem::path dir_;
-    std::vector<std::string> reserved_;                 // folded names
-    std::unordered_map<std::string, int> next_;         // folded base name -> next number
-    std::unordered_map<std::string, std::string> seen_; // base + '\0' + bytes -> name
+    std::vector<std::string> reserved_;                  // folded names
+    std::unordered_map<std::string, int> next_;          // folded base name -> next number
+    std::unordered_map<std::string, std::string> seen_;  // base + '\0' + bytes -> name
     std::vector<std::filesystem::path> created_;
 };
 

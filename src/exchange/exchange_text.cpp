@@ -1,11 +1,11 @@
 #include "exchange/exchange_text.h"
 
+#include <libxml/HTMLparser.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <memory>
-
-#include <libxml/HTMLparser.h>
 
 #include "model/answer_text.h"
 #include "platform/cp1251.h"
@@ -175,8 +175,8 @@ std::vector<std::string> CategoryPathSegments(const std::string& path) {
     std::vector<std::string> segments(1);
     for (std::size_t i = 0; i < path.size(); ++i) {
         const bool slash = path[i] == '/';
-        const bool besideSlash = (i > 0 && path[i - 1] == '/') ||
-                                 (i + 1 < path.size() && path[i + 1] == '/');
+        const bool besideSlash =
+            (i > 0 && path[i - 1] == '/') || (i + 1 < path.size() && path[i + 1] == '/');
         if (slash && !besideSlash)
             segments.emplace_back();
         else
@@ -248,11 +248,12 @@ private:
 
 bool IsBlock(std::string_view name) {
     static constexpr std::string_view blocks[] = {
-        "p",      "div",    "li",      "ul",         "ol",      "tr",     "table",  "h1",
-        "h2",     "h3",     "h4",      "h5",         "h6",      "blockquote", "pre", "dl",
-        "dt",     "dd",     "hr",      "section",    "article", "header", "footer", "address",
-        "center", "form",   "fieldset", "figure",    "figcaption", "nav", "aside",  "main",
-        "details", "summary", "caption", "tbody",    "thead",   "tfoot",  "body"};
+        "p",          "div",    "li",      "ul",     "ol",      "tr",       "table",
+        "h1",         "h2",     "h3",      "h4",     "h5",      "h6",       "blockquote",
+        "pre",        "dl",     "dt",      "dd",     "hr",      "section",  "article",
+        "header",     "footer", "address", "center", "form",    "fieldset", "figure",
+        "figcaption", "nav",    "aside",   "main",   "details", "summary",  "caption",
+        "tbody",      "thead",  "tfoot",   "body"};
     return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
 }
 
@@ -325,8 +326,7 @@ void SetSequenceElements(TQuestProperties& q, const std::vector<std::string>& el
     q.Count = q.Answers.Length();
     // Written as authors write it, element numbers between commas.
     q.RightAnswer.clear();
-    for (int n : numberOf)
-        q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
+    for (int n : numberOf) q.RightAnswer += (q.RightAnswer.empty() ? "" : ",") + std::to_string(n);
 }
 
 std::string EscapeShortAnswer(const std::string& text) {

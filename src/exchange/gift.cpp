@@ -26,7 +26,7 @@ bool HasBlankEnds(const std::string& cp1251) { return !cp1251.empty() && Trim(cp
 // turns them back at the end, so a text holding one comes back altered.
 void RefusePlaceholders(const std::string& utf8) {
     static constexpr std::string_view placeholders[] = {"&&058;", "&&035;", "&&061;", "&&123;",
-                                                        "&&125;", "&&126;", "&&010", "&&092;"};
+                                                        "&&125;", "&&126;", "&&010",  "&&092;"};
     for (std::string_view p : placeholders)
         if (utf8.find(p) != std::string::npos)
             throw ESkipQuestion("текст содержит «" + std::string(p) +
@@ -93,7 +93,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
         case TExchangeForm::TextChoice:
             body = ChoiceOptions(q, count, number, report);
             for (int i = 0; i < count; ++i)
-                blankEnds = blankEnds || (!Trim(q.Answers[i]).empty() && HasBlankEnds(q.Answers[i]));
+                blankEnds =
+                    blankEnds || (!Trim(q.Answers[i]).empty() && HasBlankEnds(q.Answers[i]));
             break;
         case TExchangeForm::None:
         case TExchangeForm::PictureChoice:
@@ -137,7 +138,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
             if (order.empty())
                 throw ESkipQuestion("правильный порядок не записан номерами элементов");
             if (order.size() < 2)
-                throw ESkipQuestion("последовательность из одного элемента: Moodle её не принимает");
+                throw ESkipQuestion(
+                    "последовательность из одного элемента: Moodle её не принимает");
             std::vector<int> position(order.size());
             for (std::size_t k = 0; k < order.size(); ++k)
                 position[static_cast<std::size_t>(order[k])] = static_cast<int>(k) + 1;
@@ -157,8 +159,9 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
     for (std::size_t at = utf8.find("{>"); at != std::string::npos; at = utf8.find("{>", at + 1)) {
         const std::size_t digit = utf8.find_first_not_of(" \t", at + 2);
         if (digit != std::string::npos && std::isdigit(static_cast<unsigned char>(utf8[digit])))
-            throw ESkipQuestion("текст содержит «{>» с числом: Moodle прочтёт его как вопрос на "
-                                "упорядочение");
+            throw ESkipQuestion(
+                "текст содержит «{>» с числом: Moodle прочтёт его как вопрос на "
+                "упорядочение");
     }
     blankEnds = blankEnds || HasBlankEnds(q.Question);
     // Plain text: "<b>" and "&amp;" stay as written, and a text that begins
@@ -192,8 +195,8 @@ struct TMarked {
     TMarked Sub(std::size_t from, std::size_t n = std::string::npos) const {
         from = std::min(from, size());
         n = std::min(n, size() - from);
-        return {Chars.substr(from, n), std::vector<bool>(Escaped.begin() + from,
-                                                         Escaped.begin() + from + n)};
+        return {Chars.substr(from, n),
+                std::vector<bool>(Escaped.begin() + from, Escaped.begin() + from + n)};
     }
     TMarked Trimmed() const {
         std::size_t b = 0, e = size();
@@ -255,8 +258,8 @@ struct TFormatted {
 // Moodle's reading of a text: a leading "[html]", "[plain]", "[moodle]" or
 // "[markdown]" is its format and goes; the rest is trimmed. An HTML text
 // becomes the plain text it shows.
-TFormatted ParseText(const TMarked& raw, TFormat defaultFormat, int number,
-                     TExchangeReport& report, bool& markdownNoted) {
+TFormatted ParseText(const TMarked& raw, TFormat defaultFormat, int number, TExchangeReport& report,
+                     bool& markdownNoted) {
     TMarked text = raw.Trimmed();
     TFormat format = defaultFormat;
     if (text.StartsWith('[')) {
@@ -352,10 +355,9 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
         } else if (const auto w = Weight(answer)) {
             weight = *w;
         }
-        const std::string text =
-            ParseText(WithoutFeedback(answer, c.Feedback), c.QuestionFormat, c.Number, c.Report,
-                      c.MarkdownNoted)
-                .Text;
+        const std::string text = ParseText(WithoutFeedback(answer, c.Feedback), c.QuestionFormat,
+                                           c.Number, c.Report, c.MarkdownNoted)
+                                     .Text;
         // Moodle drops blank options.
         if (text.empty()) {
             if (weight == 100) throw ESkipQuestion("правильный вариант ответа пуст");
@@ -379,8 +381,9 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
     q.RightAnswer = std::to_string(right);
     if (!singleMarked)
         c.Report.push_back(QuestionNote(
-            c.Number, "в Moodle это вопрос с несколькими ответами (без «=»); перенесён как выбор "
-                      "одного ответа"));
+            c.Number,
+            "в Moodle это вопрос с несколькими ответами (без «=»); перенесён как выбор "
+            "одного ответа"));
     for (const std::string& p : partial)
         c.Report.push_back(QuestionNote(c.Number, "вариант " + p + " перенесён как неверный"));
 }
@@ -432,10 +435,9 @@ void ReadShortAnswer(TQuestProperties& q, const TMarked& answers, TReadContext& 
         std::string others;
         for (std::size_t i = 1; i < rights.size(); ++i)
             others += (i > 1 ? ", " : "") + Quoted(rights[i]);
-        c.Report.push_back(QuestionNote(c.Number, "принят первый правильный ответ " +
-                                                      Quoted(rights.front()) +
-                                                      "; другие правильные ответы не переносятся: " +
-                                                      others));
+        c.Report.push_back(
+            QuestionNote(c.Number, "принят первый правильный ответ " + Quoted(rights.front()) +
+                                       "; другие правильные ответы не переносятся: " + others));
     }
     for (const std::string& d : dropped)
         c.Report.push_back(QuestionNote(c.Number, "ответ " + d + " не переносится"));
@@ -487,10 +489,9 @@ bool ReadOrdering(TQuestProperties& q, const std::string& raw, TReadContext& c) 
         from = end + 1;
     }
     q.Type = qtSequence;
-    const std::size_t shownCount =
-        count > 2 && static_cast<std::size_t>(count) <= lineCount
-            ? static_cast<std::size_t>(count)
-            : std::min<std::size_t>(6, lineCount);
+    const std::size_t shownCount = count > 2 && static_cast<std::size_t>(count) <= lineCount
+                                       ? static_cast<std::size_t>(count)
+                                       : std::min<std::size_t>(6, lineCount);
     if (select != "ALL" && select != "EXACT" && shownCount < lines.size())
         throw ESkipQuestion("упорядочение части элементов не переносится");
     if (lines.size() < 2) throw ESkipQuestion("меньше двух элементов");
@@ -532,8 +533,8 @@ TQuestProperties ImportQuestion(const std::string& joined, int number, TExchange
     }
 
     TReadContext c{number, report, TFormat::Moodle};
-    const TFormatted question = ParseText(text.Sub(0, open), TFormat::Moodle, number, report,
-                                          c.MarkdownNoted);
+    const TFormatted question =
+        ParseText(text.Sub(0, open), TFormat::Moodle, number, report, c.MarkdownNoted);
     c.QuestionFormat = question.Format;
 
     TQuestProperties q;
@@ -628,8 +629,9 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report) {
     if (written == 0) NothingToExport(packet, "GIFT", "GIFT не переносит выбор из картинок");
     if (weights) report.push_back("Веса вопросов в GIFT не переносятся");
     if (blankEnds)
-        report.push_back("Пробелы и переводы строк в начале и в конце текстов не переносятся: "
-                         "Moodle их отбрасывает");
+        report.push_back(
+            "Пробелы и переводы строк в начале и в конце текстов не переносятся: "
+            "Moodle их отбрасывает");
     return out;
 }
 
@@ -683,10 +685,8 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
                 report.push_back(
                     "Категория: строки после «$CATEGORY:» до пустой строки Moodle считает "
                     "частью её названия; они пропущены");
-            const std::vector<std::string> parts =
-                CategoryPathSegments(Trim(joined.substr(10, lineEnd == std::string::npos
-                                                                ? std::string::npos
-                                                                : lineEnd - 10)));
+            const std::vector<std::string> parts = CategoryPathSegments(Trim(joined.substr(
+                10, lineEnd == std::string::npos ? std::string::npos : lineEnd - 10)));
             try {
                 if (!parts.empty()) packet.Title = ToPacketText(parts[0]);
                 std::string theme;

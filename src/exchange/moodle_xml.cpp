@@ -189,19 +189,22 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                 const std::size_t dot = bare.rfind('.');
                 const std::string name = MoodleFileName(
                     bare, dot == std::string::npos ? std::string() : bare.substr(dot + 1));
-                answers += "    <answer fraction=\"" + std::to_string(fraction) +
-                           "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
-                           UrlEncode(name) + "\" alt=\"" + XmlEscape(name) +
-                           "\"></p>]]></text>\n      <file name=\"" + XmlEscape(name) +
-                           "\" path=\"/\" encoding=\"base64\">" + Base64(*bytes) +
-                           "</file>\n    </answer>\n";
+                answers +=
+                    "    <answer fraction=\"" + std::to_string(fraction) +
+                    "\" format=\"html\">\n      <text><![CDATA[<p><img src=\"@@PLUGINFILE@@/" +
+                    UrlEncode(name) + "\" alt=\"" + XmlEscape(name) +
+                    "\"></p>]]></text>\n      <file name=\"" + XmlEscape(name) +
+                    "\" path=\"/\" encoding=\"base64\">" + Base64(*bytes) +
+                    "</file>\n    </answer>\n";
                 ++written;
             }
             // Moodle's save refuses a choice of fewer than two and stops the
             // whole import there.
             if (written < 2)
-                throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");
-            if (blanks) report.push_back(QuestionNote(number, "пустые варианты ответа не переносятся"));
+                throw ESkipQuestion(
+                    "меньше двух вариантов ответа: Moodle такой вопрос не принимает");
+            if (blanks)
+                report.push_back(QuestionNote(number, "пустые варианты ответа не переносятся"));
             body +=
                 "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
                 "    <answernumbering>abc</answernumbering>\n" +
@@ -253,7 +256,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
             if (order.empty())
                 throw ESkipQuestion("правильный порядок не записан номерами элементов");
             if (order.size() < 2)
-                throw ESkipQuestion("последовательность из одного элемента: Moodle её не принимает");
+                throw ESkipQuestion(
+                    "последовательность из одного элемента: Moodle её не принимает");
             for (int i = 0; i < count; ++i)
                 if (Trim(q.Answers[i]).empty())
                     throw ESkipQuestion("пустой элемент последовательности: Moodle его отбросит");
@@ -374,12 +378,13 @@ std::string PlainText(const xmlNode* n, int number, TExchangeReport& report) {
     if (format == "plain_text") return Trim(text);
     if (format == "markdown" || format == "wiki_like") {
         if (!Trim(text).empty())
-            report.push_back(
-                QuestionNote(number, "разметка " + format + " не переносится, взят текст как есть"));
+            report.push_back(QuestionNote(
+                number, "разметка " + format + " не переносится, взят текст как есть"));
         return Trim(text);
     }
     const THtmlText html = HtmlToPlain(text, format == "moodle_auto_format");
-    if (html.DroppedPicture) report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
+    if (html.DroppedPicture)
+        report.push_back(QuestionNote(number, "рисунок в тексте не переносится"));
     return html.Text;
 }
 
@@ -407,7 +412,8 @@ void NoteDropped(const xmlNode* node, int number, TExchangeReport& report) {
     bool combined = false;
     for (const char* kind : {"correctfeedback", "partiallycorrectfeedback", "incorrectfeedback"})
         combined = combined || HasText(Child(node, kind));
-    if (combined) report.push_back(QuestionNote(number, "отзывы о верном и неверном ответе не переносятся"));
+    if (combined)
+        report.push_back(QuestionNote(number, "отзывы о верном и неверном ответе не переносятся"));
     bool answerFeedback = false;
     for (const xmlNode* a : Children(node, "answer"))
         answerFeedback = answerFeedback || HasText(Child(a, "feedback"));
@@ -523,7 +529,8 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             for (const std::string& o : others) list += (list.empty() ? "" : ", ") + o;
             report.push_back(QuestionNote(number, "принят первый правильный ответ «" + right +
                                                       "»; другие правильные ответы не "
-                                                      "переносятся: " + list));
+                                                      "переносятся: " +
+                                                      list));
         }
         for (const std::string& d : dropped)
             report.push_back(QuestionNote(number, "ответ " + d + " не переносится"));
@@ -595,7 +602,8 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
     int written = 0;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
-            out += ExportQuestion(packet.Questions[i], i + 1, packageDir, options, pictures, report);
+            out +=
+                ExportQuestion(packet.Questions[i], i + 1, packageDir, options, pictures, report);
             ++written;
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
@@ -635,24 +643,28 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
                            ", а вопросы в формате Moodle XML читаются только в кодировке UTF-8. "
                            "Сохраните файл в UTF-8 и импортируйте его снова");
     if (!IsUtf8Text(xml))
-        throw EDamagedFile("Файл не в кодировке UTF-8, а вопросы в формате Moodle XML читаются "
-                           "только в ней. Сохраните файл в UTF-8 и импортируйте его снова");
+        throw EDamagedFile(
+            "Файл не в кодировке UTF-8, а вопросы в формате Moodle XML читаются "
+            "только в ней. Сохраните файл в UTF-8 и импортируйте его снова");
     // Pictures make long text nodes, hence XML_PARSE_HUGE; that lifts the
     // parser's guard against entity expansion as well, and a question bank
     // never declares entities, so a file that does is refused.
     if (xml.find("<!ENTITY") != std::string::npos)
-        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: он объявляет "
-                           "сущности (<!ENTITY>)");
+        throw EDamagedFile(
+            "Файл не является вопросами в формате Moodle XML: он объявляет "
+            "сущности (<!ENTITY>)");
     std::unique_ptr<xmlDoc, TDocFree> doc(
         xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "quiz.xml", "UTF-8",
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root)
-        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: это не XML "
-                           "или XML с ошибкой");
+        throw EDamagedFile(
+            "Файл не является вопросами в формате Moodle XML: это не XML "
+            "или XML с ошибкой");
     if (!Named(root, "quiz"))
-        throw EDamagedFile("Файл не является вопросами в формате Moodle XML: в нём нет "
-                           "элемента <quiz>");
+        throw EDamagedFile(
+            "Файл не является вопросами в формате Moodle XML: в нём нет "
+            "элемента <quiz>");
     TPacketInfo packet;
     bool haveCategory = false, categoriesNoted = false;
     int number = 0;

@@ -82,7 +82,9 @@ std::string_view WithoutBlanks(std::string_view raw) {
     return raw;
 }
 
-bool IsEncoded(std::string_view raw) { return raw.substr(0, kEncodedMarker.size()) == kEncodedMarker; }
+bool IsEncoded(std::string_view raw) {
+    return raw.substr(0, kEncodedMarker.size()) == kEncodedMarker;
+}
 
 // Decodes the text behind the marker into `out` (room for body.size()
 // bytes); returns the decoded size.
@@ -150,7 +152,8 @@ void WriteText(TPrivateProfile& profile, std::string_view section, std::string_v
 // from the current directory; names from case-blind systems may differ in
 // case, and a relative "pics\\cat.bmp" of an older package means the
 // directory "pics". A drive or a leading "\\" names another machine's disk.
-std::optional<fs::path> PictureSource(const std::string& answer, TCaseInsensitiveResolver& resolver) {
+std::optional<fs::path> PictureSource(const std::string& answer,
+                                      TCaseInsensitiveResolver& resolver) {
     if (auto found = resolver.Find(PathFromCp1251(answer))) return found;
     if (answer.find('\\') == std::string::npos) return std::nullopt;
     if ((answer.size() >= 2 && answer[1] == ':') || answer.front() == '\\') return std::nullopt;
@@ -160,8 +163,8 @@ std::optional<fs::path> PictureSource(const std::string& answer, TCaseInsensitiv
     return resolver.Find(PathFromCp1251(slashed));
 }
 
-constexpr std::string_view kRewrittenSections[] = {kHelpFiles,    kQuestions,   kQuestionTypes,
-                                                   kCounts,       kRightAnswers, kQuestionWeights};
+constexpr std::string_view kRewrittenSections[] = {kHelpFiles, kQuestions,    kQuestionTypes,
+                                                   kCounts,    kRightAnswers, kQuestionWeights};
 
 bool SameName(std::string_view a, std::string_view b);
 std::size_t NumberAfter(std::string_view name, std::string_view prefix, std::size_t limit);
@@ -278,25 +281,33 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
             AppendText(out, "Context", n, q.HelpContext);
         });
         AppendHeader(out, kQuestions);
-        each([&](const TQuestProperties& q, std::int64_t n) { AppendText(out, "Question", n, q.Question); });
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendText(out, "Question", n, q.Question);
+        });
         AppendHeader(out, kQuestionTypes);
-        each([&](const TQuestProperties& q, std::int64_t n) { AppendKey(out, "Type", n, IntToStr(q.Type)); });
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendKey(out, "Type", n, IntToStr(q.Type));
+        });
         AppendHeader(out, kCounts);
-        each([&](const TQuestProperties& q, std::int64_t n) { AppendKey(out, "Count", n, IntToStr(q.Count)); });
+        each([&](const TQuestProperties& q, std::int64_t n) {
+            AppendKey(out, "Count", n, IntToStr(q.Count));
+        });
         AppendHeader(out, kRightAnswers);
         each([&](const TQuestProperties& q, std::int64_t n) {
             AppendText(out, "RightAnswer", n, q.RightAnswer);
         });
         AppendHeader(out, kQuestionWeights);
         each([&](const TQuestProperties& q, std::int64_t n) {
-            AppendKey(out, "Weight", n, FloatToStr(static_cast<double>(q.Weight), decimalSeparator));
+            AppendKey(out, "Weight", n,
+                      FloatToStr(static_cast<double>(q.Weight), decimalSeparator));
         });
     }
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         if (!newAnswerSection[static_cast<std::size_t>(i)]) continue;
         const TQuestProperties& q = packet.Questions[i];
         AppendHeader(out, Numbered("Answers", std::int64_t{i} + 1));
-        for (std::int32_t m = 1; m <= q.Count; ++m) AppendText(out, "Answer", m, StoredAnswer(q, m));
+        for (std::int32_t m = 1; m <= q.Count; ++m)
+            AppendText(out, "Answer", m, StoredAnswer(q, m));
     }
     return out;
 }
@@ -431,9 +442,12 @@ public:
             if (const auto n = NumberAfter(key, "Type", 0x7FFFFFFF))
                 TypeNumbers.push_back(static_cast<std::uint32_t>(n));
         } else if (current_ == kMain) {
-            if (SameName(key, "TestTitle")) First(Title, value);
-            else if (SameName(key, "TestTheme")) First(Theme, value);
-            else if (SameName(key, "Number")) First(Number, value);
+            if (SameName(key, "TestTitle"))
+                First(Title, value);
+            else if (SameName(key, "TestTheme"))
+                First(Theme, value);
+            else if (SameName(key, "Number"))
+                First(Number, value);
         }
     }
 
@@ -473,8 +487,9 @@ public:
     }
     // The "Answer" m lines of the first section "Answers" n (i = n - 1).
     const TAnswerKey* AnswersBegin(std::size_t i) const {
-        return i >= answers_.size() || answers_[i].Begin == kMissing ? keys_.data()
-                                                                     : keys_.data() + answers_[i].Begin;
+        return i >= answers_.size() || answers_[i].Begin == kMissing
+                   ? keys_.data()
+                   : keys_.data() + answers_[i].Begin;
     }
     std::size_t AnswerLines(std::size_t i) const {
         return i < answers_.size() && answers_[i].Begin != kMissing
@@ -483,8 +498,8 @@ public:
     }
 
     void OnSection(std::string_view name) override {
-        static constexpr std::string_view sections[] = {kHelpFiles, kQuestions, kQuestionTypes,
-                                                        kCounts, kRightAnswers, kQuestionWeights};
+        static constexpr std::string_view sections[] = {
+            kHelpFiles, kQuestions, kQuestionTypes, kCounts, kRightAnswers, kQuestionWeights};
         current_ = -1;
         for (int s = 0; s < 6; ++s) {
             if (!seen_[s] && SameName(name, sections[s])) {
@@ -508,15 +523,26 @@ public:
     void OnKey(std::string_view key, std::string_view value) override {
         switch (current_) {
             case 0:
-                if (const auto n = NumberAfter(key, "Help", readable_)) First(Table(kHelp)[n - 1], value);
+                if (const auto n = NumberAfter(key, "Help", readable_))
+                    First(Table(kHelp)[n - 1], value);
                 else if (const auto c = NumberAfter(key, "Context", readable_))
                     First(Table(kContext)[c - 1], value);
                 break;
-            case 1: Take(kQuestion, "Question", key, value); break;
-            case 2: Take(kType, "Type", key, value); break;
-            case 3: Take(kCount, "Count", key, value); break;
-            case 4: Take(kRight, "RightAnswer", key, value); break;
-            case 5: Take(kWeight, "Weight", key, value); break;
+            case 1:
+                Take(kQuestion, "Question", key, value);
+                break;
+            case 2:
+                Take(kType, "Type", key, value);
+                break;
+            case 3:
+                Take(kCount, "Count", key, value);
+                break;
+            case 4:
+                Take(kRight, "RightAnswer", key, value);
+                break;
+            case 5:
+                Take(kWeight, "Weight", key, value);
+                break;
             case 6:
                 // Only answer keys: other lines of the section are never read.
                 if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
@@ -524,7 +550,8 @@ public:
                     answers_[answerSection_].End = static_cast<std::uint32_t>(keys_.size());
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -641,8 +668,8 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         if (q.Count < 0)
             Damaged("у вопроса " + std::to_string(n) + " отрицательное число ответов (" +
                     std::to_string(q.Count) + ")");
-        const auto written = static_cast<std::int64_t>(
-            HeldAnswers(scan, k, static_cast<std::size_t>(q.Count)));
+        const auto written =
+            static_cast<std::int64_t>(HeldAnswers(scan, k, static_cast<std::size_t>(q.Count)));
         if (q.Count > std::max(written, kAnswersWithoutKeys))
             Damaged("у вопроса " + std::to_string(n) + " указано ответов — " +
                     std::to_string(q.Count) + ", а записано — " + std::to_string(written));

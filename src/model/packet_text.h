@@ -120,8 +120,12 @@ public:
     friend bool operator==(const TPacketText& a, const TPacketText& b) noexcept {
         return a.View() == b.View();
     }
-    friend bool operator==(const TPacketText& a, std::string_view b) noexcept { return a.View() == b; }
-    friend bool operator==(const TPacketText& a, const std::string& b) noexcept { return a.View() == b; }
+    friend bool operator==(const TPacketText& a, std::string_view b) noexcept {
+        return a.View() == b;
+    }
+    friend bool operator==(const TPacketText& a, const std::string& b) noexcept {
+        return a.View() == b;
+    }
     friend bool operator==(const TPacketText& a, const char* b) noexcept { return a.View() == b; }
     friend std::strong_ordering operator<=>(const TPacketText& a, const TPacketText& b) noexcept {
         return a.View() <=> b.View();
@@ -139,7 +143,9 @@ public:
     friend std::string operator+(const std::string& a, const TPacketText& b) {
         return std::string_view(a) + b;
     }
-    friend std::string operator+(const char* a, const TPacketText& b) { return std::string_view(a) + b; }
+    friend std::string operator+(const char* a, const TPacketText& b) {
+        return std::string_view(a) + b;
+    }
     friend std::ostream& operator<<(std::ostream& out, const TPacketText& text) {
         return out << text.View();
     }

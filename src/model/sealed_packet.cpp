@@ -25,10 +25,10 @@ constexpr std::array<char, 8> Magic = {'K', 'V', 'T', 'S', 'T', 'X', '\x1a', '\n
 constexpr std::uint16_t FormatVersion = 1;
 constexpr std::uint8_t KdfArgon2id13 = 1;
 constexpr std::uint8_t AeadXChaCha20Poly1305 = 1;
-constexpr std::size_t SaltBytes = crypto_pwhash_SALTBYTES;                          // 16
-constexpr std::size_t NonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;    // 24
-constexpr std::size_t KeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;       // 32
-constexpr std::size_t TagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;         // 16
+constexpr std::size_t SaltBytes = crypto_pwhash_SALTBYTES;                        // 16
+constexpr std::size_t NonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;  // 24
+constexpr std::size_t KeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;     // 32
+constexpr std::size_t TagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;       // 16
 constexpr std::size_t CheckBytes = 16;
 
 constexpr std::size_t OffVersion = 8;
@@ -260,7 +260,8 @@ std::string SealContents(const TSealedContents& contents, std::string_view passw
     EnsureSodium();
     if (password.empty()) throw EKveltaError("Пароль теста не может быть пустым");
     if (cost.OpsLimit < crypto_pwhash_OPSLIMIT_MIN || cost.OpsLimit > MaxSealOpsLimit ||
-        cost.MemLimitKiB < crypto_pwhash_MEMLIMIT_MIN / 1024 || cost.MemLimitKiB > MaxSealMemLimitKiB)
+        cost.MemLimitKiB < crypto_pwhash_MEMLIMIT_MIN / 1024 ||
+        cost.MemLimitKiB > MaxSealMemLimitKiB)
         throw EKveltaError("Недопустимая стоимость хеширования пароля");
 
     TWipedString payload{BuildSealedPayload(contents)};

@@ -93,7 +93,8 @@ public:
         auto& items = store_->Items;
         auto& sparse = store_->Sparse;
         if (items.size() > length_) items.resize(length_);
-        sparse.erase(std::lower_bound(sparse.begin(), sparse.end(), length_, IndexLess), sparse.end());
+        sparse.erase(std::lower_bound(sparse.begin(), sparse.end(), length_, IndexLess),
+                     sparse.end());
         if (items.empty() && sparse.empty() && items.capacity() == 0) store_.reset();
     }
     void Grow() { Resize(static_cast<std::int64_t>(length_) + 1); }

@@ -162,8 +162,7 @@ void ReplaceFile(const fs::path& file, const TFileContent& produce,
     TFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = dir / (base + TempSuffix());
-        fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL,
-                              forcedMode ? 0600 : 0666));
+        fd.Reset(OpenRetrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, forcedMode ? 0600 : 0666));
         if (!fd.Valid() && errno != EEXIST) break;
     }
     if (!fd.Valid()) fail();

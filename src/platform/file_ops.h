@@ -23,8 +23,8 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
 // stores that hold secrets or a machine's policy must not inherit a careless
 // mode. Until its contents are written the new file is its owner's alone, so
 // nobody else can open it early and read what comes.
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                         unsigned mode, bool rootOwned, unsigned group = 0);
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode,
+                         bool rootOwned, unsigned group = 0);
 
 // The same, with the contents handed over in pieces: `produce` calls its
 // argument once per piece, in order, so a large page need not be held whole.

@@ -1,11 +1,12 @@
 #include "platform/number_text.h"
 
+#include <locale.h>
+
 #include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 #include "platform/errors.h"
 

@@ -303,7 +303,8 @@ void TPrivateProfile::AppendLine(const TLine& line) {
     else
         lines_[section.Last].Next = id;
     section.Last = id;
-    if (line.Kind != TLineKind::Blank && line.Kind != TLineKind::Shadowed) section.LastNonBlank = id;
+    if (line.Kind != TLineKind::Blank && line.Kind != TLineKind::Shadowed)
+        section.LastNonBlank = id;
     ++lineCount_;
     if (line.Kind == TLineKind::Key) ++section.KeyLines;
 }
@@ -397,11 +398,14 @@ std::uint32_t TPrivateProfile::SplitOff(const TKeyHit& hit) const {
     const std::uint32_t end = hit.Begin + hit.Size;
     const bool more = end < run.Size;
     std::uint32_t after = end;
-    if (more) after += (run.Data[after] == '\r' && after + 1 < run.Size &&
-                                    run.Data[after + 1] == '\n') ? 2 : 1;
+    if (more)
+        after += (run.Data[after] == '\r' && after + 1 < run.Size && run.Data[after + 1] == '\n')
+                     ? 2
+                     : 1;
     std::uint32_t before = hit.Begin;
-    if (before > 0) before -= (before >= 2 && run.Data[before - 1] == '\n' &&
-                               run.Data[before - 2] == '\r') ? 2 : 1;
+    if (before > 0)
+        before -=
+            (before >= 2 && run.Data[before - 1] == '\n' && run.Data[before - 2] == '\r') ? 2 : 1;
 
     const TClassified c = Classify(run.Data + hit.Begin, hit.Size);
     TLine key = run;
@@ -458,7 +462,7 @@ void TPrivateProfile::IndexSection(std::uint32_t section) const {
         }
         const std::uint32_t key = SplitOff(hit);
         if (key != l) lines_[l].Kind = TLineKind::Text;  // the lines before the first key
-        l = key;  // the rest of the run comes next
+        l = key;                                         // the rest of the run comes next
     }
     s.Indexed = true;
     Reserve(keyIndex_, keySlotsUsed_ + s.KeyLines + 1);
@@ -512,7 +516,8 @@ std::uint32_t TPrivateProfile::FindSectionId(std::string_view section) const {
     return None;
 }
 
-TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::string_view key) const {
+TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section,
+                                                  std::string_view key) const {
     if (section == None) return {};
     const TSection& s = sections_[section];
     // A few keys are found faster by walking them than through the index,
@@ -523,12 +528,9 @@ TPrivateProfile::TKeyHit TPrivateProfile::FindKey(std::uint32_t section, std::st
     }
     if (s.Indexed) {
         const std::uint32_t id =
-            keyIndex_[Probe(keyIndex_, HashKey(section, key),
-                            [&](std::uint32_t line) {
-                                return lines_[line].Section == section &&
-                                       SameName(lines_[line].KeyName(), key);
-                            })]
-                .Id;
+            keyIndex_[Probe(keyIndex_, HashKey(section, key), [&](std::uint32_t line) {
+                return lines_[line].Section == section && SameName(lines_[line].KeyName(), key);
+            })].Id;
         if (id == None) return {};
         return {id, 0, lines_[id].Size};
     }
@@ -696,7 +698,7 @@ void TPrivateProfile::ForEachKey(
                 const TClassified c = Classify(line.Data + begin, size);
                 if (c.Class == TLineClass::Key)
                     visit(std::string_view(line.Data + begin + c.KeyBegin, c.KeyEnd - c.KeyBegin),
-                      std::string_view(line.Data + begin + c.Equals + 1, size - c.Equals - 1));
+                          std::string_view(line.Data + begin + c.Equals + 1, size - c.Equals - 1));
                 return false;
             });
         }

@@ -134,9 +134,9 @@ private:
         std::uint32_t Last = None;
         std::uint32_t KeyLines = 0;
         bool Erased = false;
-        bool Shadows = false;  // a later section of its name lies in a Shadowed run
-        bool Written = false;  // made by a write: the name is all between the brackets
-        mutable bool Indexed = false;  // its keys are in keyIndex_
+        bool Shadows = false;              // a later section of its name lies in a Shadowed run
+        bool Written = false;              // made by a write: the name is all between the brackets
+        mutable bool Indexed = false;      // its keys are in keyIndex_
         mutable std::uint64_t Walked = 0;  // key lines walked by lookups so far
     };
     // A key line found: the line `Line`, or the line at [Begin, Begin + Size)
@@ -183,7 +183,7 @@ private:
     mutable std::vector<TLine> lines_;
     mutable std::vector<TSection> sections_;  // sections_[0] holds the lines before any header
     TSectionFilter wanted_;                   // empty: every section
-    std::vector<TSlot> sectionIndex_;  // the first section of each name (possibly erased)
+    std::vector<TSlot> sectionIndex_;         // the first section of each name (possibly erased)
     std::size_t sectionSlotsUsed_ = 0;
     mutable std::vector<TSlot> keyIndex_;  // the first line of each key of the indexed sections
     mutable std::size_t keySlotsUsed_ = 0;

@@ -912,10 +912,9 @@ std::string QuestionChart(const TClassSection& section) {
         const int wrong = section.WrongCount[q - 1];
         const double share = section.WrongShare(q);
         const int length = static_cast<int>(std::lround(share * Bar));
-        const std::string name = line.First == line.Last
-                                     ? "Вопрос " + std::to_string(q)
-                                     : "Вопросы " + std::to_string(line.First) + "–" +
-                                           std::to_string(line.Last);
+        const std::string name = line.First == line.Last ? "Вопрос " + std::to_string(q)
+                                                         : "Вопросы " + std::to_string(line.First) +
+                                                               "–" + std::to_string(line.Last);
         svg += "<text x=\"" + std::to_string(Label - 8) + "\" y=\"" + std::to_string(y + 18) +
                "\" text-anchor=\"end\" font-size=\"13\">" + name + "</text>\n";
         svg += "<rect x=\"" + std::to_string(Label) + "\" y=\"" + std::to_string(y + 5) +
@@ -924,7 +923,8 @@ std::string QuestionChart(const TClassSection& section) {
                (length > 0 ? "1" : "0") + "\"/>\n";
         std::string label = asked > 0 ? Percent(share) + " (" + std::to_string(wrong) + " из " +
                                             std::to_string(asked) + ")"
-                                      : line.First == line.Last ? "не задавался" : "не задавались";
+                            : line.First == line.Last ? "не задавался"
+                                                      : "не задавались";
         if (asked > 0 && line.First != line.Last) label += " у каждого";
         svg += "<text x=\"" + std::to_string(Label + length + 6) + "\" y=\"" +
                std::to_string(y + 18) + "\" font-size=\"13\">" + label + "</text>\n";
@@ -1019,7 +1019,8 @@ void WriteSection(std::string& html, const TClassSection& section,
     if (section.QuestionCount > 0) {
         html += "<figure>\n" + QuestionChart(section) +
                 "<figcaption>Доля учеников, ответивших на вопрос неверно, среди тех, кому он "
-                "задавался.</figcaption>\n</figure>\n" + CutNote(section);
+                "задавался.</figcaption>\n</figure>\n" +
+                CutNote(section);
     } else if (section.ClaimedQuestions > 0) {
         html += CutNote(section);
     } else {

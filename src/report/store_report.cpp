@@ -27,7 +27,7 @@ constexpr const char* ClosedText = "программа закрыта";
 std::string EndingText(const TAttempt& a) {
     if (a.State == TAttemptState::Running) return RunningText;
     if (a.State == TAttemptState::Interrupted && a.GradeRule == ClosedGradeRule) return ClosedText;
-    std::string text = a.State == TAttemptState::TimeLimit ? "истекло время"
+    std::string text = a.State == TAttemptState::TimeLimit  ? "истекло время"
                        : a.State == TAttemptState::Finished ? "все вопросы"
                                                             : "прерван";
     if (a.Resumed > 0) text += ", продолжен после сбоя";
@@ -42,9 +42,9 @@ std::string EndingText(const TAttempt& a) {
 std::optional<std::vector<int>> JudgedNumbers(const TAttempt& a) {
     const auto& asked = a.Progress.Asked;
     if (asked.empty()) return std::nullopt;
-    const std::size_t judged =
-        a.AnswerCount > 0 ? std::min(asked.size(), static_cast<std::size_t>(a.AnswerCount))
-                          : asked.size();
+    const std::size_t judged = a.AnswerCount > 0
+                                   ? std::min(asked.size(), static_cast<std::size_t>(a.AnswerCount))
+                                   : asked.size();
     std::vector<int> numbers;
     for (std::size_t i = 0; i < judged; ++i) numbers.push_back(asked[i] + 1);
     return numbers;
@@ -87,10 +87,11 @@ std::string FocusLossesHtml(TResultsStore& store,
             times += LocalTime(at, a.UtcOffset, "%H:%M:%S");
         }
         rows += "<tr><td>" + HtmlEscape(a.LastName + ' ' + a.FirstName) + "</td><td>" +
-                HtmlEscape(title) + "</td><td>" + LocalTime(a.StartedAt, a.UtcOffset, "%d.%m.%Y %H:%M") +
-                "</td><td>" + HtmlEscape(EndingText(a)) +
-                "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" +
-                times + ")</td></tr>\n";
+                HtmlEscape(title) + "</td><td>" +
+                LocalTime(a.StartedAt, a.UtcOffset, "%d.%m.%Y %H:%M") + "</td><td>" +
+                HtmlEscape(EndingText(a)) +
+                "</td><td>потерь фокуса: " + std::to_string(found->second.size()) + " (" + times +
+                ")</td></tr>\n";
     }
     if (rows.empty()) return {};
     return "<section class=\"focus\">\n<h2>Потери фокуса (экзаменационный режим)</h2>\n"

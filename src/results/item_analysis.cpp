@@ -109,9 +109,12 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
         for (const TRow& row : db.Query(sql::StateCounts, {hash})) {
             const std::string state = AsText(row[0]);
             const std::int64_t n = AsInt(row[1]);
-            if (state == "finished" || state == "time_limit") analysis.Completed += n;
-            else if (state == "interrupted") analysis.Interrupted += n;
-            else analysis.Running += n;
+            if (state == "finished" || state == "time_limit")
+                analysis.Completed += n;
+            else if (state == "interrupted")
+                analysis.Interrupted += n;
+            else
+                analysis.Running += n;
             analysis.Resumed += AsInt(row[2]);
         }
         // Sums over the answers of the attempts that answered everything; each

@@ -30,9 +30,9 @@ struct TItemAnalysis {
     std::int64_t Completed = 0;    // finished or ended by the time limit
     std::int64_t Interrupted = 0;  // closed, or left by a crash and not resumed
     std::int64_t Running = 0;
-    std::int64_t Resumed = 0;      // attempts continued after a crash, any state
+    std::int64_t Resumed = 0;  // attempts continued after a crash, any state
     std::vector<TItemStats> Items;
-    std::optional<double> Alpha;   // over the attempts that answered every question
+    std::optional<double> Alpha;  // over the attempts that answered every question
     std::int64_t AlphaAttempts = 0;
 };
 

@@ -37,10 +37,9 @@ std::string SqliteParameters(std::string_view sql) {
 class TSqliteDatabase final : public IDatabase {
 public:
     explicit TSqliteDatabase(const std::string& file) {
-        const int rc = sqlite3_open_v2(file.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(
+            file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -132,9 +131,9 @@ public:
                     default: {
                         const auto* bytes =
                             reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                        row.emplace_back(std::string(bytes ? bytes : "",
-                                                     static_cast<std::size_t>(
-                                                         sqlite3_column_bytes(raw, c))));
+                        row.emplace_back(
+                            std::string(bytes ? bytes : "",
+                                        static_cast<std::size_t>(sqlite3_column_bytes(raw, c))));
                     }
                 }
             }

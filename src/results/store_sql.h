@@ -284,8 +284,8 @@ namespace kvelta::results::sql {
 
 // A pupil who went back and changed an answer has several rows of that
 // question; the analysis takes the last, the one the attempt was judged by.
-#define LATEST_ANSWER                                                                   \
-    "NOT EXISTS (SELECT 1 FROM answers m WHERE m.attempt_id = n.attempt_id AND "    \
+#define LATEST_ANSWER                                                            \
+    "NOT EXISTS (SELECT 1 FROM answers m WHERE m.attempt_id = n.attempt_id AND " \
     "m.question_number = n.question_number AND m.seq > n.seq)"
 
 // Item analysis, all by aggregates so that memory stays with the number of
@@ -305,7 +305,8 @@ inline constexpr std::string_view ItemSums =
     "FROM (SELECT n.question_number, n.is_right AS x, "
     "SUM(n.is_right) OVER w - n.is_right AS y, COUNT(*) OVER w AS answered "
     "FROM answers n JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND " LATEST_ANSWER " "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND " LATEST_ANSWER
+    " "
     "WINDOW w AS (PARTITION BY n.attempt_id)) e GROUP BY question_number ORDER BY 1";
 // The completed attempts of a package that hold no answers, imported from a
 // journal: which questions each was asked (0-based, empty for all) and which

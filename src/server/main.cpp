@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_ops.h"
 #include "discovery/class_discovery.h"
+#include "platform/file_ops.h"
 #include "server/class_server.h"
 #include "server/tls_identity.h"
 #include "service/class_service.h"

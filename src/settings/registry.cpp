@@ -85,7 +85,8 @@ void SetMachineRegistryFileForTesting(std::filesystem::path file) {
 bool MachineRegistryExists() {
     struct stat st {};
     // lstat: a link to nowhere in its place is there too, and is then an error.
-    return ::lstat(MachineRegistryFile().c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return ::lstat(MachineRegistryFile().c_str(), &st) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
 }
 
 std::unique_ptr<TIniRegistry> OpenOptionsStore() {
@@ -104,8 +105,7 @@ bool TIniRegistry::CanWrite() {
         // The file is replaced by a rename, so its directory must take a new entry too.
         std::filesystem::path directory = file_.parent_path();
         if (directory.empty()) directory = ".";
-        return ::access(file_.c_str(), W_OK) == 0 &&
-               ::access(directory.c_str(), W_OK | X_OK) == 0;
+        return ::access(file_.c_str(), W_OK) == 0 && ::access(directory.c_str(), W_OK | X_OK) == 0;
     }
     if (errno != ENOENT) return false;
     // A link to nowhere is not a missing store: nothing may be put through it.

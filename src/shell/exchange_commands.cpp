@@ -224,8 +224,8 @@ void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
         try {
             switch (format) {
                 case TExchangeFormat::MoodleXml:
-                    job.Imported = ImportMoodleXml(bytes, pictureDir, job.Report,
-                                                   {{packageFile}, progress});
+                    job.Imported =
+                        ImportMoodleXml(bytes, pictureDir, job.Report, {{packageFile}, progress});
                     break;
                 case TExchangeFormat::Gift:
                     job.Imported = ImportGift(GiftText(bytes, job.Report), job.Report, progress);
@@ -267,9 +267,11 @@ void ImportQuestions(TAppState& state, TForms& forms, QWidget* parent) {
                 progress.activateWindow();
             }
             const std::size_t total = job.Total;
-            if (total > 0 && progress.maximum() != static_cast<int>(std::min<std::size_t>(total, INT_MAX)))
+            if (total > 0 &&
+                progress.maximum() != static_cast<int>(std::min<std::size_t>(total, INT_MAX)))
                 progress.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
-            if (total > 0) progress.setValue(static_cast<int>(std::min<std::size_t>(job.Done, INT_MAX)));
+            if (total > 0)
+                progress.setValue(static_cast<int>(std::min<std::size_t>(job.Done, INT_MAX)));
         });
         poll.start(30);
         if (!job.Finished) loop.exec();

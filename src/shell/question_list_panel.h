@@ -21,9 +21,19 @@ struct TForms;
 
 // The main window's package commands that the panel switches, in the order
 // they are switched.
-inline constexpr std::array<const char*, 13> PackageCommandNames = {
-    "N6",           "N11",          "N13",           "N16",          "N17", "N18", "bttnAddQuestion",
-    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3", "N19", "SpeedButton11"};
+inline constexpr std::array<const char*, 13> PackageCommandNames = {"N6",
+                                                                    "N11",
+                                                                    "N13",
+                                                                    "N16",
+                                                                    "N17",
+                                                                    "N18",
+                                                                    "bttnAddQuestion",
+                                                                    "SpeedButton2",
+                                                                    "SpeedButton5",
+                                                                    "SpeedButton13",
+                                                                    "SpeedButton3",
+                                                                    "N19",
+                                                                    "SpeedButton11"};
 
 // The tree view: accepts a drop anywhere over it and reports it instead of
 // moving items, since the numbers of the nodes must stay in order.

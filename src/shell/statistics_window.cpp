@@ -63,8 +63,9 @@ QString ChartsAsPictures(const std::string& html, QTextDocument& document, qreal
             const QString name = QStringLiteral("chart:%1").arg(chart);
             document.addResource(QTextDocument::ImageResource, QUrl(name), picture);
             // The page's line height would add 40 % of the chart below it.
-            shown += QStringLiteral("<div style=\"line-height: 100%\">"
-                                    "<img src=\"%1\" width=\"%2\" height=\"%3\"></div>")
+            shown += QStringLiteral(
+                         "<div style=\"line-height: 100%\">"
+                         "<img src=\"%1\" width=\"%2\" height=\"%3\"></div>")
                          .arg(name)
                          .arg(size.width())
                          .arg(size.height());

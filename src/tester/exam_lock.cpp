@@ -347,8 +347,7 @@ void TExamLock::Grab() {
         connection, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     const xcb_grab_pointer_cookie_t pointer = xcb_grab_pointer(
         connection, 1, window,
-        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_POINTER_MOTION,
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, window, XCB_NONE, XCB_CURRENT_TIME);
     xcb_grab_keyboard_reply_t* keyboardReply =
         xcb_grab_keyboard_reply(connection, keyboard, nullptr);

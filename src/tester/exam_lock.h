@@ -73,9 +73,9 @@ private:
     QLabel* timeLabel_ = nullptr;
     QPushButton* leaveButton_ = nullptr;
     QTimer* tick_ = nullptr;
-    bool active_ = false;      // the test is on screen
-    bool wasActive_ = false;   // the application has had the focus since
-    bool asking_ = false;      // the teacher's password is being asked
+    bool active_ = false;     // the test is on screen
+    bool wasActive_ = false;  // the application has had the focus since
+    bool asking_ = false;     // the teacher's password is being asked
     bool grabbed_ = false;
     bool fullScreenLost_ = false;  // counted once until full screen again
 };

@@ -11,12 +11,12 @@
 namespace kvelta {
 
 struct TLogEntry {
-    std::tm When{};              // local time of the end of the test
-    std::string Title;           // Windows-1251
-    std::string FIO;             // first name, blank, surname as typed (Windows-1251)
-    std::string Grade;           // "2".."5"
-    TScoreSum Score;             // shown with the locale's separator
-    std::string WrongAnswers;    // " 2 5"
+    std::tm When{};            // local time of the end of the test
+    std::string Title;         // Windows-1251
+    std::string FIO;           // first name, blank, surname as typed (Windows-1251)
+    std::string Grade;         // "2".."5"
+    TScoreSum Score;           // shown with the locale's separator
+    std::string WrongAnswers;  // " 2 5"
 };
 
 // "<date> <time> <title> <fio> Оценка = <grade>. Баллов <score>. Не верные ответы: 2 5\r\n"

@@ -141,10 +141,9 @@ void AppendJournalText(std::string& line, std::string_view utf8) {
 
 std::string JournalField(std::string_view text) {
     std::string field;
-    const bool quoted = !text.empty() &&
-                        (StartsFormula(text[0]) ||
-                         (text[0] == '\'' && text.size() > 1 &&
-                          (StartsFormula(text[1]) || text[1] == '\'')));
+    const bool quoted =
+        !text.empty() && (StartsFormula(text[0]) || (text[0] == '\'' && text.size() > 1 &&
+                                                     (StartsFormula(text[1]) || text[1] == '\'')));
     if (quoted) field += '\'';
     field += text;
     return field;

@@ -45,17 +45,17 @@ enum class TTestEnd {
 std::string_view JournalEndText(TTestEnd end);
 
 struct TJournalRow {
-    std::tm When{};               // local time of the end of the test
-    std::int32_t UtcOffset = 0;   // seconds east of UTC at When
-    std::string Title;            // Windows-1251, as every text below
+    std::tm When{};              // local time of the end of the test
+    std::int32_t UtcOffset = 0;  // seconds east of UTC at When
+    std::string Title;           // Windows-1251, as every text below
     std::string Theme;
-    std::string FirstName;        // as typed at login
+    std::string FirstName;  // as typed at login
     std::string LastName;
     std::int32_t Questions = 0;
     double RightCount = 0;
     TScoreSum Score;
-    std::string Grade;            // "2".."5"
-    std::string WrongAnswers;     // as the test state holds it: " 2 5"
+    std::string Grade;         // "2".."5"
+    std::string WrongAnswers;  // as the test state holds it: " 2 5"
     TTestEnd End = TTestEnd::AllAnswered;
     // Said after the way the test ended, in the same column ("…; " + note),
     // UTF-8: in exam mode, the times the tester lost the focus.

@@ -52,7 +52,7 @@ struct TTestState {
 // Right: RightCount += 1, the weight joins Score (and TotalScore); wrong: the
 // question's number (index + 1) is appended to WrongAnswers after a blank.
 // Either way the index joins Judged.
-void ApplyVerdict(TTestState& state, const TQuestProperties& question,
-                  std::int32_t questionIndex, bool right);
+void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int32_t questionIndex,
+                  bool right);
 
 }  // namespace kvelta

@@ -13,9 +13,7 @@
 
 namespace kvelta {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int AikenCommand(const std::vector<std::string>& args) {
     const std::string& command = args.front();

@@ -134,8 +134,8 @@ TArgs ParseArgs(const std::vector<std::string>& args, bool wantsOutput, bool tak
         }
     }
     if (parsed.Input.empty() || (wantsOutput && parsed.Output.empty()))
-        throw EUsage(command + (wantsOutput ? " takes an input file and -o OUTPUT"
-                                            : " takes one file name"));
+        throw EUsage(command +
+                     (wantsOutput ? " takes an input file and -o OUTPUT" : " takes one file name"));
     return parsed;
 }
 
@@ -148,8 +148,7 @@ void RequireFile(const fs::path& file) {
 
 TSealedPacket OpenSealed(const fs::path& file, bool passwordStdin) {
     RequireFile(file);
-    if (!IsSealedPackageFile(file))
-        throw EDamagedFile("это не пакет для учеников (.tstx)");
+    if (!IsSealedPackageFile(file)) throw EDamagedFile("это не пакет для учеников (.tstx)");
     TSecretString password;
     GetPassword(password, passwordStdin, false);
     return OpenSealedPacket(file, password.Text);

@@ -139,10 +139,9 @@ int Import(const TArgs& args) {
         TAttempt attempt;
         // The same row imported again is the same attempt.
         attempt.Token = HashBytes("journal row\n" + row.DateTime + '\n' + package.Hash + '\n' +
-                                  row.FirstName + '\n' + row.Surname + '\n' + row.ScoreText +
-                                  '\n' + std::to_string(row.Right) + '\n' +
-                                  WrongText(row.Wrong) + '\n' + row.Ending + '\n' +
-                                  std::to_string(row.Minutes))
+                                  row.FirstName + '\n' + row.Surname + '\n' + row.ScoreText + '\n' +
+                                  std::to_string(row.Right) + '\n' + WrongText(row.Wrong) + '\n' +
+                                  row.Ending + '\n' + std::to_string(row.Minutes))
                             .substr(0, 32);
         attempt.Holder = NewToken();
         attempt.PackageHash = package.Hash;
@@ -153,8 +152,8 @@ int Import(const TArgs& args) {
         attempt.StartedAt = ended - static_cast<std::int64_t>(row.Minutes) * 60000;
         attempt.UpdatedAt = ended;
         attempt.EndedAt = ended;
-        attempt.State = row.Ending == "истекло время" ? TAttemptState::TimeLimit
-                                                      : TAttemptState::Finished;
+        attempt.State =
+            row.Ending == "истекло время" ? TAttemptState::TimeLimit : TAttemptState::Finished;
         attempt.Progress.RightCount = row.Right;
         attempt.Progress.Score = row.Score;
         attempt.Progress.WrongAnswers = WrongText(row.Wrong);
@@ -222,8 +221,8 @@ int Sync(const TArgs& args) {
     const auto waiting = local.WaitingAttempts();
     for (const TAttempt& a : waiting)
         std::cout << "ждёт отправки: " << a.LastName << ' ' << a.FirstName << ", "
-                  << (a.State == TAttemptState::Running ? "идёт" : StateName(a.State)) << ", ответов "
-                  << a.AnswerCount << '\n';
+                  << (a.State == TAttemptState::Running ? "идёт" : StateName(a.State))
+                  << ", ответов " << a.AnswerCount << '\n';
     if (waiting.empty()) {
         std::cout << "Нечего отправлять.\n";
         return ExitOk;

@@ -240,8 +240,8 @@ TEST(ClassReport, ChartFollowsTheRowsNotTheNumbersInThem) {
 
     std::vector<std::string> students;
     for (int title = 0; title < 100; ++title)
-        students.push_back(Student("И", "П", "1", "1", "2", "1 9999",
-                                   "Пакет " + std::to_string(title), "10000"));
+        students.push_back(
+            Student("И", "П", "1", "1", "2", "1 9999", "Пакет " + std::to_string(title), "10000"));
     students.push_back(Student("И", "П", "1", "1", "2", "", "Короткий", "20"));
     const auto many = BuildClassReport(Journal(students));
     ASSERT_EQ(many.size(), 101u);
@@ -306,15 +306,15 @@ TEST(ClassReport, WithAPackageKeepsItsRowsAndItsQuestions) {
 // of an older such row only its wrong answers are known to have been.
 TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
     const std::string header = Header + ";\"Задано\";\"Заданные вопросы\"";
-    const auto rows = ParseClassResults(
-        header + "\r\n" +
-        Row({"2026-12-15T19:05:26+03:00", "География", "", "Иван", "Петров", "4", "4", "4", "5",
-             "", "все вопросы", "3", "4", "1 2 3 4"}) +
-        "\r\n" +
-        // Random order, time up after questions 3 and 1: 3 right, 1 wrong.
-        Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4", "1", "1", "2",
-             "1", "истекло время", "5", "2", "3 1"}) +
-        "\r\n");
+    const auto rows =
+        ParseClassResults(header + "\r\n" +
+                          Row({"2026-12-15T19:05:26+03:00", "География", "", "Иван", "Петров", "4",
+                               "4", "4", "5", "", "все вопросы", "3", "4", "1 2 3 4"}) +
+                          "\r\n" +
+                          // Random order, time up after questions 3 and 1: 3 right, 1 wrong.
+                          Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4",
+                               "1", "1", "2", "1", "истекло время", "5", "2", "3 1"}) +
+                          "\r\n");
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_TRUE(rows[1].Asked);
     EXPECT_THAT(*rows[1].Asked, ElementsAre(1, 3));
@@ -336,11 +336,11 @@ TEST(ClassReport, QuestionsATimedOutTestNeverAskedDoNotCountAsRight) {
     EXPECT_THAT(sections[0].AskedCount, ElementsAre(1, 2, 1, 1));
     EXPECT_THAT(sections[0].WrongCount, ElementsAre(0, 1, 0, 0));
     // Such a row carried into the newer columns leaves both empty: still not known.
-    const auto carried = ParseClassResults(
-        header + "\r\n" +
-        Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4", "1", "1", "2",
-             "2", "истекло время", "5", "", ""}) +
-        "\r\n");
+    const auto carried =
+        ParseClassResults(header + "\r\n" +
+                          Row({"2026-12-15T19:10:00+03:00", "География", "", "Анна", "Белова", "4",
+                               "1", "1", "2", "2", "истекло время", "5", "", ""}) +
+                          "\r\n");
     ASSERT_EQ(carried.size(), 1u);
     EXPECT_FALSE(carried[0].Asked);
 

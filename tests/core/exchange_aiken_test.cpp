@@ -19,9 +19,9 @@ TEST(Aiken, MoodlesFixturesComeInAsMoodleReadsThem) {
     TExchangeReport report;
     std::string encoding;
     const TPacketInfo p = ImportAiken(
-        AikenText(ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) /
-                                "moodle_fixture_excerpt.aiken"),
-                  encoding),
+        AikenText(
+            ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) / "moodle_fixture_excerpt.aiken"),
+            encoding),
         report);
     EXPECT_EQ(encoding, "UTF-8");
     ASSERT_EQ(p.Number, 3) << ::testing::PrintToString(report);
@@ -46,8 +46,7 @@ TEST(Aiken, MoodlesFixturesComeInAsMoodleReadsThem) {
 }
 
 TEST(Aiken, Windows1251AndUtf16AreRecognised) {
-    const std::string utf8 =
-        "Столица России?\r\nA. Москва\r\nB. Санкт-Петербург\r\nANSWER: A\r\n";
+    const std::string utf8 = "Столица России?\r\nA. Москва\r\nB. Санкт-Петербург\r\nANSWER: A\r\n";
     std::string utf16 = "\xFF\xFE";
     for (char32_t c : std::u32string(U"Столица России?\nA) Москва\nB) Казань\nANSWER: A\n")) {
         utf16 += static_cast<char>(c & 0xFF);

@@ -184,14 +184,20 @@ TEST(GiftWeights, OnlyAFullWeightIsRightAndTheNoteSaysWhatWasDropped) {
     };
     const TCase cases[] = {
         // No "~": a short answer in Moodle, whose right answer is the 100 % one.
-        {"Кто? {=%50%Кошка =Лягушка}", qtCompletion, "Лягушка",
+        {"Кто? {=%50%Кошка =Лягушка}",
+         qtCompletion,
+         "Лягушка",
          {"Вопрос 1: ответ «Кошка» (оценка 50 %) не переносится"}},
         // Moodle's own export writes every weight.
-        {"Кто? {=%100%Frog#Good! =%50%Cat#Hm =%0%*#No}", qtCompletion, "Frog",
+        {"Кто? {=%100%Frog#Good! =%50%Cat#Hm =%0%*#No}",
+         qtCompletion,
+         "Frog",
          {"Вопрос 1: ответ «Cat» (оценка 50 %) не переносится",
           "Вопрос 1: ответ «*» (оценка 0 %) не переносится",
           "Вопрос 1: отзывы к ответам не переносятся"}},
-        {"Кто? {~%50%Кошка =Лягушка ~Рыба}", qtSelectText, "2",
+        {"Кто? {~%50%Кошка =Лягушка ~Рыба}",
+         qtSelectText,
+         "2",
          {"Вопрос 1: вариант «Кошка» (оценка 50 %) перенесён как неверный"}},
         // After "=" Moodle reads no weight: the text keeps it.
         {"Скидка? {=%50 скидка ~нет}", qtSelectText, "1", {}},
@@ -219,10 +225,11 @@ TEST(GiftFormats, MoodlesFixtureComesInWithoutMarkersAndHtml) {
         for (const std::string& a : q.Answers) EXPECT_EQ(a.find("]"), std::string::npos) << a;
     }
     EXPECT_EQ(p.Questions[0].Question, "Match the activity to the description.");
-    EXPECT_EQ(p.Questions[0].Answers[0],
-              "An activity supporting asynchronous discussions.;A teacher asks a question and "
-              "specifies a choice of multiple responses.;A bank of record entries which "
-              "participants can add to.;A collection of web pages that anyone can add to or edit.;");
+    EXPECT_EQ(
+        p.Questions[0].Answers[0],
+        "An activity supporting asynchronous discussions.;A teacher asks a question and "
+        "specifies a choice of multiple responses.;A bank of record entries which "
+        "participants can add to.;A collection of web pages that anyone can add to or edit.;");
     EXPECT_EQ(p.Questions[0].Answers[1], "Chat;Choice;Database;Forum;Wiki;");
     EXPECT_EQ(p.Questions[1].Answers[2], "blue");
     EXPECT_EQ(p.Questions[2].RightAnswer, "Frog");
@@ -280,7 +287,8 @@ TEST(GiftReading, WhatMoodleReadsComesInAndEveryNoteTellsTheTruth) {
     EXPECT_EQ(p.Questions[1].Question, W("Следующий вопрос"));
     EXPECT_EQ(p.Questions[2].Type, qtSequence);
     EXPECT_EQ(p.Questions[2].Question, W("Расставьте по порядку"));
-    EXPECT_EQ(p.Questions[2].Answers, (TSequence<std::string>{W("второй"), W("первый"), W("третий")}));
+    EXPECT_EQ(p.Questions[2].Answers,
+              (TSequence<std::string>{W("второй"), W("первый"), W("третий")}));
     EXPECT_EQ(p.Questions[2].RightAnswer, "2,1,3");
     EXPECT_EQ(p.Questions[3].RightAnswer, W("да"));
     const std::vector<std::string> expected = {

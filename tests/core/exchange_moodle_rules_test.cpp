@@ -43,9 +43,9 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
     TPacketInfo Import(const std::string& questions, TExchangeReport& report,
                        const TMoodleImport& how = {}) {
-        return ImportMoodleXml("<?xml version=\"1.0\" encoding=\"UTF-8\"?><quiz>" + questions +
-                                   "</quiz>",
-                               root_ / "imported", report, how);
+        return ImportMoodleXml(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><quiz>" + questions + "</quiz>",
+            root_ / "imported", report, how);
     }
     fs::path root_;
 };
@@ -132,8 +132,7 @@ TEST_F(MoodleRules, QuestionsMoodlesSaveRefusesAreSkippedWithANote) {
         };
         EXPECT_EQ(report, expected);
         TExchangeReport back;
-        const TPacketInfo imported =
-            ImportMoodleXml(xml, root_ / "imported", back);
+        const TPacketInfo imported = ImportMoodleXml(xml, root_ / "imported", back);
         ASSERT_EQ(imported.Number, 1);
         EXPECT_EQ(imported.Questions[0].Answers, (TSequence<std::string>{W("да"), W("нет")}));
         EXPECT_EQ(imported.Questions[0].RightAnswer, "1");
@@ -143,17 +142,19 @@ TEST_F(MoodleRules, QuestionsMoodlesSaveRefusesAreSkippedWithANote) {
 TEST_F(MoodleRules, PicturesAreFoundAsTheTesterFindsThemAndNamedAsMoodleKeepsThem) {
     WriteFileAtomically(root_ / "package" / "flag_russia.bmp", "BM" + std::string(60, '\0'));
     WriteFileAtomically(root_ / "package" / "флаг & <море>.gif", Gif);
-    const TPacketInfo p = Packet({Question(qtSelectPicture, "Флаг", "1",
-                                           {"FLAG_RUSSIA.BMP", W("флаг & <море>.gif"), "", "",
-                                            "", ""})});
+    const TPacketInfo p =
+        Packet({Question(qtSelectPicture, "Флаг", "1",
+                         {"FLAG_RUSSIA.BMP", W("флаг & <море>.gif"), "", "", "", ""})});
     TExchangeReport report;
     const std::string xml = ExportMoodleXml(p, root_ / "package", {}, report);
     EXPECT_TRUE(report.empty()) << report.front();
     // Moodle's file storage drops & < > " ` | ' : \ and /: src and name agree on what it keeps.
     EXPECT_NE(xml.find("<file name=\"FLAG_RUSSIA.BMP\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<file name=\"флаг  море.gif\""), std::string::npos) << xml;
-    EXPECT_NE(xml.find("src=\"@@PLUGINFILE@@/%D1%84%D0%BB%D0%B0%D0%B3%20%20%D0%BC%D0%BE%D1%80%D0%B5.gif\""),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find(
+            "src=\"@@PLUGINFILE@@/%D1%84%D0%BB%D0%B0%D0%B3%20%20%D0%BC%D0%BE%D1%80%D0%B5.gif\""),
+        std::string::npos)
         << xml;
 }
 
@@ -164,9 +165,9 @@ TEST_F(MoodleRules, ExportEmbedsNoFileFromOutsideThePackageFolder) {
     WriteFileAtomically(root_ / "package" / "notes.gif", "not a picture");
     fs::create_symlink(root_ / "private" / "secret.gif", root_ / "package" / "link.gif");
     const std::string secret = (root_ / "private" / "secret.gif").string();
-    const TPacketInfo p = Packet({Question(
-        qtSelectPicture, "Рисунки", "1",
-        {"right.gif", "/etc/passwd", secret, "link.gif", "notes.gif", "right.gif"})});
+    const TPacketInfo p = Packet(
+        {Question(qtSelectPicture, "Рисунки", "1",
+                  {"right.gif", "/etc/passwd", secret, "link.gif", "notes.gif", "right.gif"})});
     TExchangeReport report;
     const std::string xml = ExportMoodleXml(p, root_ / "package", {}, report);
     ASSERT_EQ(report.size(), 4u) << ::testing::PrintToString(report);
@@ -199,10 +200,12 @@ TEST_F(MoodleRules, WhatAPackageCannotHoldIsNotedOnceAndTheRestImported) {
         "<question type=\"multichoice\"><questiontext format=\"html\"><text>Вопрос</text>"
         "</questiontext><generalfeedback><text>Молодец</text></generalfeedback>"
         "<correctfeedback><text>Верно</text></correctfeedback>"
-        "<image>old.png</image><image_base64>" + Base64Gif + "</image_base64>"
-        "<answer fraction=\"100\"><text>да</text><feedback><text>Да!</text></feedback></answer>"
-        "<answer fraction=\"0\"><text>нет</text></answer>"
-        "<hint><text>Подумайте</text></hint></question>" +
+        "<image>old.png</image><image_base64>" +
+            Base64Gif +
+            "</image_base64>"
+            "<answer fraction=\"100\"><text>да</text><feedback><text>Да!</text></feedback></answer>"
+            "<answer fraction=\"0\"><text>нет</text></answer>"
+            "<hint><text>Подумайте</text></hint></question>" +
             "<question type=\"multichoice\"><questiontext><text>Рисунок SVG</text>"
             "</questiontext>" +
             PictureAnswer(100, "a.svg", "PHN2Zz48L3N2Zz4=") + PictureAnswer(0, "b.gif", Base64Gif) +
@@ -264,9 +267,14 @@ TEST_F(MoodleRules, ImportWritesOnlyPlainPicturesNeverOverAnythingElse) {
     how.Reserved = {root_ / "imported" / "out.gif"};
     const TPacketInfo p = Import(questions, report, how);
     ASSERT_EQ(p.Number, 8) << ::testing::PrintToString(report);
-    const std::vector<std::string> names = {"dir-2.gif", "pipe-2.gif", "out-2.gif",
-                                            "run.gif",   "hidden.gif", "rf.gif",
-                                            std::string(64, 'x') + ".gif", "photo.gif"};
+    const std::vector<std::string> names = {"dir-2.gif",
+                                            "pipe-2.gif",
+                                            "out-2.gif",
+                                            "run.gif",
+                                            "hidden.gif",
+                                            "rf.gif",
+                                            std::string(64, 'x') + ".gif",
+                                            "photo.gif"};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(p.Questions[i].Answers[0], names[static_cast<std::size_t>(i)]);
         EXPECT_EQ(ReadWholeFile(root_ / "imported" / names[static_cast<std::size_t>(i)]), Gif);

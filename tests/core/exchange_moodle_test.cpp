@@ -132,9 +132,9 @@ TEST_F(MoodleXml, RightColumnAndSequenceKeepTheOrderThePackageShows) {
             edited += xml.substr(from, at - from) + replacement;
         return ImportMoodleXml(edited + xml.substr(from), root_, report);
     };
-    for (const char* replacement : {"", "<!-- kvelta shown order: 1 1 2 -->",
-                                    "<!-- kvelta shown order: 1 2 -->",
-                                    "<!-- kvelta shown order: 9 1 2 3 -->"}) {
+    for (const char* replacement :
+         {"", "<!-- kvelta shown order: 1 1 2 -->", "<!-- kvelta shown order: 1 2 -->",
+          "<!-- kvelta shown order: 9 1 2 3 -->"}) {
         const TPacketInfo back = withComments(replacement);
         ASSERT_EQ(back.Number, 2) << replacement;
         EXPECT_EQ(back.Questions[0].Answers[1], W("Азовское;Белое;Каспийское;Чёрное;"))

@@ -99,11 +99,20 @@ TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
 
     WriteOptions(registry, options);
     const std::vector<std::string> lines = StoredLines();
-    const std::string expected[] = {
-        "QuestionMode=0", "UseTime=0",     "TimeCount=0", "AddToLog=1", "UseHelp=1",
-        "Password=0",     "",              "StudentMode=0", "ExamMode=0",
-        "ResultsStore=",  "ShowRightAnswers=0", "HighContrast=0", "Navigation=0",
-        "DataFolder="};
+    const std::string expected[] = {"QuestionMode=0",
+                                    "UseTime=0",
+                                    "TimeCount=0",
+                                    "AddToLog=1",
+                                    "UseHelp=1",
+                                    "Password=0",
+                                    "",
+                                    "StudentMode=0",
+                                    "ExamMode=0",
+                                    "ResultsStore=",
+                                    "ShowRightAnswers=0",
+                                    "HighContrast=0",
+                                    "Navigation=0",
+                                    "DataFolder="};
     ASSERT_EQ(lines.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         if (i == 6) continue;

@@ -171,9 +171,10 @@ TEST(PrivateProfile, RepeatedSectionsWaitBehindTheFirst) {
     EXPECT_EQ(p.KeyCount("a"), 1u);
     p.WriteString("a", "n", "new");
     p.WriteString("b", "y", "2");
-    EXPECT_EQ(p.Serialize(),
-              "[a]\r\nk=1\r\nn=new\r\n\r\n[A]\r\n[b]\r\nx=1\r\ny=2\r\n[a]\r\nk=2\r\n[ a ]\r\nk=3\r\n"
-              "[c]\r\n");
+    EXPECT_EQ(
+        p.Serialize(),
+        "[a]\r\nk=1\r\nn=new\r\n\r\n[A]\r\n[b]\r\nx=1\r\ny=2\r\n[a]\r\nk=2\r\n[ a ]\r\nk=3\r\n"
+        "[c]\r\n");
     p.EraseSection("a");  // the empty [A] is next
     EXPECT_TRUE(p.HasSection("a"));
     EXPECT_EQ(p.ReadString("a", "k", "-"), "-");
@@ -313,7 +314,8 @@ TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
                 bytes += text + (rng() % 2 ? "\n" : "\r\n");
                 plain.push_back({"", text, ""});
             }
-            std::string key = (rng() % 2 ? "k" : "K") + std::to_string(rng() % (keys + keys / 4 + 1));
+            std::string key =
+                (rng() % 2 ? "k" : "K") + std::to_string(rng() % (keys + keys / 4 + 1));
             std::string prefix = rng() % 3 == 0 ? "  " + key + " =" : key + "=";
             std::string value = std::to_string(i);
             bytes += prefix + value + (rng() % 2 ? "\n" : "\r\n");
@@ -324,8 +326,9 @@ TEST(PrivateProfile, RunsOfKeyLinesAgreeWithAPlainListUnderManyLookups) {
         const auto find = [&](const std::string& key) {
             return std::find_if(plain.begin(), plain.end(), [&](const TPlainLine& line) {
                 return !line.Key.empty() &&
-                       std::equal(line.Key.begin(), line.Key.end(), key.begin(), key.end(),
-                                  [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+                       std::equal(
+                           line.Key.begin(), line.Key.end(), key.begin(), key.end(),
+                           [](char x, char y) { return std::tolower(x) == std::tolower(y); });
             });
         };
         for (int op = 0; op < 40 * keys + 200; ++op) {

@@ -210,8 +210,8 @@ TEST_F(RegistryTest, EachStoreIsWrittenWithItsOwnMode) {
         TIniRegistry::TScope Scope;
         mode_t Mode;
     };
-    for (const Case& c : {Case{TIniRegistry::TScope::Account, 0600},
-                          Case{TIniRegistry::TScope::Machine, 0644}}) {
+    for (const Case& c :
+         {Case{TIniRegistry::TScope::Account, 0600}, Case{TIniRegistry::TScope::Machine, 0644}}) {
         fs::remove_all(file_.parent_path());
         for (int run = 0; run < 2; ++run) {  // a new file, then one replaced
             TIniRegistry registry(file_, c.Scope);

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 // Windows-1251 input and the UTF-8 it must become, both spelled out so the
 // test does not trust the converter.
-const std::string IvanCp1251 = "\xC8\xE2\xE0\xED";             // «Иван»
+const std::string IvanCp1251 = "\xC8\xE2\xE0\xED";  // «Иван»
 const std::string IvanUtf8 = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
-const std::string YoCp1251 = "\xA8\xEB\xEA\xE0";               // «Ёлка»
+const std::string YoCp1251 = "\xA8\xEB\xEA\xE0";  // «Ёлка»
 const std::string YoUtf8 = "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0";
 const std::string Bom = "\xEF\xBB\xBF";
 const std::string HeaderRow =
@@ -166,9 +166,10 @@ TEST(ResultsJournal, TextsThatLookLikeFormulasStayText) {
     row.Title = "-";
     row.Score = {};
     row.Score.Add(-1.5f);  // negative weights: a number, not a formula
-    EXPECT_EQ(BuildJournalRow(row, TJournalLayout::Twelve),
-              "\"2026-12-15T19:05:26+03:00\";\"'-\";\"" + YoUtf8 +
-                  "\";\"'=1+1\";\"'@x\";\"10\";\"8\";\"-1.5\";\"4\";\"2 5\";\"все вопросы\";\"6\"\r\n");
+    EXPECT_EQ(
+        BuildJournalRow(row, TJournalLayout::Twelve),
+        "\"2026-12-15T19:05:26+03:00\";\"'-\";\"" + YoUtf8 +
+            "\";\"'=1+1\";\"'@x\";\"10\";\"8\";\"-1.5\";\"4\";\"2 5\";\"все вопросы\";\"6\"\r\n");
 }
 
 TEST(ResultsJournal, NumbersDatesAndMinutes) {
@@ -178,7 +179,7 @@ TEST(ResultsJournal, NumbersDatesAndMinutes) {
         {0, "0"},
         {-1.25, "-1.25"},
         {static_cast<double>(0.1f), "0.10000000149011612"},  // a float weight widened
-        {1e20, "100000000000000000000"},                      // never an exponent
+        {1e20, "100000000000000000000"},                     // never an exponent
     };
     for (const auto& [value, text] : numbers) EXPECT_EQ(JournalNumber(value), text) << value;
 

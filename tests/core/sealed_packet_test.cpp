@@ -82,7 +82,7 @@ TEST_F(SealedPacketTest, SealedFileHoldsNoQuestionAnswerOrPictureBytes) {
     const std::string sealed = Sealed();
     const TPacketInfo packet = LoadPacket(Tst());
     std::vector<std::string> secrets = {packet.Title, packet.Theme, "RightAnswer", "Question",
-                                        "[Answers", "geography", "flag_russia", "BM"};
+                                        "[Answers",   "geography",  "flag_russia", "BM"};
     for (std::int32_t i = 0; i < packet.Number; ++i) {
         const TQuestProperties& q = packet.Questions[i];
         secrets.push_back(q.Question);
@@ -326,7 +326,7 @@ TEST(SealedPayloadTest, PayloadOfWrongShapeIsRefused) {
     EXPECT_THROW(ParseSealedPayload(payload + "x"), EDamagedFile);
     EXPECT_THROW(ParseSealedPayload("KVP1"), EDamagedFile);
     for (const std::string& bad : {std::string("../a.bmp"), std::string("a/b"), std::string(""),
-                                  std::string("c:x"), std::string("a\nb")}) {
+                                   std::string("c:x"), std::string("a\nb")}) {
         TSealedContents hostile = contents;
         hostile.Pictures[0].Name = bad;
         EXPECT_THROW(BuildSealedPayload(hostile), EKveltaError) << bad;

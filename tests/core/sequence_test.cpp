@@ -58,7 +58,8 @@ TEST(Sequence, ElementsNotSetBehaveAsDefaultsEverywhere) {
         std::size_t i = 0;
         for (const std::string& element : view) EXPECT_EQ(element, plain[i++]) << when << " " << i;
         EXPECT_EQ(i, plain.size()) << when;
-        for (std::size_t k = 0; k < plain.size(); ++k) EXPECT_EQ(view[k], plain[k]) << when << " " << k;
+        for (std::size_t k = 0; k < plain.size(); ++k)
+            EXPECT_EQ(view[k], plain[k]) << when << " " << k;
     };
     same("after Set");
 

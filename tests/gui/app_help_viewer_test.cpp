@@ -2,12 +2,12 @@
 // that it loads nothing from outside the machine.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <sys/stat.h>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -220,7 +220,8 @@ TEST_F(HelpViewer, HintNamesStayInTheirFolder) {
     EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, "hints/./geo.html")), inside);
     for (const char* name : {"..\\secret.html", "../secret.html", "hints/../../secret.html",
                              "..\\..\\..\\..\\etc\\passwd", "/etc/passwd", "C:\\secret.html"})
-        EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, QString::fromLatin1(name))), std::nullopt)
+        EXPECT_EQ(ResolveHelpFile(HelpFileInFolder(folder, QString::fromLatin1(name))),
+                  std::nullopt)
             << name;
 }
 

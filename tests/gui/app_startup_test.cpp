@@ -92,9 +92,9 @@ TEST_F(AppStartup, APackageNamedAtStartIsOpenedOnceTheWindowIsUp) {
     // A name relative to the folder the program was started in.
     QDir(TempDir()).mkdir("sub");
     WritePacketFile(TempPath("sub/rel.tst"), MakePacket("Два вопроса", "Физика", {2, 0}));
-    for (const TCase& c : {TCase{good, true}, TCase{"sub/rel.tst", true},
-                           TCase{TestData("shell_bad_type.tst"), false},
-                           TCase{TempPath("missing.tst"), false}}) {
+    for (const TCase& c :
+         {TCase{good, true}, TCase{"sub/rel.tst", true},
+          TCase{TestData("shell_bad_type.tst"), false}, TCase{TempPath("missing.tst"), false}}) {
         QDir::setCurrent(TempDir());
         const QString absolute = QFileInfo(c.file).absoluteFilePath();
         TApplication& app = StartApplication(false);

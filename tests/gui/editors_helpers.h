@@ -86,11 +86,10 @@ inline TQuestProperties Answerable(std::int8_t type) {
         case qtSelectText:
             return Question(type, {"a"}, "1");
         case qtSelectPicture:
-            return Question(
-                type,
-                {TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString(), "", "",
-                 "", "", ""},
-                "1");
+            return Question(type,
+                            {TestData(QStringLiteral("editors_pictures/picture.bmp")).toStdString(),
+                             "", "", "", "", ""},
+                            "1");
         case qtMatching:
             return Question(type, {"1;", "a;"}, "a");
         case qtSequence:

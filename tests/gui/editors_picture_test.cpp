@@ -324,9 +324,9 @@ TEST_F(PicturePageTest, NewQuestionNeedsThePictureItsAnswerNames) {
     PressOK(page);
     EXPECT_TRUE(page->isHidden());
     EXPECT_EQ(Q(0).Count, 6);
-    EXPECT_EQ(Entries(Q(0)), (std::vector<std::string>{
-                                 "", Fixture(QStringLiteral("picture.bmp")).toStdString(), "",
-                                 "", "", ""}));
+    EXPECT_EQ(Entries(Q(0)),
+              (std::vector<std::string>{"", Fixture(QStringLiteral("picture.bmp")).toStdString(),
+                                        "", "", "", ""}));
     EXPECT_EQ(Q(0).RightAnswer, "2");
 }
 

@@ -91,9 +91,8 @@ protected:
 TEST_F(ExchangeMenu, ItemsFollowSaveAsAfterItInTheFileMenu) {
     QStringList order;
     for (QAction* action : Find<QMenu>("N1")->actions()) order << action->objectName();
-    EXPECT_EQ(order, QStringList({"N7", "N8", "N15", "RecentFilesItem", "N14", "N11", "N13",
-                                  "N25", "N23", "N24", "PrepareForStudents", "PrintTest", "N12",
-                                  "N9"}));
+    EXPECT_EQ(order, QStringList({"N7", "N8", "N15", "RecentFilesItem", "N14", "N11", "N13", "N25",
+                                  "N23", "N24", "PrepareForStudents", "PrintTest", "N12", "N9"}));
     EXPECT_TRUE(Find<QAction>("N25")->isSeparator());
     EXPECT_EQ(Find<QAction>("N23")->text(), QStringLiteral("&Импорт..."));
     EXPECT_EQ(Find<QAction>("N24")->text(), QStringLiteral("&Экспорт..."));
@@ -169,8 +168,9 @@ TEST_F(ExchangeMenu, ExportWritesTheChosenFormatAndLeavesThePackage) {
             ASSERT_EQ(Scripted().Messages->Shown().size(), 1u);
             const TShownMessage& shown = Scripted().Messages->Last();
             EXPECT_TRUE(shown.Text.contains(c.note)) << shown.Text.toStdString();
-            EXPECT_TRUE(shown.Text.contains(c.filter == kGift ? "Веса вопросов в GIFT не переносятся"
-                                                               : "Веса вопросов в Aiken не переносятся"));
+            EXPECT_TRUE(shown.Text.contains(c.filter == kGift
+                                                ? "Веса вопросов в GIFT не переносятся"
+                                                : "Веса вопросов в Aiken не переносятся"));
             EXPECT_EQ(shown.Icon, TMsgIcon::Warning);
         }
         EXPECT_EQ(*State().CurrentPacket, before);
@@ -307,8 +307,7 @@ TEST_F(ExchangeMenu, AikenSavedInWindows1251IsImported) {
 TEST_F(ExchangeMenu, ACancelledImportChangesNothing) {
     // Large enough that the worker is still reading when "Отмена" is pressed.
     QByteArray bank;
-    for (int i = 0; i < 200000; ++i)
-        bank += "Вопрос " + QByteArray::number(i) + "? {=да ~нет}\n\n";
+    for (int i = 0; i < 200000; ++i) bank += "Вопрос " + QByteArray::number(i) + "? {=да ~нет}\n\n";
     WriteBytes(TempPath("big.gift"), bank);
     OpenSmallPackage();
     const TSnapshot before = Snapshot();

@@ -55,8 +55,8 @@ QByteArray EmfWithText(const QString& text) {
     for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(eof, v);
     std::string header;
     const std::uint32_t total = 88 + static_cast<std::uint32_t>(record.size() + eof.size());
-    for (std::uint32_t v : {1u, 88u, 0u, 0u, 99u, 79u, 0u, 0u, 3124u, 2499u, 0x464D4520u, 0x10000u,
-                            total, 3u})
+    for (std::uint32_t v :
+         {1u, 88u, 0u, 0u, 99u, 79u, 0u, 0u, 3124u, 2499u, 0x464D4520u, 0x10000u, total, 3u})
         Put32(header, v);
     header += std::string("\x02\x00\x00\x00", 4);  // handles, reserved
     for (std::uint32_t v : {0u, 0u, 0u, 1024u, 768u, 320u, 240u}) Put32(header, v);
@@ -64,17 +64,16 @@ QByteArray EmfWithText(const QString& text) {
     return QByteArray(all.data(), static_cast<qsizetype>(all.size()));
 }
 
-
 TEST(MetafileSvg, TextInjectingAPictureFromElsewhereShowsNothingOfIt) {
     QTemporaryDir dir;
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(Qt::red);
     const QString outside = dir.filePath("red.png");
     ASSERT_TRUE(red.save(outside));
-    const QByteArray emf = EmfWithText(
-        QStringLiteral("]]></text><image x=\"0\" y=\"0\" width=\"100\" height=\"80\" "
-                       "xlink:href=\"%1\"/><text><![CDATA[")
-            .arg(outside));
+    const QByteArray emf =
+        EmfWithText(QStringLiteral("]]></text><image x=\"0\" y=\"0\" width=\"100\" height=\"80\" "
+                                   "xlink:href=\"%1\"/><text><![CDATA[")
+                        .arg(outside));
     // The converter does let the text out of its element, and drawn as it
     // is, the SVG shows the file it names...
     const QByteArray svg = EmfToSvg(emf);
@@ -144,7 +143,8 @@ TEST(MetafileSvg, WhatReachesOutsideIsDropped) {
 TEST(MetafileSvg, WhatIsNoWellFormedSvgIsNoPicture) {
     for (const char* svg :
          {"", "<svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect></svg>",
-          "<html><svg/></html>", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;</svg>",
+          "<html><svg/></html>",
+          "<!DOCTYPE svg [<!ENTITY x SYSTEM \"/etc/passwd\">]><svg>&x;</svg>",
           "<svg xmlns=\"http://www.w3.org/2000/svg\"><image xlink:href=\"a\"/></svg>"}) {
         EXPECT_TRUE(SanitizeSvg(svg).isEmpty()) << svg;
         EXPECT_TRUE(RenderSvg(svg).isNull()) << svg;

@@ -242,8 +242,7 @@ TEST_F(SealedPackageTest, CancelAndDamagedFileLeaveTheOpenPackage) {
     TModalScript().Then(TypePassword(QString::fromUtf8(kPassword))).Run([this] {
         Click("SpeedButton7");
     });
-    EXPECT_TRUE(Scripted().Messages->Last().Text.startsWith(
-        "Файл пакета для учеников повреждён"))
+    EXPECT_TRUE(Scripted().Messages->Last().Text.startsWith("Файл пакета для учеников повреждён"))
         << Scripted().Messages->Last().Text.toStdString();
     EXPECT_EQ(Main().windowTitle(), "Квелта - Открытый");
     EXPECT_EQ(State().SealedPackage, nullptr);

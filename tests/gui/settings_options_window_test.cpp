@@ -62,8 +62,7 @@ protected:
     QString Text(const char* name) { return Control<QLineEdit>(name)->text(); }
 };
 
-const TStoredValues Prepared =
-    StoredValues("0", "1", "15", "0", "1", "0", "", "1");
+const TStoredValues Prepared = StoredValues("0", "1", "15", "0", "1", "0", "", "1");
 
 TEST_F(OptionsWindowTest, ShowsTheStoredOptionsAndOkWithoutChangesKeepsThem) {
     TStoredValues prepared = Prepared;
@@ -120,13 +119,19 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
     EXPECT_TRUE(IsHashedPassword(passString));
     EXPECT_TRUE(PasswordMatches("", passString));
     stored.erase("PassString");
-    EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"}, {"UseTime", "0"}, {"TimeCount", "0"},
-                                     {"AddToLog", "1"}, {"UseHelp", "1"}, {"Password", "0"},
-                                     {"StudentMode", "0"}, {"ExamMode", "0"},
-                                     {"ResultsStore", ""}, {"ShowRightAnswers", "0"},
+    EXPECT_EQ(stored, (TStoredValues{{"QuestionMode", "0"},
+                                     {"UseTime", "0"},
+                                     {"TimeCount", "0"},
+                                     {"AddToLog", "1"},
+                                     {"UseHelp", "1"},
+                                     {"Password", "0"},
+                                     {"StudentMode", "0"},
+                                     {"ExamMode", "0"},
+                                     {"ResultsStore", ""},
+                                     {"ShowRightAnswers", "0"},
                                      {"HighContrast", "0"},
-                                      {"Navigation", "0"},
-                                      {"DataFolder", ""}}));
+                                     {"Navigation", "0"},
+                                     {"DataFolder", ""}}));
 }
 
 // OK writes the store at once: a crash or a logout later in the run must
@@ -203,7 +208,8 @@ TEST_F(OptionsWindowTest, TimeIsConvertedWhateverTheTimeBox) {
         bool tick;
         const char* text;
         std::int32_t stored;
-    } cases[] = {{true, "-3", -3}, {false, "45", 45}, {true, "+7", 7}, {true, "2147483647", 2147483647}};
+    } cases[] = {
+        {true, "-3", -3}, {false, "45", 45}, {true, "+7", 7}, {true, "2147483647", 2147483647}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
         WithOptionsWindow([&](TfrmOptions*) {
@@ -276,8 +282,9 @@ TEST_F(OptionsWindowTest, TimeThatIsNotAnIntegerKeepsTheWindowOpenWithNothingSto
             const auto& shown = Scripted().Messages->Shown();
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].Caption, QStringLiteral("Квелта"));
-            EXPECT_EQ(shown[0].Text,
-                      QStringLiteral("'%1' is not a valid integer value.").arg(QString::fromUtf8(text)));
+            EXPECT_EQ(
+                shown[0].Text,
+                QStringLiteral("'%1' is not a valid integer value.").arg(QString::fromUtf8(text)));
             EXPECT_EQ(shown[0].Icon, TMsgIcon::Error);
             EXPECT_EQ(shown[0].Buttons, unsigned{mbOK});
             // The window is as it was left, to be corrected.

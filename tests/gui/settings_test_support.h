@@ -29,7 +29,8 @@ using TStoredValues = std::map<std::string, std::string>;
 inline TStoredValues StoredValues(const std::string& questionMode, const std::string& useTime,
                                   const std::string& timeCount, const std::string& addToLog,
                                   const std::string& useHelp, const std::string& password,
-                                  const std::string& passStringUtf8, const std::string& studentMode) {
+                                  const std::string& passStringUtf8,
+                                  const std::string& studentMode) {
     return {{"QuestionMode", questionMode},
             {"UseTime", useTime},
             {"TimeCount", timeCount},
@@ -37,8 +38,10 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
             {"UseHelp", useHelp},
             {"Password", password},
             {"PassString", Utf8ToCp1251(passStringUtf8)},
-            {"StudentMode", studentMode},   {"ExamMode", "0"},
-            {"ResultsStore", ""},           {"ShowRightAnswers", "0"},
+            {"StudentMode", studentMode},
+            {"ExamMode", "0"},
+            {"ResultsStore", ""},
+            {"ShowRightAnswers", "0"},
             {"HighContrast", "0"},
             {"Navigation", "0"},
             {"DataFolder", ""}};
@@ -80,7 +83,8 @@ template <typename T = QObject>
 T* In(QObject* window, const char* name) {
     QObject* object = FindObject(window, QString::fromLatin1(name));
     if (!object) {
-        ADD_FAILURE() << "No control named " << name << " in " << window->objectName().toStdString();
+        ADD_FAILURE() << "No control named " << name << " in "
+                      << window->objectName().toStdString();
         throw TTestAbort(std::string("missing control ") + name);
     }
     T* typed = qobject_cast<T*>(object);
@@ -105,10 +109,9 @@ inline void ClickIn(QObject* window, const char* name) {
 inline const QStringList AlwaysAvailable = {"SpeedButton7", "N15", "SpeedButton10",
                                             "N21",          "N5",  "N9"};
 inline const QStringList AuthorCommands = {"SpeedButton1", "SpeedButton8", "N7", "N22"};
-inline const QStringList PackageCommands = {"N6",  "N11",           "N13",          "N16",
-                                            "N17", "N18",           "bttnAddQuestion",
-                                            "SpeedButton2",         "SpeedButton5",
-                                            "SpeedButton13",        "SpeedButton3"};
+inline const QStringList PackageCommands = {
+    "N6",           "N11",          "N13",           "N16",         "N17", "N18", "bttnAddQuestion",
+    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3"};
 
 // A package of `count` select-from-text questions written to `file`.
 inline void WriteTestPackage(const QString& file, int count) {

@@ -80,9 +80,19 @@ protected:
 
 const QStringList kAlways = {"SpeedButton7", "N15", "SpeedButton10", "N21", "N5", "N9"};
 const QStringList kAuthor = {"SpeedButton1", "SpeedButton8", "N7", "N22"};
-const QStringList kPackage = {
-    "N6",           "N11",          "N13",           "N16",         "N17", "N18", "bttnAddQuestion",
-    "SpeedButton2", "SpeedButton5", "SpeedButton13", "SpeedButton3", "N19", "SpeedButton11"};
+const QStringList kPackage = {"N6",
+                              "N11",
+                              "N13",
+                              "N16",
+                              "N17",
+                              "N18",
+                              "bttnAddQuestion",
+                              "SpeedButton2",
+                              "SpeedButton5",
+                              "SpeedButton13",
+                              "SpeedButton3",
+                              "N19",
+                              "SpeedButton11"};
 
 TEST_F(MainWindow, ToolBarButtonsCarryTheirHintsInOrder) {
     auto* bar = Find<QToolBar>("ToolBar1");

@@ -104,7 +104,8 @@ TEST_F(ExamModeTest, TheTesterCoversTheScreenAndOnlyTheTeachersPasswordEndsItEar
             EXPECT_EQ(Tester().window(), screen);
             WaitFor([&] { return Tester().y() > 0; });
             EXPECT_TRUE(screen->rect().contains(Tester().geometry()));
-            EXPECT_GE(Tester().y(), ChildOf<QLabel>(screen, "ExamStudentLabel")->parentWidget()->height());
+            EXPECT_GE(Tester().y(),
+                      ChildOf<QLabel>(screen, "ExamStudentLabel")->parentWidget()->height());
             EXPECT_EQ(ChildOf<QLabel>(screen, "ExamStudentLabel")->text(),
                       QStringLiteral("Иван Петров"));
             EXPECT_EQ(ChildOf<QLabel>(screen, "ExamTimeLabel")->text(),

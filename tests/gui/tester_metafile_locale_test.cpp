@@ -3,13 +3,14 @@
 // picture into a white field. The same test runs in CI once more with the
 // locale absent (KVELTA_LOCALE_ABSENT=1 and an empty LOCPATH).
 
+#include <locale.h>
+
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "tester_helpers.h"
 

@@ -35,8 +35,8 @@ void WriteAttempts(const std::string& location, int writer) {
         for (int n = 0; n < AnswersPerAttempt; ++n) {
             progress.Asked.push_back(n);
             progress.RightCount += n % 2;
-            const TAnswer answer{n, n % 3 + 1, std::to_string(writer * 1000 + a * 100 + n),
-                                 n % 2 == 1, false, 1000 + n};
+            const TAnswer answer{n,          n % 3 + 1, std::to_string(writer * 1000 + a * 100 + n),
+                                 n % 2 == 1, false,     1000 + n};
             store->RecordAnswer(attempt.Token, attempt.Holder, answer, progress);
             store->RecordAnswer(attempt.Token, attempt.Holder, answer, progress);
         }
@@ -60,7 +60,8 @@ void ExpectEverythingOnce(TResultsStore& store, int writers) {
             given.insert(answers[n].Answer);
         }
     }
-    EXPECT_EQ(given.size(), static_cast<std::size_t>(writers * AttemptsPerWriter * AnswersPerAttempt));
+    EXPECT_EQ(given.size(),
+              static_cast<std::size_t>(writers * AttemptsPerWriter * AnswersPerAttempt));
 }
 
 TEST_P(ConcurrentWriters, ProcessesWritingAtOnceLoseAndDoubleNothing) {

@@ -1,11 +1,12 @@
 // The schema is built by numbered steps; every earlier version must reach the
 // same schema as an empty database, keeping what it held.
 
+#include "results/migrations.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "results/migrations.h"
 #include "results/results_store.h"
 #include "store/store_fixture.h"
 
@@ -28,16 +29,16 @@ std::vector<std::string> Schema(IDatabase& db) {
                 lines.push_back(name + "." + AsText(c[0]) + " " + AsText(c[1]) + " " +
                                 AsText(c[2]) + " " + AsText(c[3]) + " " + AsText(c[4]));
         }
-        for (const TRow& index : db.Query(
-                 "SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index'", {}))
+        for (const TRow& index :
+             db.Query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index'", {}))
             lines.push_back("index " + AsText(index[0]) + " " + AsText(index[1]) + " " +
                             AsText(index[2]));
     } else {
-        for (const TRow& c : db.Query(
-                 "SELECT table_name, column_name, data_type, is_nullable, "
-                 "COALESCE(column_default, ''), is_identity FROM information_schema.columns "
-                 "WHERE table_schema = 'public'",
-                 {}))
+        for (const TRow& c :
+             db.Query("SELECT table_name, column_name, data_type, is_nullable, "
+                      "COALESCE(column_default, ''), is_identity FROM information_schema.columns "
+                      "WHERE table_schema = 'public'",
+                      {}))
             lines.push_back(AsText(c[0]) + "." + AsText(c[1]) + " " + AsText(c[2]) + " " +
                             AsText(c[3]) + " " + AsText(c[4]) + " " + AsText(c[5]));
         for (const TRow& index :
@@ -50,8 +51,8 @@ std::vector<std::string> Schema(IDatabase& db) {
                  "COALESCE(array_to_string(p.proconfig, ';'), ''), COALESCE(p.proacl::text, '') "
                  "FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace",
                  {}))
-            lines.push_back("function " + AsText(f[0]) + " " + AsText(f[1]) + " " +
-                            AsText(f[2]) + " " + AsText(f[3]) + " " + AsText(f[4]));
+            lines.push_back("function " + AsText(f[0]) + " " + AsText(f[1]) + " " + AsText(f[2]) +
+                            " " + AsText(f[3]) + " " + AsText(f[4]));
     }
     std::sort(lines.begin(), lines.end());
     return lines;

@@ -1,10 +1,11 @@
 // What a test leaves in the store, read back from both engines.
 
+#include "results/results_store.h"
+
 #include <gtest/gtest.h>
 
 #include "model/packet.h"
 #include "platform/cp1251.h"
-#include "results/results_store.h"
 #include "store/store_fixture.h"
 #include "store/store_samples.h"
 
@@ -115,9 +116,9 @@ TEST_P(ResultsStore, AnAttemptKeepsEveryAnswerAsGivenAndHowItEnded) {
     EXPECT_EQ(store.Answers(attempt.Token).size(), 3u);
 
     // An ended attempt takes nothing more.
-    EXPECT_THROW(store.RecordAnswer(attempt.Token, attempt.Holder, {3, 1, "x", true, false, 9},
-                                    progress),
-                 TAttemptTaken);
+    EXPECT_THROW(
+        store.RecordAnswer(attempt.Token, attempt.Holder, {3, 1, "x", true, false, 9}, progress),
+        TAttemptTaken);
     EXPECT_FALSE(store.FindResumable(package.Hash, "Пётр", "Щукин"));
 }
 
@@ -166,9 +167,9 @@ TEST_P(ResultsStore, OnlyOneOfTwoResumersGetsTheAttemptAndTheOldWriterIsShutOut)
 
     // The process that lost the attempt (killed, or still running elsewhere)
     // can no longer write to it; the one that holds it can.
-    EXPECT_THROW(store.RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "x", false, false, 20},
-                                    progress),
-                 TAttemptTaken);
+    EXPECT_THROW(
+        store.RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "x", false, false, 20}, progress),
+        TAttemptTaken);
     EXPECT_THROW(other.RecordAnswer(attempt.Token, theirs, {1, 2, "x", false, false, 20}, progress),
                  TAttemptTaken);
     progress.Asked = {0, 1, 2};
@@ -261,7 +262,8 @@ TEST_P(ResultsStore, AttemptsWaitingInTheFileReachTheServerOnce) {
 
     // The test went on in the file: sent again, the server gains only the new answer.
     progress.Asked = {0, 1, 2};
-    local.RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "Москва", true, false, 3000}, progress);
+    local.RecordAnswer(attempt.Token, attempt.Holder, {1, 2, "Москва", true, false, 3000},
+                       progress);
     local.FocusLost(attempt.Token, attempt.Holder, 3500);
     local.EndAttempt(attempt.Token, attempt.Holder, TAttemptState::Finished, 4000, progress, "5",
                      "finish");

@@ -4,12 +4,12 @@
 // CTest starts (its connection string in the file KVELTA_TEST_PG_INFO names).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "results/database.h"
 
@@ -83,10 +83,10 @@ inline std::string EngineName(const ::testing::TestParamInfo<TEngine>& info) {
     return info.param == TEngine::Sqlite ? "Sqlite" : "Postgres";
 }
 
-#define KVELTA_STORE_ENGINES(suite)                                                        \
-    INSTANTIATE_TEST_SUITE_P(Engines, suite,                                               \
-                             ::testing::Values(::kvelta::results::TEngine::Sqlite,         \
-                                               ::kvelta::results::TEngine::Postgres),      \
+#define KVELTA_STORE_ENGINES(suite)                                                   \
+    INSTANTIATE_TEST_SUITE_P(Engines, suite,                                          \
+                             ::testing::Values(::kvelta::results::TEngine::Sqlite,    \
+                                               ::kvelta::results::TEngine::Postgres), \
                              ::kvelta::results::testing::EngineName)
 
 }  // namespace kvelta::results::testing

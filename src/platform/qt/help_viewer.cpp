@@ -247,7 +247,8 @@ void THelpViewer::Present() {
     // Placed when it opens; once open, it stays where the user moved it.
     if (!isVisible() && parentWidget()) {
         const QWidget* owner = parentWidget();
-        const QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        const QScreen* screen =
+            owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         if (screen) {
             // The viewer's frame is not known before it is shown; the owner's is alike.
             const QMargins frame(owner->geometry().left() - owner->frameGeometry().left(),
@@ -255,9 +256,9 @@ void THelpViewer::Present() {
                                  owner->frameGeometry().right() - owner->geometry().right(),
                                  owner->frameGeometry().bottom() - owner->geometry().bottom());
             const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
-            const QRect place = PlaceBeside(owner->frameGeometry(), screen->availableGeometry(),
-                                            QSize(720, 600) + decoration,
-                                            QSize(280, 300) + decoration);
+            const QRect place =
+                PlaceBeside(owner->frameGeometry(), screen->availableGeometry(),
+                            QSize(720, 600) + decoration, QSize(280, 300) + decoration);
             resize(place.size() - decoration);
             move(place.topLeft());
         }
@@ -312,9 +313,10 @@ QRect PlaceBeside(const QRect& owner, const QRect& screen, const QSize& preferre
     }
     QPoint at;
     if (horizontal) {
-        at.setX(after ? qMax(free.left(), qMin(owner.right() + 1, screen.right() - size.width() + 1))
-                      : qMin(free.right() - size.width() + 1,
-                             qMax(owner.left() - size.width(), screen.left())));
+        at.setX(after
+                    ? qMax(free.left(), qMin(owner.right() + 1, screen.right() - size.width() + 1))
+                    : qMin(free.right() - size.width() + 1,
+                           qMax(owner.left() - size.width(), screen.left())));
         // Level with the owner's top, as far as the screen allows.
         at.setY(qBound(free.top(), owner.top(), free.bottom() - size.height() + 1));
     } else {

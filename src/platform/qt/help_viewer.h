@@ -71,7 +71,7 @@ private:
     QToolButton* back_ = nullptr;
     QToolButton* home_ = nullptr;
     QString current_;
-    QString folder_;  // canonical folder of the document first opened: links stay in it
+    QString folder_;       // canonical folder of the document first opened: links stay in it
     QStringList history_;  // documents left by following a link, for "Назад"
     enum class TNavigation { Fresh, Follow, Back } navigation_ = TNavigation::Fresh;
 };

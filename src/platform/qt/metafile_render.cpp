@@ -81,7 +81,8 @@ QByteArray SanitizeSvg(const QByteArray& svg) {
             }
             // Names and namespace declarations as the converter wrote them.
             writer.writeStartElement(reader.qualifiedName().toString());
-            for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations()) {
+            for (const QXmlStreamNamespaceDeclaration& declaration :
+                 reader.namespaceDeclarations()) {
                 if (declaration.prefix().isEmpty())
                     writer.writeDefaultNamespace(declaration.namespaceUri().toString());
                 else

@@ -30,10 +30,10 @@ QString SuffixOf(const QString& fileName) { return QFileInfo(fileName).suffix().
 // The extension decides the reader, as it always has for the files.
 void CheckSuffix(const QString& fileName) {
     const QString suffix = SuffixOf(fileName);
-    static const QStringList known = {QStringLiteral("bmp"), QStringLiteral("ico"),
-                                      QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList known = {QStringLiteral("bmp"),  QStringLiteral("ico"),
+                                      QStringLiteral("png"),  QStringLiteral("jpg"),
                                       QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                      QStringLiteral("wmf"), QStringLiteral("emf")};
+                                      QStringLiteral("wmf"),  QStringLiteral("emf")};
     if (!known.contains(suffix))
         Fail(QStringLiteral("Рисунок «%1» не загружен: неизвестное расширение файла рисунка (.%2)")
                  .arg(fileName, suffix));
@@ -79,8 +79,7 @@ QPixmap LoadPicture(const QString& fileName) {
         } catch (const EKveltaError&) {
         }
         const std::string* bytes = bare.empty() ? nullptr : memory(bare);
-        if (!bytes)
-            Fail(QStringLiteral("В пакете для учеников нет рисунка «%1»").arg(fileName));
+        if (!bytes) Fail(QStringLiteral("В пакете для учеников нет рисунка «%1»").arg(fileName));
         // The bytes stay where the sealed package keeps them; no copy lingers.
         return LoadPictureFromBytes(
             QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())),

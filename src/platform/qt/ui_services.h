@@ -38,8 +38,8 @@ public:
 
 struct TFileDialogRequest {
     QString Caption;
-    QString Directory;      // initial directory ("" for the current one)
-    QString Filter;         // Qt filter text, e.g. "Тестовый пакет (*.tst);;Все файлы (*)"
+    QString Directory;  // initial directory ("" for the current one)
+    QString Filter;  // Qt filter text, e.g. "Тестовый пакет (*.tst);;Все файлы (*)"
     QString DefaultSuffix;  // save dialog: appended to a name typed without one ("tst")
     // For callers whose filters choose a format, not only narrow the list:
     // when given, it names the filter selected first and receives the one
@@ -52,9 +52,12 @@ public:
     virtual ~IFileDialogs() = default;
     // The chosen file's full name, or nothing when cancelled. Implementations
     // do not change the current directory; the caller does (see ChangeToFileDirectory).
-    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const TFileDialogRequest& request) = 0;
-    virtual std::optional<QString> GetSaveFileName(QWidget* parent, const TFileDialogRequest& request) = 0;
-    virtual std::optional<QString> GetOpenPictureName(QWidget* parent, const TFileDialogRequest& request) = 0;
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent,
+                                                   const TFileDialogRequest& request) = 0;
+    virtual std::optional<QString> GetSaveFileName(QWidget* parent,
+                                                   const TFileDialogRequest& request) = 0;
+    virtual std::optional<QString> GetOpenPictureName(QWidget* parent,
+                                                      const TFileDialogRequest& request) = 0;
 };
 
 class IHelp {
