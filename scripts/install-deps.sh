@@ -23,6 +23,8 @@ packages=(
   time locales python3 poppler-utils
   chromium
   dpkg-dev file desktop-file-utils appstream libxml2-utils man-db shared-mime-info
+  # xdg-mime asks shared-mime-info through it, as desktops do (not libmagic).
+  libfile-mimeinfo-perl
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
