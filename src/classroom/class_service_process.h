@@ -24,7 +24,7 @@ struct TClassServiceStart {
     std::optional<QByteArray> Password;  // a sealed package's test password (UTF-8)
     QString DataDir;                     // the service's folder
     QString Listen = QStringLiteral("0.0.0.0:0");
-    QString Store;  // "" = the service's embedded store
+    QString Store;  // "" = the service's embedded store; a server, or a SQLite file
     int TimeLimitMinutes = 0;
     bool ShowRightAnswers = false;
 };

@@ -22,7 +22,6 @@
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
-#include "results/database.h"
 #include "shell/statistics_window.h"
 #include "shell/test_password_dialog.h"
 #include "ui/app_state.h"
@@ -383,10 +382,10 @@ void RunClass(TAppState& state, QWidget* parent) {
     if (state.ProgramOptions.UseTime && state.ProgramOptions.TimeCount > 0)
         start.TimeLimitMinutes = state.ProgramOptions.TimeCount;
     start.ShowRightAnswers = state.ProgramOptions.ShowRightAnswers;
-    // The class's answers go where "Статистика" reads them when that is a
-    // school's server; the embedded store stays the service's own.
-    const std::string store = StatisticsStoreLocation(state);
-    if (results::IsServerLocation(store)) start.Store = QString::fromStdString(store);
+    // The class's answers go where "Статистика" reads them: a school's
+    // server, or the application's own file (two processes on it are safe:
+    // WAL and a busy timeout).
+    start.Store = QString::fromStdString(StatisticsStoreLocation(state));
     if (IsSealedPackageFile(ToPath(state.PacketFileName))) {
         const std::string bytes = ReadWholeFile(ToPath(state.PacketFileName));
         TTestPasswordDlg dialog(

@@ -25,6 +25,14 @@ using nlohmann::json;
 
 namespace {
 
+// A server's location goes to the recorder, which keeps its waiting room in
+// the service's folder; a plain file is itself the store the attempts go to
+// (the teacher's application names its own, so that its statistics see the
+// class).
+bool NamesFile(const std::string& location) {
+    return !location.empty() && !results::IsServerLocation(location);
+}
+
 std::string Name(const json& body, const char* field, const char* what) {
     const json& value = Field(body, field);
     if (!value.is_string())
@@ -115,6 +123,15 @@ TClassService::TClassService(TServicePackage package, TServiceOptions options, s
 
 TClassService::~TClassService() = default;
 
+std::filesystem::path TClassService::StoreFile() const {
+    if (NamesFile(options_.StoreLocation)) return options_.StoreLocation;
+    return options_.DataDir / results::EmbeddedStoreName;
+}
+
+std::string TClassService::RecorderLocation() const {
+    return NamesFile(options_.StoreLocation) ? std::string() : options_.StoreLocation;
+}
+
 void TClassService::TakeUpAttempts(std::int64_t now) {
     const auto file = options_.DataDir / SessionsFileName;
     if (!std::filesystem::exists(file)) return;
@@ -123,7 +140,7 @@ void TClassService::TakeUpAttempts(std::int64_t now) {
     // store as they are, and the class gets a new code.
     if (!saved.is_object() || saved.value("package", "") != snapshot_.Hash) return;
     code_ = saved.value("code", "");
-    const auto storeFile = options_.DataDir / results::EmbeddedStoreName;
+    const auto storeFile = StoreFile();
     if (!std::filesystem::exists(storeFile)) return;
     results::TResultsStore local(results::OpenSqlite(storeFile.string()));
     for (const json& entry : saved.value("attempts", json::array())) {
@@ -142,7 +159,7 @@ void TClassService::TakeUpAttempts(std::int64_t now) {
         pupil->LastName = seen->LastName;
         pupil->StartedAt = seen->StartedAt;
         pupil->Recorder =
-            std::make_unique<results::TAttemptRecorder>(options_.StoreLocation, storeFile);
+            std::make_unique<results::TAttemptRecorder>(RecorderLocation(), storeFile);
         if (seen->State == results::TAttemptState::Running) {
             if (!pupil->Recorder->Resume(snapshot_, *seen, pupil->Answers)) continue;
             ++resumed_;
@@ -303,9 +320,7 @@ TReply TClassService::Join(const TRequest& request) {
     pupil->StartedAt = request.Now;
     pupil->Live.Machine = request.Address;
     pupil->Live.LastSeen = request.Now;
-    const auto storeFile = options_.DataDir / results::EmbeddedStoreName;
-    pupil->Recorder =
-        std::make_unique<results::TAttemptRecorder>(options_.StoreLocation, storeFile);
+    pupil->Recorder = std::make_unique<results::TAttemptRecorder>(RecorderLocation(), StoreFile());
     results::TAttempt attempt;
     attempt.FirstName = first;
     attempt.LastName = last;

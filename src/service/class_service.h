@@ -42,7 +42,9 @@ TServicePackage LoadServicePackage(const std::filesystem::path& file,
 
 struct TServiceOptions {
     std::filesystem::path DataDir;  // results.sqlite and sessions.json live here
-    std::string StoreLocation;      // "" = the embedded store; a PostgreSQL URI otherwise
+    // "" = the embedded store in DataDir; a PostgreSQL URI; or the path of
+    // another SQLite store (the teacher's application passes its own).
+    std::string StoreLocation;
     bool ShowRightAnswers = false;  // the review after the finish carries the key
     // The teacher's session: whoever holds this token may act on the class
     // (/v1/teacher/...). "" = no teacher actions over the network.
@@ -115,6 +117,10 @@ public:
 
 private:
     struct TPupil;
+
+    // Where the attempts are committed first, and what the recorder sends on.
+    std::filesystem::path StoreFile() const;
+    std::string RecorderLocation() const;
 
     TReply Info() const;
     TReply Join(const TRequest& request);

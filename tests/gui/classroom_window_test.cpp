@@ -2,7 +2,9 @@
 // "Тест" → "Провести в классе..." for a real package, a pupil joining and
 // answering with curl as a pupil's client would, the live table following
 // within the window's refresh, the teacher's actions through the window's
-// controls, and the service gone when the window or the application closes.
+// controls, the service gone when the window or the application closes, and
+// the class's attempts in the application's own store, where "Статистика"
+// reads them.
 
 #include <signal.h>
 
@@ -17,14 +19,17 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "classroom/class_table_model.h"
 #include "classroom/class_window.h"
 #include "classroom/qr_code.h"
 #include "model/sealed_packet.h"
 #include "platform/qt/model_text.h"
+#include "results/results_store.h"
 #include "shell/test_password_dialog.h"
 #include "support/app_fixture.h"
+#include "tester_helpers.h"
 
 namespace kvelta::test {
 namespace {
@@ -181,6 +186,65 @@ TEST_F(ClassroomWindow, ClosingWhilePupilsAnswerAsksAndEndsTheClass) {
     }();
     EXPECT_TRUE(sessions.contains("\"ended_by\": \"teacher\"")) << sessions.toStdString();
     EXPECT_FALSE(sessions.contains(joined["secret"].toString()));
+}
+
+TEST_F(ClassroomWindow, RecordsTheClassWhereStatisticsReadsIt) {
+    TfrmClass& window = OpenClass(0);
+    const qint64 pid = window.Service().ProcessId();
+    const QString secret = Join(window, "Пётр", "Иванов")["secret"].toString();
+    ASSERT_FALSE(secret.isEmpty());
+    Click("StartStopButton");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.Model().rowCount() == 1 && window.Model()
+                                                         .index(0, TClassTableModel::State)
+                                                         .data()
+                                                         .toString()
+                                                         .startsWith("отвечает");
+        },
+        TableMs));
+    EXPECT_TRUE(
+        Curl(window, "/v1/answer", {{"seq", 0}, {"question", 1}, {"answer", 3}}, secret)["accepted"]
+            .toBool());
+    // Any body makes curl's request a POST; the service ignores it.
+    const QJsonObject finished = Curl(window, "/v1/finish", {{"finish", true}}, secret);
+    ASSERT_EQ(finished["right"].toInt(), 1) << QJsonDocument(finished).toJson().toStdString();
+
+    // While the service still holds the file open: the application reads it.
+    const std::string appStore = DataPath("results.sqlite").toStdString();
+    {
+        const auto attempts = results::TResultsStore::Open(appStore)->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(attempts[0].LastName, "Иванов");
+        EXPECT_EQ(attempts[0].State, results::TAttemptState::Finished);
+    }
+    EXPECT_FALSE(QFile::exists(Folder() + "/results.sqlite")) << "not a store of its own";
+
+    // Finished as the window sees it: it closes without a question.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window.Model()
+                        .index(0, TClassTableModel::State)
+                        .data()
+                        .toString()
+                        .startsWith("отвечает");
+        },
+        TableMs));
+    Click("CloseButton");
+    ProcessEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(pid); }, 5000));
+
+    bool shown = false;
+    TModalScript()
+        .Then([&](QWidget* statistics) {
+            shown = true;
+            ASSERT_EQ(statistics->objectName(), "frmStatistics");
+            const QString page = ChildOf<QTextBrowser>(statistics, "ReportBrowser")->toPlainText();
+            EXPECT_TRUE(page.contains("Иванов")) << page.toStdString();
+            statistics->close();
+        })
+        .Run([this] { Click("SpeedButton11"); });
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ClassroomWindow, ServesASealedPackageWithThePasswordTypedOnce) {

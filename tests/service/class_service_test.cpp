@@ -306,6 +306,31 @@ TEST_F(ClassServiceTest, RestartedServiceContinuesRunningAttempts) {
     EXPECT_EQ(store.Answers(attempt->Token).size(), 8u);
 }
 
+TEST_F(ClassServiceTest, NamedStoreFileTakesTheFolderStoresPlace) {
+    // The teacher's application names its own file, so that its statistics
+    // see the class; a restart must find the running attempts there too.
+    const auto app = dir_ / "app";
+    std::filesystem::create_directories(app);
+    TServiceOptions options;
+    options.StoreLocation = (app / "results.sqlite").string();
+    Start(options);
+    const json joined = Join("Пётр", "Иванов");
+    const std::string secret = joined["secret"];
+    ASSERT_EQ(
+        Call("POST", "/v1/answer", {{"seq", 0}, {"question", 1}, {"answer", 3}}, secret).Status,
+        200);
+    Start(options);
+    EXPECT_EQ(service_->ResumedCount(), 1);
+    EXPECT_EQ(json::parse(Call("POST", "/v1/finish", json(), secret).Body)["right"], 1);
+
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "results.sqlite"));
+    results::TResultsStore store(results::OpenSqlite(options.StoreLocation));
+    const auto attempt = store.Attempt(joined["attempt"]);
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(attempt->State, results::TAttemptState::Finished);
+    EXPECT_EQ(store.Answers(attempt->Token).size(), 1u);
+}
+
 TEST_F(ClassServiceTest, OneQuestionTakesAtMostItsLimitOfAnswers) {
     const std::string secret = Join("Пётр", "Иванов")["secret"];
     for (int i = 0; i < MaxAnswersPerQuestion; ++i)
