@@ -57,10 +57,21 @@ TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* p
             &TfrmSelectPicture::Image3MouseUp, &TfrmSelectPicture::Image4MouseUp,
             &TfrmSelectPicture::Image5MouseUp, &TfrmSelectPicture::Image6MouseUp};
         connect(image, &TImageControl::MouseUp, this, handlers[n - 1]);
-        const int row = (n - 1) / 3;
+        auto* text = new QLineEdit(Bevel1);
+        text->setObjectName(QStringLiteral("PictureTextEdit%1").arg(n));
+        text->setFixedWidth(kSlotWidth);
+        text->setPlaceholderText(QStringLiteral("Описание картинки"));
+        text->setAccessibleName(QStringLiteral("Описание картинки %1").arg(n));
+        text->setToolTip(
+            QStringLiteral("Что изображено на рисунке %1: это название прочтёт ученику "
+                           "экранный диктор. Без описания читается имя файла.")
+                .arg(n));
+        const int row = (n - 1) / 3 * 2;
         const int column = ((n - 1) % 3) * 3;
         slotGrid->addWidget(label, row, column);
         slotGrid->addWidget(panel, row, column + 1);
+        slotGrid->addWidget(text, row + 1, column + 1);
+        TextEdits.append(text);
         if (column > 0) slotGrid->setColumnMinimumWidth(column - 1, 8);
         Labels.append(label);
         Panels.append(panel);
@@ -97,7 +108,9 @@ TfrmSelectPicture::TfrmSelectPicture(TAppState& state, TForms& forms, QWidget* p
     addItem("N3", QStringLiteral("-"));
     addItem("N4", QStringLiteral("Отмена"));
 
-    setTabOrder(QuestionMemo, RightAnswerEdit);
+    setTabOrder(QuestionMemo, TextEdits.front());
+    for (int i = 1; i < SlotCount; ++i) setTabOrder(TextEdits[i - 1], TextEdits[i]);
+    setTabOrder(TextEdits.back(), RightAnswerEdit);
     setTabOrder(RightAnswerEdit, WeightEdit);
     setTabOrder(WeightEdit, HelpEdit);
     setTabOrder(HelpEdit, ContextEdit);
@@ -119,6 +132,7 @@ void TfrmSelectPicture::ResetPage() {
     for (TImageControl* image : Images) image->Clear();
     for (TCaptionPanel* panel : Panels) panel->SetCaption(QStringLiteral("(Пусто)"));
     RightAnswerEdit->clear();
+    for (QLineEdit* text : TextEdits) text->clear();
     entries_.assign(SlotCount, std::string());
     extraEntries_.clear();
 }
@@ -195,6 +209,7 @@ void TfrmSelectPicture::LoadAnswers(const TQuestProperties& question) {
             extraEntries_.push_back(question.Answers[i]);
     }
     for (int slot = 1; slot <= SlotCount; ++slot) ShowSlot(slot);
+    for (int i = 0; i < SlotCount; ++i) TextEdits[i]->setText(FromModel(PictureText(question, i)));
 }
 
 void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
@@ -204,6 +219,8 @@ void TfrmSelectPicture::StoreAnswers(TQuestProperties& question) {
     for (const std::string& entry : extraEntries_) answers.Append(entry);
     question.Answers = std::move(answers);
     question.Count = question.Answers.Length();
+    for (int i = 0; i < SlotCount; ++i)
+        SetPictureText(question, i, ModelText(TextEdits[i], TextEdits[i]->text().trimmed()));
 }
 
 QString TfrmSelectPicture::AnswerProblem(const TQuestProperties& question, QWidget*& field) const {

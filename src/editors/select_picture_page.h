@@ -61,6 +61,8 @@ public:
     QList<TCaptionPanel*> Panels;  // Panel1..Panel6
     QList<TImageControl*> Images;  // Image1..Image6
     QList<QLabel*> Labels;         // Label1..Label6
+    // What each picture shows, for pupils with a screen reader.
+    QList<QLineEdit*> TextEdits;  // PictureTextEdit1..PictureTextEdit6
     QLineEdit* RightAnswerEdit = nullptr;
     // Its items N1 to N8 are PicturePopupMenu->actions().
     QMenu* PicturePopupMenu = nullptr;

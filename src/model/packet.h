@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/packet_text.h"
 #include "model/sequence.h"
@@ -31,6 +32,11 @@ struct TQuestProperties {
     TPacketText RightAnswer;
     TPacketText HelpFile;
     TPacketText HelpContext;
+    // What each picture shows, for pupils who cannot see it: the slots'
+    // texts joined by '\t', trailing empty ones dropped, so a question
+    // without descriptions holds nothing. Read and write it through
+    // PictureText and SetPictureText.
+    TPacketText PictureTexts;
     TSequence<std::string> Answers;
 
     bool operator==(const TQuestProperties&) const = default;
@@ -44,6 +50,11 @@ struct TPacketInfo {
 
     bool operator==(const TPacketInfo&) const = default;
 };
+
+// The author's description of picture slot m (0-based), "" when none.
+std::string PictureText(const TQuestProperties& question, std::int32_t m);
+// Sets it; tabs and line ends become blanks, as a description is one line.
+void SetPictureText(TQuestProperties& question, std::int32_t m, std::string_view text);
 
 // A question as the question-type dialog creates it: RightAnswer "0", no
 // answers, except six empty picture slots for qtSelectPicture.

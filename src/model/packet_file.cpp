@@ -31,6 +31,10 @@ constexpr std::string_view kQuestionTypes = "QuestionTypes";
 constexpr std::string_view kCounts = "Counts";
 constexpr std::string_view kRightAnswers = "RightAnswers";
 constexpr std::string_view kQuestionWeights = "QuestionWeights";
+// The picture descriptions: a section of its own, written only when a
+// picture has one, so packages without them keep today's bytes and older
+// readers, which never look it up, read the package as before.
+constexpr std::string_view kPictureTexts = "PictureTexts";
 
 // Marks a value written in the encoded form. Older files hold raw values
 // only, and no text an author would type starts with it.
@@ -163,8 +167,14 @@ std::optional<fs::path> PictureSource(const std::string& answer,
     return resolver.Find(PathFromCp1251(slashed));
 }
 
-constexpr std::string_view kRewrittenSections[] = {kHelpFiles, kQuestions,    kQuestionTypes,
-                                                   kCounts,    kRightAnswers, kQuestionWeights};
+constexpr std::string_view kRewrittenSections[] = {kHelpFiles,   kQuestions,    kQuestionTypes,
+                                                   kCounts,      kRightAnswers, kQuestionWeights,
+                                                   kPictureTexts};
+
+// The descriptions a question's file keeps: those of picture questions only.
+std::string_view StoredPictureTexts(const TQuestProperties& q) {
+    return HoldsPictures(q) ? q.PictureTexts.View() : std::string_view();
+}
 
 bool SameName(std::string_view a, std::string_view b);
 std::size_t NumberAfter(std::string_view name, std::string_view prefix, std::size_t limit);
@@ -212,7 +222,7 @@ void AppendHeader(std::string& out, std::string_view section) {
     out += "]\r\n";
 }
 
-// The file as the classic sequence of writes leaves it: erase the six
+// The file as the classic sequence of writes leaves it: erase the
 // question sections, write the main keys, then each question's keys in
 // order. The erased sections come back at the end of the file, in the order
 // the first question creates them, and so do the answer sections the file
@@ -245,6 +255,10 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
             for (std::int32_t m = 1; m <= q.Count; ++m)
                 WriteText(profile, answers, Numbered("Answer", m), StoredAnswer(q, m));
         }
+        for (std::int32_t i = 0; i < packet.Number; ++i)
+            if (const auto texts = StoredPictureTexts(packet.Questions[i]); !texts.empty())
+                WriteText(profile, kPictureTexts, Numbered("PictureText", std::int64_t{i} + 1),
+                          texts);
         return profile.Serialize();
     }
 
@@ -308,6 +322,14 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
         AppendHeader(out, Numbered("Answers", std::int64_t{i} + 1));
         for (std::int32_t m = 1; m <= q.Count; ++m)
             AppendText(out, "Answer", m, StoredAnswer(q, m));
+    }
+    bool headed = false;
+    for (std::int32_t i = 0; i < packet.Number; ++i) {
+        const auto texts = StoredPictureTexts(packet.Questions[i]);
+        if (texts.empty()) continue;
+        if (!headed) AppendHeader(out, kPictureTexts);
+        headed = true;
+        AppendText(out, "PictureText", std::int64_t{i} + 1, texts);
     }
     return out;
 }
@@ -462,7 +484,17 @@ private:
 // as single lookups would find them, in one pass instead of one lookup each.
 class TQuestionScan : public TPrivateProfile::IScanHandler {
 public:
-    enum TField { kHelp, kContext, kQuestion, kType, kCount, kRight, kWeight, kFields };
+    enum TField {
+        kHelp,
+        kContext,
+        kQuestion,
+        kType,
+        kCount,
+        kRight,
+        kWeight,
+        kPictureText,
+        kFields
+    };
     // Values are kept as where they begin in the file (they end with their
     // line): a question costs the tables at most 36 bytes, not 136, and
     // nothing for the fields and answers the file does not hold.
@@ -499,9 +531,10 @@ public:
 
     void OnSection(std::string_view name) override {
         static constexpr std::string_view sections[] = {
-            kHelpFiles, kQuestions, kQuestionTypes, kCounts, kRightAnswers, kQuestionWeights};
+            kHelpFiles,    kQuestions,       kQuestionTypes, kCounts,
+            kRightAnswers, kQuestionWeights, kPictureTexts};
         current_ = -1;
-        for (int s = 0; s < 6; ++s) {
+        for (int s = 0; s < 7; ++s) {
             if (!seen_[s] && SameName(name, sections[s])) {
                 seen_[s] = true;
                 current_ = s;
@@ -516,7 +549,7 @@ public:
             const auto here = static_cast<std::uint32_t>(keys_.size());
             range = {here, here};
             answerSection_ = n - 1;
-            current_ = 6;
+            current_ = kAnswersSection;
         }
     }
 
@@ -544,6 +577,9 @@ public:
                 Take(kWeight, "Weight", key, value);
                 break;
             case 6:
+                Take(kPictureText, "PictureText", key, value);
+                break;
+            case kAnswersSection:
                 // Only answer keys: other lines of the section are never read.
                 if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
                     keys_.push_back({static_cast<std::uint32_t>(m), Offset(value)});
@@ -580,7 +616,8 @@ private:
     std::vector<std::uint32_t> fields_[kFields];  // empty until a key of the field is met
     std::vector<TRange> answers_;                 // empty until an answer section is met
     std::vector<TAnswerKey> keys_;
-    bool seen_[6] = {};
+    static constexpr int kAnswersSection = 7;
+    bool seen_[7] = {};
     int current_ = -1;
     std::size_t answerSection_ = 0;
 };
@@ -677,6 +714,8 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         q.RightAnswer = QuestionTextOr(scan.Field(F::kRight, k), "0");
         const std::string weight = ClassicOr(scan.Field(F::kWeight, k), "0");
         q.Weight = NearestFloat(StrToFloatAnySeparator(weight), weight);
+        if (const std::string_view raw = scan.Field(F::kPictureText, k); raw.data())
+            q.PictureTexts = DecodeText(raw);
         if (q.Count > 0) {
             answers.assign(static_cast<std::size_t>(q.Count), std::string_view());
             const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(k);

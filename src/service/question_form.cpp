@@ -89,6 +89,11 @@ nlohmann::json QuestionForm(const TQuestProperties& question, int number,
                 nlohmann::json option{{"number", k + 1}};
                 option[pictures ? "picture" : "text"] =
                     pictures ? Cp1251ToUtf8(BareFileName(question.Answers[k])) : item;
+                // The name a screen reader gives the picture; absent when the
+                // author wrote none, so the client falls back to the file name.
+                if (pictures)
+                    if (const std::string text = PictureText(question, k); !text.empty())
+                        option["description"] = Cp1251ToUtf8(text);
                 options.push_back(std::move(option));
             }
             form["options"] = std::move(options);

@@ -3,6 +3,7 @@
 #include <qdrawutil.h>
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,6 +20,8 @@
 #include <cmath>
 
 #include "model/answer_text.h"
+#include "model/packet.h"
+#include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
 #include "tester/answer_widgets.h"
@@ -265,10 +268,16 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         const int row = j < 3 ? 0 : (j < 2 * 3 ? 1 : j / 3);
         rows = std::max(rows, row + 1);
         const int top = 130 + PictureRowPitch * row;
-        const QString name = QStringLiteral("Рисунок ") + QString::number(j + 1);
+        // A screen reader says the number to choose by and what the picture
+        // shows: the author's description, else the file's own name.
+        QString shown = FromModel(PictureText(question, j)).trimmed();
+        if (shown.isEmpty()) shown = QFileInfo(FromModel(BareFileName(file))).completeBaseName();
+        QString name = QStringLiteral("Рисунок ") + QString::number(j + 1);
+        if (!shown.isEmpty()) name += QStringLiteral(": ") + shown;
         QRadioButton* radio = MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1),
                                         canvas.S(14 + 220 * column), canvas.S(top) + canvas.Shift);
         radio->setAccessibleName(name);
+        radio->setToolTip(name);
         if (!canvas.FirstControl) canvas.FirstControl = radio;
 
         auto* bevel = Named(new QFrame(canvas.GroupBox), Numbered("PictureBevel", j + 1));
@@ -283,6 +292,7 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         image->setGeometry(bevel->x() + canvas.S(2), bevel->y() + canvas.S(2), canvas.S(146),
                            canvas.S(116));
         image->setAccessibleName(name);
+        image->setToolTip(name);
         QObject::connect(image, &TAnswerImage::Clicked, radio, [radio] { Choose(radio); });
         if (canvas.OnImageDoubleClick)
             QObject::connect(image, &TAnswerImage::DoubleClicked, image, canvas.OnImageDoubleClick);

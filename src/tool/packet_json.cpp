@@ -1,5 +1,6 @@
 #include "tool/packet_json.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -100,7 +101,7 @@ TQuestProperties QuestionFromJson(const TPacketJson& json, const std::string& wh
     if (!json.is_object()) Fail(where, std::string("must be an object, not ") + TypeName(json));
     RequireKnownKeys(json, where,
                      {"Type", "Question", "RightAnswer", "Count", "Answers", "Weight", "HelpFile",
-                      "HelpContext"});
+                      "HelpContext", "PictureTexts"});
     TQuestProperties q;
     if (auto* v = Find(json, "Type"))
         q.Type =
@@ -128,6 +129,16 @@ TQuestProperties QuestionFromJson(const TPacketJson& json, const std::string& wh
     if (auto* v = Find(json, "HelpFile")) q.HelpFile = TextFromJson(*v, Join(where, "HelpFile"));
     if (auto* v = Find(json, "HelpContext"))
         q.HelpContext = TextFromJson(*v, Join(where, "HelpContext"));
+    if (auto* v = Find(json, "PictureTexts")) {
+        const std::string at = Join(where, "PictureTexts");
+        if (!v->is_array()) Fail(at, std::string("must be an array, not ") + TypeName(*v));
+        for (std::size_t m = 0; m < v->size(); ++m) {
+            const std::string text = TextFromJson((*v)[m], at + "[" + std::to_string(m) + "]");
+            if (text.find_first_of("\t\r\n") != std::string::npos)
+                Fail(at + "[" + std::to_string(m) + "]", "must be one line (no tab or line break)");
+            SetPictureText(q, static_cast<std::int32_t>(m), text);
+        }
+    }
     return q;
 }
 
@@ -151,6 +162,14 @@ TPacketJson PacketToJson(const TPacketInfo& packet) {
         jq["Weight"] = static_cast<double>(q.Weight);
         jq["HelpFile"] = TextToJson(q.HelpFile);
         jq["HelpContext"] = TextToJson(q.HelpContext);
+        // Only when there are any, so packages without them export as before.
+        if (!q.PictureTexts.empty()) {
+            TPacketJson texts = TPacketJson::array();
+            const std::string_view joined = q.PictureTexts.View();
+            const auto slots = std::count(joined.begin(), joined.end(), '\t') + 1;
+            for (std::int32_t m = 0; m < slots; ++m) texts.push_back(TextToJson(PictureText(q, m)));
+            jq["PictureTexts"] = std::move(texts);
+        }
         questions.push_back(std::move(jq));
     }
     json["Questions"] = std::move(questions);

@@ -89,8 +89,8 @@ std::string SequenceBytes(const std::string& existing, const TPacketInfo& p, cha
         return DecodeProfileValue(v) == v ? v : EncodeProfileValue(v);
     };
     auto profile = TPrivateProfile::Parse(existing);
-    for (const char* s :
-         {"HelpFiles", "Questions", "QuestionTypes", "Counts", "RightAnswers", "QuestionWeights"})
+    for (const char* s : {"HelpFiles", "Questions", "QuestionTypes", "Counts", "RightAnswers",
+                          "QuestionWeights", "PictureTexts"})
         profile.EraseSection(s);
     profile.WriteString("MainInformation", "TestTitle", stored(p.Title));
     profile.WriteString("MainInformation", "TestTheme", stored(p.Theme));
@@ -111,6 +111,12 @@ std::string SequenceBytes(const std::string& existing, const TPacketInfo& p, cha
             if (q.Type == qtSelectPicture && !a.empty()) a = a.substr(a.find_last_of("/\\:") + 1);
             profile.WriteString("Answers" + n, "Answer" + std::to_string(m), stored(a));
         }
+    }
+    for (int i = 0; i < p.Number; ++i) {
+        const auto& q = p.Questions[i];
+        if (q.Type == qtSelectPicture && !q.PictureTexts.empty())
+            profile.WriteString("PictureTexts", "PictureText" + std::to_string(i + 1),
+                                stored(std::string(q.PictureTexts.View())));
     }
     return profile.Serialize();
 }
@@ -265,7 +271,14 @@ TEST_F(PacketFile, SaveLeavesWhatTheSequenceOfProfileWritesWouldLeave) {
     auto hostile = Generated(3, 2, "h");
     hostile.Questions[1].Question = "two\r\nlines [Questions]\r\nQuestion1=evil";
     hostile.Questions[2].Answers[0] = "  \"padded\"  ";
+    auto described = Generated(4, 6, "pics");
+    for (int i : {1, 3}) described.Questions[i].Type = qtSelectPicture;
+    SetPictureText(described.Questions[1], 0, W("Красный круг"));
+    SetPictureText(described.Questions[1], 4, W("50% и «кавычки»"));
+    SetPictureText(described.Questions[3], 5, W("ёж"));
     const Case cases[] = {
+        {legacy, described},
+        {BuildPacketFile(described, "", ','), Generated(4, 6, "plain")},
         {legacy, LoadPacket(fs::path(KVELTA_TEST_DATA) / "packet_legacy.tst")},
         {legacy, Generated(7, 3, "more")},
         {legacy, TPacketInfo{}},
@@ -715,6 +728,48 @@ TEST_F(PacketPictures, CyrillicNamesAndOtherQuestionTypes) {
     const std::string path = Utf8(src_ / "cat.bmp");
     EXPECT_EQ(Save({path}, qtSequence), (std::vector<std::string>{path}));
     EXPECT_FALSE(fs::exists(dst_ / "cat.bmp"));
+}
+
+}  // namespace
+}  // namespace kvelta
+
+namespace kvelta {
+namespace {
+
+TEST_F(PacketFile, PictureDescriptionsRoundTripAndCostNothingWhenAbsent) {
+    auto packet = Packet("T", {Question(qtSelectPicture, "q", {"a.png", "", "c.png"}, "1", 1.0f),
+                               Question(qtSelectText, "t", {"x"}, "1", 1.0f)});
+    const std::string plain = BuildPacketFile(packet, "", ',');
+    EXPECT_EQ(plain.find("PictureText"), std::string::npos);
+
+    // Slot 2 without a picture keeps its place; Cyrillic, "%", "=" and outer
+    // blanks of the texts come back as written.
+    SetPictureText(packet.Questions[0], 0, W("Чёрная кошка = кот"));
+    SetPictureText(packet.Questions[0], 2, W(" 100% синий "));
+    // A line end or tab would split the joined slots: it becomes a blank.
+    SetPictureText(packet.Questions[0], 3, W("две\r\nстроки\tи"));
+    const fs::path file = dir_ / "p.tst";
+    SavePacket(packet, file, kComma);
+    const std::string bytes = Get(file);
+    EXPECT_EQ(bytes.substr(0, plain.size()), plain) << "only a section at the end is added";
+    auto loaded = LoadPacket(file);
+    EXPECT_EQ(loaded, packet);
+    const TQuestProperties& q = loaded.Questions[0];
+    EXPECT_EQ(PictureText(q, 0), W("Чёрная кошка = кот"));
+    EXPECT_EQ(PictureText(q, 1), "");
+    EXPECT_EQ(PictureText(q, 2), W(" 100% синий "));
+    EXPECT_EQ(PictureText(q, 3), W("две  строки и"));
+    EXPECT_EQ(PictureText(q, 5), "");
+    EXPECT_EQ(PictureText(q, -1), "");
+
+    // Cleared descriptions leave no key behind, and a question that is no
+    // longer of pictures keeps none in the file.
+    for (int m = 0; m < 4; ++m) SetPictureText(loaded.Questions[0], m, "");
+    EXPECT_TRUE(loaded.Questions[0].PictureTexts.empty());
+    SetPictureText(loaded.Questions[1], 0, "stray");
+    SavePacket(loaded, file, kComma);
+    EXPECT_EQ(Get(file), BuildPacketFile(loaded, plain, ','));
+    EXPECT_EQ(Get(file).find("PictureText"), std::string::npos);
 }
 
 }  // namespace

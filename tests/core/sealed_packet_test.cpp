@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/packet_file.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/file_ops.h"
 
@@ -76,6 +77,21 @@ TEST_F(SealedPacketTest, RoundTripKeepsPackageBytesPicturesAndHash) {
 
     // Two seals of one package differ (fresh salt and nonce).
     EXPECT_NE(Sealed(), sealed);
+}
+
+TEST_F(SealedPacketTest, PictureDescriptionsTravelInside) {
+    TPacketInfo packet = LoadPacket(Tst());
+    std::int32_t pictures = -1;
+    for (std::int32_t i = 0; i < packet.Number && pictures < 0; ++i)
+        if (HoldsPictures(packet.Questions[i])) pictures = i;
+    ASSERT_GE(pictures, 0) << "the example has a picture question";
+    SetPictureText(packet.Questions[pictures], 1, Utf8ToCp1251("Флаг: белый, синий, красный"));
+    SavePacket(packet, Tst(), TRegionalSettings::ForLocale("C"));
+    WriteFileAtomically(dir_ / "out.tstx", Sealed());
+    const TSealedPacket opened = OpenSealedPacket(dir_ / "out.tstx", "класс 7Б");
+    EXPECT_EQ(Cp1251ToUtf8(PictureText(opened.Packet.Questions[pictures], 1)),
+              "Флаг: белый, синий, красный");
+    EXPECT_EQ(opened.Packet, packet);
 }
 
 TEST_F(SealedPacketTest, SealedFileHoldsNoQuestionAnswerOrPictureBytes) {

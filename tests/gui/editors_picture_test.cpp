@@ -304,6 +304,41 @@ TEST_F(PicturePageTest, ReloadShowsTheFilledSlotsOnly) {
     EXPECT_EQ(Q(0).RightAnswer, "1");
 }
 
+// Each slot has a one-line description for screen readers: stored at OK,
+// shown again when the question is opened, and taken back by undo.
+TEST_F(PicturePageTest, DescriptionsAreStoredShownAgainAndUndone) {
+    const std::string bmp = Fixture(QStringLiteral("picture.bmp")).toStdString();
+    UsePacket({Question(qtSelectPicture, {bmp, bmp, "", "", "", ""}, "1")});
+    TEditorPage* page = Edit(0);
+    for (int slot = 1; slot <= 6; ++slot) {
+        auto* edit = On<QLineEdit>(page, QStringLiteral("PictureTextEdit%1").arg(slot));
+        EXPECT_EQ(edit->accessibleName(), QStringLiteral("Описание картинки %1").arg(slot));
+        EXPECT_TRUE(edit->text().isEmpty());
+    }
+    State().Modified = false;
+    Set(page, QStringLiteral("PictureTextEdit2"), QStringLiteral("  Синий квадрат "));
+    PressOK(page);
+    EXPECT_TRUE(State().Modified);
+    EXPECT_EQ(U(PictureText(Q(0), 1)), "Синий квадрат");
+    EXPECT_EQ(PictureText(Q(0), 0), "");
+
+    page = Edit(0);
+    EXPECT_EQ(Text(page, QStringLiteral("PictureTextEdit2")), QStringLiteral("Синий квадрат"));
+    // A character Windows-1251 cannot hold is reported, and nothing is stored.
+    Scripted().Messages->ClearShown();
+    Set(page, QStringLiteral("PictureTextEdit1"), QStringLiteral("звезда ★"));
+    PressOK(page);
+    EXPECT_EQ(Scripted().Messages->Shown().size(), 1u);
+    EXPECT_EQ(PictureText(Q(0), 0), "");
+    EXPECT_FALSE(page->isHidden());
+    Scripted().Messages->ClearShown();
+    Set(page, QStringLiteral("PictureTextEdit1"), QString());
+    PressOK(page);
+
+    Click(QStringLiteral("EditUndo"));
+    EXPECT_TRUE(State().CurrentPacket->Questions[0].PictureTexts.empty());
+}
+
 TEST_F(PicturePageTest, NewQuestionNeedsThePictureItsAnswerNames) {
     UsePacket({});
     RunModal([this] { Click(QStringLiteral("bttnAddQuestion")); },

@@ -284,6 +284,26 @@ TEST_F(TesterStudentTest, EnterMovesThroughTheFieldsAndStopsAtNext) {
     });
 }
 
+// A screen reader names a picture option by the author's description, and
+// by the file's name where there is none; sighted pupils see it as a tip.
+TEST_F(TesterStudentTest, PictureOptionsAreNamedByTheirDescription) {
+    TQuestProperties pictures = SelectPicture({"red.png", "blue.png"}, "1");
+    SetPictureText(pictures, 0, W("Красный круг"));
+    SetPictureText(pictures, 1, "   ");  // blanks say nothing: the file name is read
+    Load(Packet({pictures}));
+    WithTester([&](QWidget* tester) {
+        const QString expected[] = {"Рисунок 1: Красный круг", "Рисунок 2: blue"};
+        for (int j = 1; j <= 2; ++j) {
+            auto* radio = ChildOf<QRadioButton>(tester, QStringLiteral("PictureRadio%1").arg(j));
+            auto* image = ChildOf<QLabel>(tester, QStringLiteral("PictureImage%1").arg(j));
+            EXPECT_EQ(radio->accessibleName(), expected[j - 1]);
+            EXPECT_EQ(radio->toolTip(), expected[j - 1]);
+            EXPECT_EQ(image->accessibleName(), expected[j - 1]);
+            EXPECT_EQ(image->toolTip(), expected[j - 1]);
+        }
+    });
+}
+
 // A click on an option's text or on a picture chooses it; every answer
 // control has a name a screen reader can say.
 TEST_F(TesterStudentTest, TextsAndPicturesChooseTheirOptionAndControlsHaveNames) {
@@ -303,7 +323,7 @@ TEST_F(TesterStudentTest, TextsAndPicturesChooseTheirOptionAndControlsHaveNames)
             QTest::mouseClick(ChildOf<QLabel>(tester, "PictureImage2"), Qt::LeftButton);
             auto* blue = ChildOf<QRadioButton>(tester, "PictureRadio2");
             EXPECT_TRUE(blue->isChecked());
-            EXPECT_EQ(blue->accessibleName(), "Рисунок 2");
+            EXPECT_EQ(blue->accessibleName(), "Рисунок 2: blue");
             QTest::mouseClick(Tester().NextButton, Qt::LeftButton);
             EXPECT_EQ(State().Test.RightCount, 2.0);
 

@@ -87,6 +87,18 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
          {{"type", "select_picture"},
           {"options", json::array({{{"number", 2}, {"picture", "b.png"}},
                                    {{"number", 5}, {"picture", "e.png"}}})}}},
+        {"select picture: the author's descriptions, none where not given",
+         [] {
+             TQuestProperties q = Pictures();
+             SetPictureText(q, 1, "\xB8\xE6 \xE2 \xEB\xE8\xF1\xF2\xFC\xFF\xF5");  // ёж в листьях
+             SetPictureText(q, 2, "no picture in this slot");
+             return q;
+         }(),
+         {},
+         {{"type", "select_picture"},
+          {"options",
+           json::array({{{"number", 2}, {"picture", "b.png"}, {"description", "ёж в листьях"}},
+                        {{"number", 5}, {"picture", "e.png"}}})}}},
         {"completion: nothing but the text", Completion(), {}, {{"type", "completion"}}},
         {"matching: right column in the attempt's order",
          Matching(),

@@ -9,7 +9,7 @@ cat >"$WORK/in.json" <<JSON
 {
   "Title": "  Пакет \"в кавычках\"  ",
   "Theme": "'одинарные'",
-  "Number": 4,
+  "Number": 5,
   "Questions": [
     {
       "Type": 0,
@@ -61,10 +61,36 @@ cat >"$WORK/in.json" <<JSON
       "Weight": 2.5,
       "HelpFile": "\\\\",
       "HelpContext": "'"
+    },
+    {
+      "Type": 1,
+      "Question": "Где ёж?",
+      "RightAnswer": "3",
+      "Count": 6,
+      "Answers": [
+        "ёж.bmp",
+        "",
+        "кот.bmp",
+        "",
+        "",
+        ""
+      ],
+      "Weight": 1.0,
+      "HelpFile": "",
+      "HelpContext": "",
+      "PictureTexts": [
+        "Ёж в листьях, 100%",
+        "",
+        " кот = \"Мурзик\" "
+      ]
     }
   ]
 }
 JSON
+
+# The picture question's files lie beside the package.
+printf 'BM picture' >"$WORK/ёж.bmp"
+printf 'BM picture' >"$WORK/кот.bmp"
 
 for locale in ru_RU.UTF-8 C; do
     cd "$WORK"
@@ -90,6 +116,7 @@ expect "weight written with a decimal comma under ru_RU" contains comma.tst $'We
 expect "weight written with a decimal point under C" contains point.tst $'Weight1=0.5\r'
 expect "0.1 as a 32-bit weight is written with 15 digits" contains comma.tst $'Weight2=0,100000001490116\r'
 expect "texts stored in Windows-1251" contains comma.tst "$(printf 'Help1=справка.hlp\r' | iconv -f UTF-8 -t CP1251)"
+expect "picture descriptions stored in Windows-1251, slots apart by tabs" contains comma.tst "$(printf 'PictureText5=%%kv%%Ёж в листьях, 100%%25%%09%%09 кот = "Мурзик"%%20\r' | iconv -f UTF-8 -t CP1251)"
 expect "every line ends with CR LF" [ "$(grep -c $'\r$' comma.tst)" -eq "$(wc -l <comma.tst)" ]
 expect "no stray key made by a text" [ "$(grep -ac '^Question1=' comma.tst)" -eq 1 ]
 expect "no stray section made by a text" [ "$(grep -ac '^\[Answers1\]' comma.tst)" -eq 1 ]
