@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "ui/error_display.h"
 #include "ui/forms.h"
 #include "ui/main_commands.h"
+#include "ui/screen_fit.h"
 
 namespace kvelta {
 
@@ -47,8 +49,8 @@ TfrmQuestionPreview::TfrmQuestionPreview(const TPacketInfo& packet, std::int32_t
                                          QWidget* parent)
     : QDialog(parent), question_(packet.Questions[index]) {
     setObjectName(QStringLiteral("frmQuestionPreview"));
-    setWindowTitle(QStringLiteral("Просмотр - ") + FromModel(packet.Title) +
-                   QStringLiteral(" - ") + QString::number(index + 1));
+    setWindowTitle(QStringLiteral("Просмотр - ") + FromModel(packet.Title) + QStringLiteral(" - ") +
+                   QString::number(index + 1));
 
     QuestionArea = new QScrollArea(this);
     QuestionArea->setObjectName(QStringLiteral("QuestionArea"));
@@ -99,6 +101,7 @@ TfrmQuestionPreview::TfrmQuestionPreview(const TPacketInfo& packet, std::int32_t
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 0, 0, 0);
     buttons->addWidget(VerdictLabel, 1);
     buttons->addWidget(CheckButton);
     buttons->addWidget(CloseButton);
@@ -106,6 +109,7 @@ TfrmQuestionPreview::TfrmQuestionPreview(const TPacketInfo& packet, std::int32_t
     layout->setContentsMargins(0, 0, 8, 8);
     layout->addWidget(QuestionArea, 1);
     layout->addWidget(NoticeLabel);
+    NoticeLabel->setContentsMargins(8, 0, 0, 0);
     layout->addLayout(buttons);
 
     BuildQuestion();
@@ -143,8 +147,12 @@ void TfrmQuestionPreview::BuildQuestion() {
     groupBox->resize(groupBox->width(), std::max(GroupBoxHeight, canvas.GroupHeight));
     const int pageHeight = groupBox->geometry().bottom() + 1 + BelowGroupBox;
     QuestionPage->resize(PageWidth, pageHeight);
-    QuestionArea->setMinimumWidth(PageWidth + 4);
-    QuestionArea->setMinimumHeight(std::min(pageHeight, 560));
+    // The whole page when the screen has room for it; otherwise it scrolls
+    // and the buttons stay on the screen.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int below = layout()->sizeHint().height() - QuestionArea->sizeHint().height();
+    resize(BoundedToScreen(
+        *this, QSize(PageWidth + scrollBar + 12, pageHeight + std::max(0, below) + scrollBar)));
     if (canvas.FirstControl) canvas.FirstControl->setFocus(Qt::OtherFocusReason);
 }
 

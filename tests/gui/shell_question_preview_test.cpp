@@ -36,11 +36,11 @@ protected:
 
     // A package of one question per family, opened as the teacher opens it.
     void OpenFamilies() {
-        WritePacketFile(TempPath("families.tst"),
-                        Packet({SelectText({"Париж", "Москва", "Лондон"}, "2"),
-                                Completion("Москва"),
-                                Matching("Франция;Италия;Россия", "Рим;Москва;Париж", "c;a;b"),
-                                Sequence({"Второй", "Третий", "Первый"}, "3,1,2")}));
+        WritePacketFile(
+            TempPath("families.tst"),
+            Packet({SelectText({"Париж", "Москва", "Лондон"}, "2"), Completion("Москва"),
+                    Matching("Франция;Италия;Россия", "Рим;Москва;Париж", "c;a;b"),
+                    Sequence({"Второй", "Третий", "Первый"}, "3,1,2")}));
         Scripted().Files->PushFileName(TempPath("families.tst"));
         Click("SpeedButton7");
     }
@@ -101,8 +101,16 @@ TEST_F(QuestionPreview, JudgesAnswersGivenThroughTheTestersControlsAndRecordsNot
              ChooseLetter(w, "AnswerChoice3", "a");
          },
          false},
-        {"sequence right", 4, [](QWidget* w) { Arrange(w, {3, 1, 2}); }, true},
-        {"sequence wrong", 4, [](QWidget* w) { Arrange(w, {3, 2, 1}); }, false},
+        {"sequence right", 4,
+         [](QWidget* w) {
+             Arrange(w, {3, 1, 2});
+         },
+         true},
+        {"sequence wrong", 4,
+         [](QWidget* w) {
+             Arrange(w, {3, 2, 1});
+         },
+         false},
     };
     OpenFamilies();
     const QStringList before = DataFiles();
@@ -170,8 +178,8 @@ TEST_F(QuestionPreview, SealedPackageOpenedByTheTeacherShowsItsPicturesFromMemor
     QDir(TempDir()).mkdir("teacher");
     WritePicture(TempPath("teacher/one.bmp"), Qt::blue);
     WritePicture(TempPath("teacher/two.bmp"), Qt::red);
-    const QString plain = WritePacketFile(
-        TempPath("teacher/class.tst"), Packet({SelectPicture({"one.bmp", "two.bmp"}, "2")}));
+    const QString plain = WritePacketFile(TempPath("teacher/class.tst"),
+                                          Packet({SelectPicture({"one.bmp", "two.bmp"}, "2")}));
     const QString sealed = TempPath("class.tstx");
     SealPackageFile(ToPath(plain), ToPath(sealed), "Пароль", MinimalSealCost());
     QDir(TempPath("teacher")).removeRecursively();
