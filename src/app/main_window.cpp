@@ -34,6 +34,7 @@
 #include "shell/package_dialog.h"
 #include "shell/print_commands.h"
 #include "shell/question_list_panel.h"
+#include "shell/question_preview.h"
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
 #include "shell/statistics_window.h"
@@ -209,6 +210,13 @@ void TfrmMain::BuildMenu() {
     runClass->setObjectName(QStringLiteral("RunClass"));
     connect(begin, &QAction::changed, runClass,
             [begin, runClass] { runClass->setEnabled(begin->isEnabled()); });
+    QAction* preview = test->addAction(QStringLiteral("&Просмотр"), this, [this] {
+        RunCommand(state_.Services, this,
+                   [this] { PreviewSelectedQuestion(state_, forms_, this); });
+    });
+    preview->setObjectName(QStringLiteral("QuestionPreview"));
+    preview->setShortcut(QKeySequence(Qt::Key_F5));
+    FollowPreviewConditions(preview, state_, forms_);
     AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar",
                 &TfrmMain::SpeedButton11Click);
 
