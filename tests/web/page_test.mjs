@@ -694,4 +694,29 @@ if (!PG) {
       await service.kill("SIGTERM");
     }
   });
+
+  test("the teacher ends the attempt: the next answer is refused and the page shows the result", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"), { extra: ["--print-teacher-token"] });
+    const b = await browser(service);
+    const { page } = b;
+    try {
+      await join(page, service, "Зайцев", "Лев");
+      // Untimed: no clock on the page.
+      assert.ok(await page.locator("#timer").isHidden());
+      await page.getByRole("radio", { name: "Байкал" }).click();
+      const attempt = await token(page);
+      while (service.answers(attempt).length < 1) await sleep(100);
+      await service.teacher("end-attempt", { attempt });
+      await page.getByRole("button", { name: "Далее" }).click();
+      await page.getByRole("radio", { name: "flag russia" }).click();
+      await page.getByText("Учитель завершил вашу попытку", { exact: false }).waitFor();
+      await page.locator("#grade").waitFor();
+      assert.match(await page.locator("#result-list").innerText(), /1 из 8/);
+      assert.equal(service.answers(attempt).length, 1);
+      assert.equal(service.attemptState(attempt), "interrupted");
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
 }
