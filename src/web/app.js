@@ -23,6 +23,15 @@
     "\u00ab\u00ac\u00ad\u00ae\u0407\u00b0\u00b1\u0406\u0456\u0491\u00b5\u00b6\u00b7\u0451" +
     "\u2116\u0454\u00bb\u0458\u0405\u0455\u0457";
   const OFFLINE_TEXT = "Нет связи с сервером класса: ответы сохранены и будут отправлены";
+  // Waiting for the teacher's start, the page asks often so that nobody
+  // loses a minute; during the test seldom, since only the teacher's stop or
+  // end and the service's own correction of the clock are learnt this way.
+  const WAIT_POLL_MS = 2000;
+  const TEST_POLL_MS = 15000;
+  const LAST_MINUTE_MS = 60000;
+  const TIME_ALERT = "Время на исходе!";
+  const TIME_OVER = "Время теста истекло: тест завершён, принятые ответы учтены.";
+  const ENDED_BY_TEACHER = "Учитель завершил тест: ответы больше не принимаются.";
 
   const $ = (id) => document.getElementById(id);
   let state = null; // the attempt, as kept in storage
@@ -31,6 +40,8 @@
   let offline = false;
   let sequenceTimer = null;
   let blocked = false; // a refusal that resending would only repeat
+  let pollTimer = null;
+  let pollDue = 0;
   const pictures = new Map(); // name -> blob: address
 
   // ---- storage -------------------------------------------------------
@@ -125,6 +136,12 @@
           continue;
         }
         if (status === 503 || status === 500) return retryLater();
+        if (status === 409 && data.error === "not_started") {
+          // Stopped by the teacher: the answer stays kept and goes once the
+          // test runs again.
+          startWaiting();
+          return;
+        }
         if (status === 409 && data.error === "seq_gap") {
           // The service knows fewer answers than acknowledged: send again
           // from where it stands.
@@ -135,6 +152,7 @@
           continue;
         }
         if (status === 409 && data.error === "finished") {
+          if (!state.finishRequested) state.ended = data.message || endReason();
           state.finishRequested = true;
           state.acked = state.log.length;
           save();
@@ -167,7 +185,8 @@
       throw e;
     } finally {
       sending = false;
-      if (state && state.acked < state.log.length && !retryTimer && !blocked) setTimeout(pump, 0);
+      if (state && state.acked < state.log.length && !retryTimer && !blocked && !state.waiting)
+        setTimeout(pump, 0);
       if (state) updateStrip();
     }
   }
@@ -291,7 +310,7 @@
   }
 
   function showOnly(id) {
-    for (const section of ["join", "question", "summary", "result"])
+    for (const section of ["join", "waiting", "question", "summary", "result"])
       $(section).hidden = section !== id;
   }
 
@@ -536,6 +555,9 @@
   function showResult() {
     showOnly("result");
     const result = state.result;
+    const reason = $("result-reason");
+    reason.hidden = !state.ended;
+    reason.textContent = state.ended || "";
     const wait = $("result-wait");
     if (!result) {
       wait.hidden = false;
@@ -580,6 +602,142 @@
     save();
     showResult();
     pump();
+  }
+
+  // ---- the time and the teacher's start ---------------------------------
+
+  // The service's clock is the one that counts: every reply that carries the
+  // time left replaces what the page counted down since the last.
+  function takeTiming(data) {
+    state.started = data.started !== false;
+    state.timeLeftMs = typeof data.time_left_ms === "number" ? data.time_left_ms : null;
+    state.timeAt = Date.now();
+    save();
+    updateTimer();
+  }
+
+  function timeLeft() {
+    if (!state || typeof state.timeLeftMs !== "number") return null;
+    if (!state.started) return state.timeLeftMs;
+    return Math.max(0, state.timeLeftMs - (Date.now() - state.timeAt));
+  }
+
+  function clockText(ms) {
+    const total = Math.ceil(ms / 1000);
+    const hours = Math.floor(total / 3600);
+    const minutes = Math.floor((total % 3600) / 60);
+    const seconds = String(total % 60).padStart(2, "0");
+    return hours > 0
+      ? hours + ":" + String(minutes).padStart(2, "0") + ":" + seconds
+      : minutes + ":" + seconds;
+  }
+
+  function updateTimer() {
+    const timer = $("timer");
+    const left = state && !state.finishRequested ? timeLeft() : null;
+    if (left === null) {
+      timer.hidden = true;
+      return;
+    }
+    timer.hidden = false;
+    timer.textContent = "Осталось " + clockText(left);
+    const last = left <= LAST_MINUTE_MS;
+    timer.classList.toggle("last-minute", last);
+    // Said once per attempt, even across a reload: a screen reader that
+    // repeated it every second would drown the question.
+    if (last && left > 0 && state.started && !state.warned) {
+      state.warned = true;
+      save();
+      $("time-alert").textContent = TIME_ALERT;
+    }
+  }
+
+  function endReason() {
+    const left = timeLeft();
+    return left !== null && left <= 2000 ? TIME_OVER : ENDED_BY_TEACHER;
+  }
+
+  function tick() {
+    updateTimer();
+    // The service ends the attempt within a second of its time: ask then
+    // rather than at the next regular poll.
+    if (state && state.started && !state.finishRequested && timeLeft() === 0) schedulePoll(1000);
+  }
+
+  // The earlier of two asks wins; a later one never postpones it.
+  function schedulePoll(delay) {
+    const due = Date.now() + delay;
+    if (pollTimer) {
+      if (pollDue <= due) return;
+      clearTimeout(pollTimer);
+    }
+    pollDue = due;
+    pollTimer = setTimeout(poll, delay);
+  }
+
+  function showWaiting() {
+    showOnly("waiting");
+    $("waiting-text").textContent =
+      state.questions && state.questions.length
+        ? "Учитель остановил тест. Ответы сохранены, время не идёт; тест продолжится сам."
+        : "Вопросы появятся здесь сами, страницу обновлять не нужно.";
+    $("waiting-heading").focus();
+  }
+
+  function startWaiting() {
+    if (!state.waiting && !state.finishRequested) {
+      takeControls();
+      state.waiting = true;
+      save();
+      showWaiting();
+    }
+    state.waiting = true;
+    save();
+    schedulePoll(WAIT_POLL_MS);
+  }
+
+  // The attempt as the service sees it: started or not, the time left, and
+  // whether it ended without this page (time over, the teacher's end).
+  async function poll() {
+    pollTimer = null;
+    if (!state || state.result) return;
+    let next = state.waiting ? WAIT_POLL_MS : TEST_POLL_MS;
+    try {
+      const { status, data } = await call("GET", "/v1/questions");
+      if (!state) return;
+      if (status === 401) return refused(data);
+      if (status === 200) {
+        const reason = endReason();
+        takeTiming(data);
+        if (data.finished) {
+          if (!state.finishRequested) {
+            state.ended = reason;
+            state.finishRequested = true;
+            state.waiting = false;
+            save();
+            showResult();
+          }
+          pump();
+          return;
+        }
+        if (!data.started) {
+          startWaiting();
+          return;
+        }
+        if (state.waiting) {
+          if (!state.questions || !state.questions.length) state.questions = data.questions;
+          state.waiting = false;
+          save();
+          if (!state.finishRequested) renderQuestion(true);
+          pump();
+        }
+        next = state.waiting ? WAIT_POLL_MS : TEST_POLL_MS;
+      }
+    } catch (e) {
+      if (!(e instanceof Unreachable)) throw e;
+      next = RETRY_MS;
+    }
+    schedulePoll(next);
   }
 
   // ---- joining and taking up an attempt ----------------------------------
@@ -630,10 +788,13 @@
         current: 0,
         finishRequested: false,
         result: null,
+        waiting: data.started === false,
       };
-      save();
+      takeTiming(data);
       setTitle(state.title);
-      renderQuestion(true);
+      if (state.waiting) showWaiting();
+      else renderQuestion(true);
+      schedulePoll(state.waiting ? WAIT_POLL_MS : TEST_POLL_MS);
     } catch (e) {
       if (!(e instanceof Unreachable)) throw e;
       error.textContent =
@@ -656,8 +817,11 @@
     $("leave").addEventListener("click", () => {
       state = null;
       save();
+      $("time-alert").replaceChildren();
+      updateTimer();
       showJoin("", "");
     });
+    setInterval(tick, 500);
     window.addEventListener("online", () => pump());
     window.addEventListener("pagehide", () => {
       if (state && !state.finishRequested) takeControls();
@@ -681,14 +845,22 @@
     // when the service cannot be reached.
     setTitle(state.title);
     if (state.finishRequested) showResult();
+    else if (state.waiting) showWaiting();
     else renderQuestion(true);
+    updateTimer();
     try {
       const { status, data } = await call("GET", "/v1/questions");
       if (status === 200) {
+        const reason = endReason();
+        takeTiming(data);
         if (data.finished && !state.finishRequested) {
+          state.ended = reason;
           state.finishRequested = true;
+          state.waiting = false;
           save();
           showResult();
+        } else if (!data.finished && !data.started) {
+          startWaiting();
         }
       } else if (status === 401) {
         return refused(data);
@@ -697,6 +869,7 @@
       if (!(e instanceof Unreachable)) throw e;
       setOffline(true);
     }
+    schedulePoll(state.waiting ? 0 : TEST_POLL_MS);
     pump();
   }
 

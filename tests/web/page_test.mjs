@@ -9,6 +9,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import https from "node:https";
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 
@@ -37,13 +38,14 @@ if (PG) pgServer = execFileSync("cat", [process.env.KVELTA_TEST_PG_INFO]).toStri
 const PSQL = ["/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"];
 
 class Service {
-  static async start(data, { port = 0, store = null, showRight = false } = {}) {
+  static async start(data, { port = 0, store = null, showRight = false, extra = [] } = {}) {
     const s = new Service();
     s.data = data;
     s.store = store;
     const args = ["--package", PACKAGE, "--listen", "127.0.0.1:" + port, "--data", data];
     if (store) args.push("--store", store);
     if (showRight) args.push("--show-right-answers");
+    args.push(...extra);
     s.proc = spawn(SERVER, args, { stdio: ["ignore", "pipe", "pipe"] });
     s.stderr = "";
     s.proc.stderr.on("data", (d) => (s.stderr += d));
@@ -61,6 +63,45 @@ class Service {
     s.port = Number(s.info.port);
     s.url = "https://127.0.0.1:" + s.port + "/";
     return s;
+  }
+
+  // A teacher's request with the token the service printed; the test talks
+  // to its own service on 127.0.0.1, so the certificate is not checked here.
+  teacher(action, body = {}) {
+    const payload = JSON.stringify(body);
+    return new Promise((resolve, reject) => {
+      const request = https.request(
+        {
+          host: "127.0.0.1",
+          port: this.port,
+          path: "/v1/teacher/" + action,
+          method: "POST",
+          rejectUnauthorized: false,
+          headers: {
+            Authorization: "Bearer " + this.info.teacher,
+            "Content-Type": "application/json",
+            "Content-Length": Buffer.byteLength(payload),
+          },
+        },
+        (response) => {
+          let text = "";
+          response.on("data", (d) => (text += d));
+          response.on("end", () =>
+            response.statusCode === 200
+              ? resolve(JSON.parse(text))
+              : reject(new Error(action + ": " + response.statusCode + " " + text))
+          );
+        }
+      );
+      request.on("error", reject);
+      request.end(payload);
+    });
+  }
+
+  // The attempt's state in the store ("running", "time_limit", …).
+  attemptState(token) {
+    const sql = "SELECT state FROM attempts WHERE token = '" + token.replace(/[^0-9a-zA-Z-]/g, "") + "'";
+    return execFileSync("sqlite3", [path.join(this.data, "results.sqlite"), sql]).toString().trim();
   }
 
   async kill(signal = "SIGKILL") {
@@ -155,12 +196,16 @@ async function assertNoKey(b) {
   }
 }
 
-async function join(page, service, last, first) {
+async function enter(page, service, last, first) {
   await page.goto(service.url);
   await page.getByLabel("Код класса").fill(service.info.code);
   await page.getByLabel("Фамилия").fill(last);
   await page.getByLabel("Имя", { exact: true }).fill(first);
   await page.getByRole("button", { name: "Войти" }).click();
+}
+
+async function join(page, service, last, first) {
+  await enter(page, service, last, first);
   await heading(page, 1);
 }
 
@@ -559,6 +604,116 @@ if (!PG) {
         assert.ok(given(r, 0), `question ${r.question} at ${r.at}`);
       assert.ok(given(rows[6], 1), `question 7 at ${rows[6].at}`);
       await assertNoKey(b);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+}
+
+// The seconds the page shows as left.
+async function shownSeconds(page) {
+  const text = await page.locator("#timer").innerText();
+  const m = /^Осталось (\d+):(\d\d)$/.exec(text);
+  assert.ok(m, "the time left as shown: " + text);
+  return Number(m[1]) * 60 + Number(m[2]);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+if (!PG) {
+  test("a timed class: waiting for the start, the time running down, a stop, the end by time", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"), {
+      extra: ["--time-limit", "1", "--wait-for-start", "--print-teacher-token"],
+    });
+    const b = await browser(service);
+    const { page } = b;
+    const WAITING = "Ждём, когда учитель начнёт тест";
+    try {
+      await enter(page, service, "Орлова", "Вера");
+      await page.getByRole("heading", { name: WAITING }).waitFor();
+      // Before the start the clock stands, and no question is there to read.
+      assert.equal(await page.locator("#timer").innerText(), "Осталось 1:00");
+      await sleep(2500);
+      assert.equal(await page.locator("#timer").innerText(), "Осталось 1:00");
+      assert.equal(await page.getByRole("heading", { name: /^Вопрос/ }).count(), 0);
+      const attempt = await token(page);
+
+      await service.teacher("start");
+      // Found by the page's own asking, with no reload.
+      await heading(page, 1);
+      const first = await shownSeconds(page);
+      assert.ok(first <= 60 && first >= 50, "just started: " + first);
+      // A one-minute test is in its last minute from the start: marked, and
+      // said once.
+      assert.ok(await page.locator("#timer.last-minute").isVisible());
+      assert.equal(await page.locator("#time-alert").innerText(), "Время на исходе!");
+      assert.equal(await page.locator("#time-alert").getAttribute("aria-live"), "assertive");
+      await sleep(2200);
+      const later = await shownSeconds(page);
+      assert.ok(later <= first - 2 && later >= first - 4, `counted down: ${first} then ${later}`);
+
+      await page.getByRole("radio", { name: "Байкал" }).click();
+      await page.getByRole("button", { name: "Далее" }).click();
+      await heading(page, 2);
+      while (service.answers(attempt).length < 1) await sleep(100);
+
+      // The teacher stops the test: the answer given then is kept, the clock
+      // stands, and both go on at the next start.
+      await service.teacher("stop");
+      await page.getByRole("radio", { name: "flag russia" }).click();
+      await page.getByRole("heading", { name: WAITING }).waitFor();
+      await page.getByText("Учитель остановил тест.", { exact: false }).waitFor();
+      const stopped = await shownSeconds(page);
+      await sleep(2000);
+      assert.equal(await shownSeconds(page), stopped);
+      assert.equal(service.answers(attempt).length, 1);
+      await service.teacher("start");
+      await heading(page, 2);
+      assert.ok(await page.getByRole("radio", { name: "flag russia" }).isChecked());
+      while (service.answers(attempt).length < 2) await sleep(100);
+      assert.ok((await shownSeconds(page)) <= stopped);
+
+      // The service ends the attempt when the time is over; the page says so
+      // and shows the grade of what was taken.
+      await page.getByText("Время теста истекло", { exact: false }).waitFor({ timeout: 90000 });
+      await page.locator("#grade").waitFor();
+      assert.match(await page.locator("#result-list").innerText(), /2 из 8/);
+      assert.ok(await page.locator("#timer").isHidden());
+      assert.equal(service.attemptState(attempt), "time_limit");
+      assert.deepEqual(
+        service.answers(attempt).map((r) => [r.question, r.answer]),
+        [[1, "3"], [2, "2"]]
+      );
+      // Said once only, not again as the seconds ran out.
+      assert.equal(await page.locator("#time-alert").innerText(), "Время на исходе!");
+      await assertNoKey(b);
+      assert.deepEqual(b.errors.filter((e) => !e.includes("status of 409")), []);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+
+  test("the teacher ends the attempt: the next answer is refused and the page shows the result", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"), { extra: ["--print-teacher-token"] });
+    const b = await browser(service);
+    const { page } = b;
+    try {
+      await join(page, service, "Зайцев", "Лев");
+      // Untimed: no clock on the page.
+      assert.ok(await page.locator("#timer").isHidden());
+      await page.getByRole("radio", { name: "Байкал" }).click();
+      const attempt = await token(page);
+      while (service.answers(attempt).length < 1) await sleep(100);
+      await service.teacher("end-attempt", { attempt });
+      await page.getByRole("button", { name: "Далее" }).click();
+      await page.getByRole("radio", { name: "flag russia" }).click();
+      await page.getByText("Учитель завершил вашу попытку", { exact: false }).waitFor();
+      await page.locator("#grade").waitFor();
+      assert.match(await page.locator("#result-list").innerText(), /1 из 8/);
+      assert.equal(service.answers(attempt).length, 1);
+      assert.equal(service.attemptState(attempt), "interrupted");
     } finally {
       await b.close();
       await service.kill("SIGTERM");
