@@ -272,12 +272,15 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         // shows: the author's description, else the file's own name.
         QString shown = FromModel(PictureText(question, j)).trimmed();
         if (shown.isEmpty()) shown = QFileInfo(FromModel(BareFileName(file))).completeBaseName();
-        QString name = QStringLiteral("Рисунок ") + QString::number(j + 1);
+        const QString number = QStringLiteral("Рисунок ") + QString::number(j + 1);
+        QString name = number;
         if (!shown.isEmpty()) name += QStringLiteral(": ") + shown;
         QRadioButton* radio = MakeRadio(canvas.Window, Numbered("PictureRadio", j + 1),
                                         canvas.S(14 + 220 * column), canvas.S(top) + canvas.Shift);
         radio->setAccessibleName(name);
-        radio->setToolTip(name);
+        // The tip a sighted pupil sees is the number alone: a file name such
+        // as "flag_russia" or the author's words would give the answer away.
+        radio->setToolTip(number);
         if (!canvas.FirstControl) canvas.FirstControl = radio;
 
         auto* bevel = Named(new QFrame(canvas.GroupBox), Numbered("PictureBevel", j + 1));
@@ -292,7 +295,7 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
         image->setGeometry(bevel->x() + canvas.S(2), bevel->y() + canvas.S(2), canvas.S(146),
                            canvas.S(116));
         image->setAccessibleName(name);
-        image->setToolTip(name);
+        image->setToolTip(number);
         QObject::connect(image, &TAnswerImage::Clicked, radio, [radio] { Choose(radio); });
         if (canvas.OnImageDoubleClick)
             QObject::connect(image, &TAnswerImage::DoubleClicked, image, canvas.OnImageDoubleClick);

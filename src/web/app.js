@@ -374,10 +374,12 @@
       const label = element("label", { className: "option" }, [input]);
       if (question.type === "select_picture") {
         label.classList.add("picture");
-        const name = pictureName(option.picture);
-        const img = element("img", { alt: name });
+        // A screen reader reads the author's description (the file name when
+        // there is none); the screen shows only the option's number, since a
+        // file name such as "flag_russia" would tell every pupil the answer.
+        const img = element("img", { alt: option.description || pictureName(option.picture) });
         picture(option.picture, img);
-        label.append(img, element("span", { className: "name", textContent: name }));
+        label.append(img, element("span", { className: "name", textContent: "Рисунок " + option.number }));
       } else {
         label.append(element("span", { textContent: option.text }));
       }

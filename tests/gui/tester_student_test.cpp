@@ -285,7 +285,8 @@ TEST_F(TesterStudentTest, EnterMovesThroughTheFieldsAndStopsAtNext) {
 }
 
 // A screen reader names a picture option by the author's description, and
-// by the file's name where there is none; sighted pupils see it as a tip.
+// by the file's name where there is none; the tip sighted pupils see is the
+// number alone, since either could give the answer away.
 TEST_F(TesterStudentTest, PictureOptionsAreNamedByTheirDescription) {
     TQuestProperties pictures = SelectPicture({"red.png", "blue.png"}, "1");
     SetPictureText(pictures, 0, W("Красный круг"));
@@ -297,9 +298,9 @@ TEST_F(TesterStudentTest, PictureOptionsAreNamedByTheirDescription) {
             auto* radio = ChildOf<QRadioButton>(tester, QStringLiteral("PictureRadio%1").arg(j));
             auto* image = ChildOf<QLabel>(tester, QStringLiteral("PictureImage%1").arg(j));
             EXPECT_EQ(radio->accessibleName(), expected[j - 1]);
-            EXPECT_EQ(radio->toolTip(), expected[j - 1]);
+            EXPECT_EQ(radio->toolTip(), QStringLiteral("Рисунок %1").arg(j));
             EXPECT_EQ(image->accessibleName(), expected[j - 1]);
-            EXPECT_EQ(image->toolTip(), expected[j - 1]);
+            EXPECT_EQ(image->toolTip(), QStringLiteral("Рисунок %1").arg(j));
         }
     });
 }

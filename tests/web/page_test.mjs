@@ -416,7 +416,8 @@ if (!PG) {
       await tabTo("Далее");
       await kb.press("Enter");
       await heading(page, 2);
-      await tabTo("flag france");
+      // The screen names the pictures by number; the reader by their file names.
+      await tabTo("Рисунок 1");
       await kb.press("ArrowDown");
       await tabTo("Далее");
       await kb.press("Enter");
@@ -520,7 +521,9 @@ if (!PG) {
           // The picture itself is shown, fetched with the pupil's secret.
           const img = page.getByRole("img", { name: "flag russia" });
           await page.waitForFunction((e) => e.complete && e.naturalWidth > 0, await img.elementHandle());
-          await page.getByText("flag russia").tap();
+          // The file name is no caption on the screen: it would give the answer away.
+          assert.equal(await page.getByText("flag russia").count(), 0);
+          await img.tap();
         }
         if (n === 5) {
           for (let i = 0; i < 3; ++i) await page.getByRole("button", { name: "Ниже: Владивосток" }).tap();
