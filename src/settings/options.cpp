@@ -102,20 +102,29 @@ constexpr std::string_view Main = OptionsKeyPath;
 constexpr TOptionKey Integer(std::string_view key, std::int32_t TOptions::*member,
                              std::string_view fallback = "0",
                              TPolicyForce policy = TPolicyForce::No) {
-    return {key, Main, TOptionType::Integer, member, nullptr, nullptr, fallback, policy};
+    return {key,      Main,   TOptionType::Integer, member, nullptr, nullptr,
+            fallback, policy, TOptionGuard::None,   {}};
 }
 constexpr TOptionKey Boolean(std::string_view key, bool TOptions::*member,
                              std::string_view fallback = "0",
                              TPolicyForce policy = TPolicyForce::No) {
-    return {key, Main, TOptionType::Boolean, nullptr, member, nullptr, fallback, policy};
+    return {key,      Main,   TOptionType::Boolean, nullptr, member, nullptr,
+            fallback, policy, TOptionGuard::None,   {}};
 }
 constexpr TOptionKey Text(std::string_view key, std::string TOptions::*member,
                           TOptionGuard guard = TOptionGuard::OneLine,
                           TPolicyForce policy = TPolicyForce::No) {
-    return {key, Main, TOptionType::Text, nullptr, nullptr, member, "", policy, guard};
+    return {key, Main, TOptionType::Text, nullptr, nullptr, member, "", policy, guard, {}};
 }
 
 constexpr auto Forced = TPolicyForce::Value;
+
+constexpr std::string_view NavigationNames[] = {"free", "forward"};
+
+constexpr TOptionKey Named(TOptionKey key, std::span<const std::string_view> names) {
+    key.ValueNames = names;
+    return key;
+}
 constexpr auto ByPassword = TPolicyForce::Password;
 
 constexpr TOptionKey OptionList[] = {
@@ -132,7 +141,7 @@ constexpr TOptionKey OptionList[] = {
     // Later options come last, so that the earlier keys keep their places.
     Boolean("ShowRightAnswers", &TOptions::ShowRightAnswers, "0", Forced),
     Boolean("HighContrast", &TOptions::HighContrast, "0", Forced),
-    Integer("Navigation", &TOptions::Navigation, "0", Forced),
+    Named(Integer("Navigation", &TOptions::Navigation, "0", Forced), NavigationNames),
     Text("DataFolder", &TOptions::DataFolder, TOptionGuard::OneLine, Forced),
 };
 

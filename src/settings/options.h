@@ -76,6 +76,9 @@ struct TOptionKey {
     std::string_view Default;  // as stored: "0", "1", ""
     TPolicyForce Policy = TPolicyForce::No;
     TOptionGuard Guard = TOptionGuard::None;
+    // An integer option whose values have names (0 the first): the names
+    // `policy set` takes, as the options window words the choice.
+    std::span<const std::string_view> ValueNames;
 };
 
 // Every option, in the order the store is written.

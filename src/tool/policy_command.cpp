@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -44,18 +45,10 @@ std::string PolicyFlag(std::string_view key) {
     return flag;
 }
 
-// Integer options whose values are named on the command line, as the options
-// window names them.
-struct TNamedValue {
-    std::string_view Key, Name;
-    std::int32_t Value;
-};
-constexpr TNamedValue NamedValues[] = {{"Navigation", "free", 0}, {"Navigation", "forward", 1}};
-
 std::string ValueName(const TOptionKey& key) {
     std::string names;
-    for (const TNamedValue& named : NamedValues)
-        if (named.Key == key.Name) names += (names.empty() ? "" : "|") + std::string(named.Name);
+    for (const std::string_view name : key.ValueNames)
+        names += (names.empty() ? "" : "|") + std::string(name);
     if (!names.empty()) return names;
     return key.Type == TOptionType::Boolean   ? "0|1"
            : key.Type == TOptionType::Integer ? "NUMBER"
@@ -322,18 +315,11 @@ int Set(const std::vector<std::string>& args, const std::filesystem::path& file,
                 return Usage(io, "--test-password-group takes a group's name");
         } else if (const TOptionKey* key = ForcedKey(arg)) {
             std::optional<std::string> text = value();
-            if (key->Type == TOptionType::Integer && text) {
-                bool named = false, hasNames = false;
-                for (const TNamedValue& v : NamedValues) {
-                    if (v.Key != key->Name) continue;
-                    hasNames = true;
-                    if (v.Name == *text) {
-                        text = std::to_string(v.Value);
-                        named = true;
-                        break;
-                    }
-                }
-                if (hasNames && !named) return Usage(io, arg + " takes " + ValueName(*key));
+            if (text && !key->ValueNames.empty()) {
+                const auto& names = key->ValueNames;
+                const auto found = std::find(names.begin(), names.end(), *text);
+                if (found == names.end()) return Usage(io, arg + " takes " + ValueName(*key));
+                text = std::to_string(found - names.begin());
             }
             if (key->Type == TOptionType::Boolean && !(text && Flag(*text)))
                 return Usage(io, arg + " takes 0 or 1");
