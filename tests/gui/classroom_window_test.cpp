@@ -53,7 +53,7 @@ protected:
     TfrmClass& OpenClass(int minutes = 30) {
         State().ProgramOptions.UseTime = minutes > 0;
         State().ProgramOptions.TimeCount = minutes;
-        Scripted().Files->PushFileName(QStringLiteral(KVELTA_EXAMPLES "/geography.tst"));
+        Scripted().Files->PushFileName(ExamplePackage(QStringLiteral("geography.tst")));
         Click("SpeedButton7");
         Click("RunClass");
         auto* window = Find<TfrmClass>("frmClass");

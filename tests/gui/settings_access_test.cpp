@@ -379,7 +379,7 @@ TEST_F(AccessTest, PasswordSetInTheOptionsActsFromTheNextRun) {
              });
     EXPECT_TRUE(State().StudentSession);
     ExpectCommandsAtStart(TMode::Testing);
-    Scripted().Files->PushFileName(QStringLiteral(KVELTA_EXAMPLES "/geography.tst"));
+    Scripted().Files->PushFileName(ExamplePackage(QStringLiteral("geography.tst")));
     Click("SpeedButton7");
     ASSERT_TRUE(State().CurrentPacket);
     ASSERT_GT(State().CurrentPacket->Number, 0);

@@ -329,7 +329,7 @@ void AnswerExampleRight(QWidget* tester, int index) {
 
 TEST_F(TesterFlowTest, TheExamplePackageFromItsFileInBothOrders) {
     State().ProgramOptions.AddToLog = true;
-    Scripted().Files->PushFileName(QStringLiteral(KVELTA_EXAMPLES "/geography.tst"));
+    Scripted().Files->PushFileName(ExamplePackage(QStringLiteral("geography.tst")));
     Click("SpeedButton7");
     ASSERT_TRUE(Enabled("SpeedButton13"));
 

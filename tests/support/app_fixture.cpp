@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -167,6 +168,14 @@ TfrmMain& TAppFixture::Main() { return *App().MainWindow(); }
 QString TAppFixture::TempDir() const { return tempPath_; }
 
 QString TAppFixture::TempPath(const QString& name) const { return TempDir() + u'/' + name; }
+
+QString TAppFixture::ExamplePackage(const QString& name) const {
+    const QDir examples(QStringLiteral(KVELTA_EXAMPLES));
+    for (const QString& file :
+         examples.entryList({name, QStringLiteral("*.bmp"), QStringLiteral("*.htm")}, QDir::Files))
+        QFile::copy(examples.filePath(file), TempPath(file));
+    return TempPath(name);
+}
 
 QString TAppFixture::DataDir() const {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -142,6 +142,10 @@ protected:
     // The temporary working directory (the current directory at start).
     QString TempDir() const;
     QString TempPath(const QString& name) const;
+    // The example package and its pictures copied into the temporary
+    // directory: opening a package locks it, and tests run side by side must
+    // not meet on the one in the source tree.
+    QString ExamplePackage(const QString& name) const;
     // The application's data folder (test.log, test-results.csv,
     // results.sqlite): inside a temporary XDG_DATA_HOME of the test's own.
     QString DataDir() const;
