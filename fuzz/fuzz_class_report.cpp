@@ -59,7 +59,12 @@ void CheckWrittenBack(const TClassResult& row) {
     }
     written.Questions = row.Questions;
     written.RightCount = row.Right;
-    written.Grade = std::to_string(row.Grade);
+    // A test that did not reach its end is written without a grade.
+    if (row.Grade == 0) {
+        written.End = TTestEnd::Interrupted;
+    } else {
+        written.Grade = std::to_string(row.Grade);
+    }
     for (std::int32_t i = 0; i < row.Questions; ++i) written.Asked.push_back(i);
     const std::string line = BuildJournalRow(written);
     for (const std::string& field : WrittenFields(line)) {
@@ -87,12 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_EXPECT(e.Line() >= 1);
     }
     if (!kept.empty()) {
-        std::size_t damaged = 0, counted = 0;
+        std::size_t damaged = 0, counted = 0, ungraded = 0;
         for (const TClassSection& section : BuildClassReport(kept)) {
             damaged += section.DamagedRows;
+            ungraded += static_cast<std::size_t>(section.Ungraded);
             for (int grade : section.GradeCount) counted += static_cast<std::size_t>(grade);
         }
-        FUZZ_EXPECT(counted + damaged == kept.size());
+        FUZZ_EXPECT(counted + damaged + ungraded == kept.size());
         FUZZ_EXPECT(ClassReportHtml(BuildClassReport(kept)).find("<script") == std::string::npos);
     }
     std::vector<TClassResult> rows;
@@ -108,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TClassResult& row : rows) {
         FUZZ_EXPECT(row.Questions >= 0 && row.Questions <= MaxReportQuestions);
         FUZZ_EXPECT(row.Right >= 0 && row.Right <= row.Questions);
-        FUZZ_EXPECT(row.Grade >= 2 && row.Grade <= 5);
+        FUZZ_EXPECT((row.Grade >= 2 && row.Grade <= 5) ||
+                    (row.Grade == 0 && !ReachedEnd(row.Ending)));
         for (std::size_t i = 0; i < row.Wrong.size(); ++i) {
             FUZZ_EXPECT(row.Wrong[i] >= 1 && row.Wrong[i] <= row.Questions);
             FUZZ_EXPECT(i == 0 || row.Wrong[i - 1] < row.Wrong[i]);
