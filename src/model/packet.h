@@ -7,6 +7,7 @@
 
 #include "model/packet_text.h"
 #include "model/sequence.h"
+#include "model/test_settings.h"
 
 namespace kvelta {
 
@@ -47,6 +48,8 @@ struct TPacketInfo {
     std::string Theme;
     std::int32_t Number = 0;
     TSequence<TQuestProperties> Questions;
+    // Read from and written to the package's own section; see test_settings.h.
+    TTestSettings Settings;
 
     bool operator==(const TPacketInfo&) const = default;
 };
