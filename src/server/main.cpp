@@ -4,6 +4,7 @@
 //                 [--data DIR] [--password-stdin] [--show-right-answers]
 //                 [--time-limit MINUTES] [--wait-for-start] [--print-teacher-token]
 //                 [--no-announce]
+//   kvelta-server teacher add|remove|list [NAME] [--data DIR]
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,10 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/class_discovery.h"
 #include "platform/file_ops.h"
 #include "server/class_server.h"
+#include "server/teacher_command.h"
 #include "server/tls_identity.h"
 #include "service/class_service.h"
 #include "service/session_secret.h"
@@ -77,7 +80,8 @@ int Usage(const char* why) {
                  "Запуск: kvelta-server --package ФАЙЛ [--store БАЗА] [--listen АДРЕС:ПОРТ]\n"
                  "        [--data ПАПКА] [--password-stdin] [--show-right-answers]\n"
                  "        [--time-limit МИНУТЫ] [--wait-for-start] [--print-teacher-token]\n"
-                 "        [--no-announce]\n",
+                 "        [--no-announce]\n"
+                 "        kvelta-server teacher add|remove|list [ИМЯ] [--data ПАПКА]\n",
                  why);
     return 2;
 }
@@ -85,6 +89,9 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "teacher")
+        return kvelta::server::RunTeacherCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                 DefaultDataDir());
     QCoreApplication app(argc, argv);
     std::string packageFile, store, listen = "0.0.0.0:8443";
     std::filesystem::path data = DefaultDataDir();

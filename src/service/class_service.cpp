@@ -111,7 +111,9 @@ TServicePackage LoadServicePackage(const std::filesystem::path& file,
 }
 
 TClassService::TClassService(TServicePackage package, TServiceOptions options, std::int64_t now)
-    : package_(std::move(package)), options_(std::move(options)) {
+    : package_(std::move(package)),
+      options_(std::move(options)),
+      accounts_(options_.DataDir / TeachersFileName) {
     snapshot_ = results::MakePackageSnapshot(package_.Packet, package_.Contents.PackageBytes);
     std::filesystem::create_directories(options_.DataDir);
     if (!options_.TeacherToken.empty()) teacherHash_ = SecretHash(options_.TeacherToken);

@@ -21,6 +21,9 @@
 #include "service/class_room.h"
 #include "service/code_guard.h"
 #include "service/question_form.h"
+#include "service/service_limits.h"
+#include "service/teacher_accounts.h"
+#include "service/teacher_sessions.h"
 
 namespace kvelta::service {
 
@@ -132,6 +135,12 @@ private:
 
     TPupil& Authorize(const TRequest& request);
     TReply Teacher(const TRequest& request);
+    // A teacher's own account on a school server: the password for a session.
+    TReply Login(const TRequest& request);
+    TReply Logout(const TRequest& request, const std::string& account);
+    // Who may act on the class: "" for the window's token of this start, the
+    // account's name for a session; throws TServiceError otherwise.
+    std::string AuthorizeTeacher(const TRequest& request);
     TReply Focus(TPupil& pupil, const TRequest& request);
     nlohmann::json ClassJson(std::int64_t now);
     TPupil& Attempt(const std::string& token);
@@ -159,6 +168,10 @@ private:
     TCodeGuard guard_;
     TClassClock clock_;
     std::string teacherHash_;
+    TTeacherAccounts accounts_;
+    TTeacherSessions sessions_;
+    TCodeGuard loginsByAddress_{MaxLoginFailures, LoginFailureWindowMs};
+    TCodeGuard loginsByName_{MaxLoginFailures, LoginFailureWindowMs};
     std::vector<std::unique_ptr<TPupil>> attempts_;
 };
 

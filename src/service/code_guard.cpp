@@ -7,7 +7,7 @@
 namespace kvelta::service {
 
 void TCodeGuard::Forget(std::vector<std::int64_t>& times, std::int64_t now) const {
-    std::erase_if(times, [&](std::int64_t t) { return now - t >= CodeFailureWindowMs; });
+    std::erase_if(times, [&](std::int64_t t) { return now - t >= windowMs_; });
 }
 
 bool TCodeGuard::Allowed(const std::string& address, std::int64_t now) {
@@ -18,7 +18,7 @@ bool TCodeGuard::Allowed(const std::string& address, std::int64_t now) {
         failures_.erase(found);
         return true;
     }
-    return static_cast<int>(found->second.size()) < MaxCodeFailures;
+    return static_cast<int>(found->second.size()) < maxFailures_;
 }
 
 void TCodeGuard::Failed(const std::string& address, std::int64_t now) {

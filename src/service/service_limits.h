@@ -36,4 +36,22 @@ inline constexpr int MaxExtraMinutes = 600;
 // Random bytes of a pupil's session secret.
 inline constexpr std::size_t SecretBytes = 32;
 
+// A teacher's account name on a school server, in UTF-8 bytes.
+inline constexpr std::size_t MaxTeacherNameBytes = 64;
+// A teacher's password, in bytes: short ones are guessed, huge ones only
+// make the hash read more.
+inline constexpr std::size_t MinTeacherPasswordBytes = 8;
+inline constexpr std::size_t MaxTeacherPasswordBytes = 1024;
+// Failed teacher logins from one address, and for one account name from any
+// address, before further logins are refused...
+inline constexpr int MaxLoginFailures = 10;
+// ... for this long after the first of them (ms).
+inline constexpr std::int64_t LoginFailureWindowMs = 15 * 60 * 1000;
+// A teacher's session lasts a school day from the login, then the teacher
+// logs in again (ms).
+inline constexpr std::int64_t TeacherSessionMs = 10 * 60 * 60 * 1000;
+// Sessions one account holds at once (a teacher's laptop, a classroom PC, a
+// phone); a new login beyond them ends the oldest.
+inline constexpr int MaxSessionsPerTeacher = 8;
+
 }  // namespace kvelta::service

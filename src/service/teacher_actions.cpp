@@ -239,17 +239,10 @@ json TClassService::ClassJson(std::int64_t now) {
 }
 
 TReply TClassService::Teacher(const TRequest& request) {
-    if (teacherHash_.empty())
-        Refuse(403, "no_teacher_session",
-               "Действия учителя по сети выключены: служба запущена без сеанса учителя.");
-    const std::string prefix = "Bearer ";
-    if (request.Authorization.rfind(prefix, 0) != 0)
-        Refuse(401, "no_teacher_token",
-               "Действие учителя без ключа учителя. Откройте окно класса в программе учителя.");
-    if (!SameHash(SecretHash(request.Authorization.substr(prefix.size())), teacherHash_))
-        Refuse(401, "bad_teacher_token",
-               "Ключ учителя не подходит. Откройте окно класса в программе учителя заново.");
     const std::string action = request.Path.substr(std::string("/v1/teacher/").size());
+    if (action == "login") return Login(request);
+    const std::string account = AuthorizeTeacher(request);
+    if (action == "logout") return Logout(request, account);
     const bool get = request.Method == "GET";
     if (action == "class") {
         if (!get) Refuse(405, "bad_method", "Этот запрос делается другим методом HTTP.");
@@ -297,7 +290,7 @@ TReply TClassService::Teacher(const TRequest& request) {
         }
     }
     TReply reply = JsonReply(ClassJson(request.Now));
-    reply.Log = log;
+    reply.Log = account.empty() ? log : log + " (учитель " + account + ")";
     return reply;
 }
 
