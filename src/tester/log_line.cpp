@@ -47,10 +47,9 @@ std::string BuildLogLine(const TLogEntry& entry, const TRegionalSettings& settin
     return line;
 }
 
-void WriteLogLine(const std::filesystem::path& logFile, const TLogEntry& entry,
+bool WriteLogLine(const std::filesystem::path& logFile, const TLogEntry& entry,
                   const TRegionalSettings& settings) {
-    // A log that cannot be written is skipped: the results are shown anyway.
-    (void)AppendToFile(logFile, BuildLogLine(entry, settings));
+    return AppendToFile(logFile, BuildLogLine(entry, settings));
 }
 
 }  // namespace kvelta

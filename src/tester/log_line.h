@@ -24,8 +24,9 @@ struct TLogEntry {
 // one test stays one line.
 std::string BuildLogLine(const TLogEntry& entry, const TRegionalSettings& settings);
 
-// Appends the line in one write; a file that cannot be written is skipped silently.
-void WriteLogLine(const std::filesystem::path& logFile, const TLogEntry& entry,
+// Appends the line in one write. False, and the file as it was, when it
+// cannot be written: the caller says so, since the results are shown anyway.
+bool WriteLogLine(const std::filesystem::path& logFile, const TLogEntry& entry,
                   const TRegionalSettings& settings);
 
 }  // namespace kvelta

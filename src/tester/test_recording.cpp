@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
@@ -339,6 +340,40 @@ QString TTestRecording::UnsavedResultText(bool journalTried, bool journalWritten
                "Результат не сохранён: %1; сообщите учителю. Не закрывайте это окно, "
                "пока учитель не перепишет результат.")
         .arg(what);
+}
+
+QString TTestRecording::ResultFilesText(bool filesTried, std::optional<bool> logWritten,
+                                        bool journalWritten) const {
+    const bool stored = Kept();
+    if (!filesTried) return UnsavedResultText(false, false);
+    if (logWritten.value_or(true) && journalWritten) return QString();
+    if (!stored && !logWritten.value_or(false) && !journalWritten)
+        return UnsavedResultText(true, false);
+    // Some of the result is somewhere: the pupil is told which files lack it,
+    // where it is, and that the teacher has to see to the folder.
+    const std::filesystem::path log = ToPath(state_.LogFileName);
+    const QString logName = QString::fromStdString(log.filename().string());
+    const QString journalName = QString::fromLatin1(JournalFileName);
+    const QString folder = QString::fromStdString(log.parent_path().string());
+    QStringList missing;  // "не записан в …"
+    QStringList kept;     // "сохранён в …"
+    if (stored) kept.append(QStringLiteral("файле результатов на этом компьютере"));
+    if (logWritten) {
+        if (*logWritten)
+            kept.append(QStringLiteral("журнале %1").arg(logName));
+        else
+            missing.append(QStringLiteral("журнал %1").arg(logName));
+    }
+    if (journalWritten)
+        kept.append(QStringLiteral("журнале %1").arg(journalName));
+    else
+        missing.append(QStringLiteral("журнал %1").arg(journalName));
+    return QStringLiteral(
+               "Результат не записан в %1 (нет места на диске или папка «%2» закрыта для "
+               "записи), но сохранён в %3. Сообщите учителю: нужно освободить место на "
+               "диске или открыть папку для записи. Не закрывайте это окно, пока учитель не "
+               "перепишет результат.")
+        .arg(missing.join(QStringLiteral(" и ")), folder, kept.join(QStringLiteral(" и ")));
 }
 
 QString TTestRecording::TakeNotice() {

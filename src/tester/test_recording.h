@@ -94,6 +94,13 @@ public:
     // the journal holds the result ("" when one of them does).
     // `journalTried`: the options asked for the journal.
     QString UnsavedResultText(bool journalTried, bool journalWritten) const;
+    // What the results window says when a file the options asked for (the
+    // log, the journal) could not be written, whether or not the store holds
+    // the result; "" when everything asked for was written. `filesTried`:
+    // the options asked for the log and the journal; `logWritten` is empty
+    // for an end that has no log line (the time limit).
+    QString ResultFilesText(bool filesTried, std::optional<bool> logWritten,
+                            bool journalWritten) const;
 
 private:
     std::int64_t Now() const;

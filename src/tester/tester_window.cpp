@@ -822,17 +822,18 @@ void TfrmTester::FinishTest() {
     recording_->Ended(false, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     StopTimer();
+    bool log = false;
     bool journal = false;
     if (state_.ProgramOptions.AddToLog) {
-        WriteLog();
+        log = WriteLog();
         journal = WriteJournal(state_.Services.Clock->Now(), TTestEnd::AllAnswered);
     }
-    results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
+    results.SetNotSaved(recording_->ResultFilesText(state_.ProgramOptions.AddToLog, log, journal));
     ShowReview();
     results.exec();
 }
 
-void TfrmTester::WriteLog() {
+bool TfrmTester::WriteLog() {
     const TfrmResult& results = *forms_.frmResult;
     TLogEntry entry;
     entry.When = LocalTime(state_.Services.Clock->Now());
@@ -841,7 +842,7 @@ void TfrmTester::WriteLog() {
     entry.Grade = ToModel(results.OcenkaEdit->text());
     entry.Score = state_.Test.Score;
     entry.WrongAnswers = state_.Test.WrongAnswers;
-    WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
+    return WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
 }
 
 bool TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
@@ -929,9 +930,11 @@ void TfrmTester::EndOnTimeLimit() {
         QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
     recording_->Ended(true, results.OcenkaEdit->text());
     done(QDialog::Accepted);
+    // A test ended by the time limit has no log line: only the journal can lack it.
     const bool journal = state_.ProgramOptions.AddToLog && state_.CurrentPacket &&
                          WriteJournal(end, TTestEnd::TimeLimit);
-    results.SetNotSaved(recording_->UnsavedResultText(state_.ProgramOptions.AddToLog, journal));
+    results.SetNotSaved(
+        recording_->ResultFilesText(state_.ProgramOptions.AddToLog, std::nullopt, journal));
     ShowReview();
     results.exec();
 }

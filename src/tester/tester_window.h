@@ -162,7 +162,7 @@ private:
     // The review of every question answered, on the results window, as far
     // as the options let it show.
     void ShowReview();
-    void WriteLog();
+    bool WriteLog();  // false when the log could not be written
     // The row of the results journal, next to the log.
     bool WriteJournal(const QDateTime& end, TTestEnd how);
 

@@ -102,17 +102,18 @@ TEST_F(LogLineTest, AppendsWholeLinesAndKeepsEarlierOnes) {
     }
     TLogEntry second = Entry();
     second.Grade = "2";
-    WriteLogLine(log, Entry(), Russian());
-    WriteLogLine(log, second, Russian());
+    EXPECT_TRUE(WriteLogLine(log, Entry(), Russian()));
+    EXPECT_TRUE(WriteLogLine(log, second, Russian()));
     EXPECT_EQ(ReadAll(log), "earlier line\r\n" + BuildLogLine(Entry(), Russian()) +
                                 BuildLogLine(second, Russian()));
 }
 
-TEST_F(LogLineTest, UnwritableLogIsSkippedSilently) {
+// The results are shown anyway; the caller is told, so that the window can say so.
+TEST_F(LogLineTest, UnwritableLogIsReportedAndLeftAlone) {
     const fs::path notADirectory = dir_ / "file";
     { std::ofstream(notADirectory) << "x"; }
-    EXPECT_NO_THROW(WriteLogLine(notADirectory / "test.log", Entry(), Russian()));
-    EXPECT_NO_THROW(WriteLogLine(dir_, Entry(), Russian()));  // a directory, not a file
+    EXPECT_FALSE(WriteLogLine(notADirectory / "test.log", Entry(), Russian()));
+    EXPECT_FALSE(WriteLogLine(dir_, Entry(), Russian()));  // a directory, not a file
     EXPECT_EQ(ReadAll(notADirectory), "x");
 }
 

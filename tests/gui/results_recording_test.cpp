@@ -2,7 +2,9 @@
 // test the program lost (a kill, a power cut) goes on where it stood.
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -272,11 +274,91 @@ TEST_F(ResultsRecordingTest, AResultKeptNowhereIsSaidSoAndStaysOnTheScreen) {
         .Run([this] { Click("SpeedButton13"); });
     EXPECT_TRUE(checked);
     EXPECT_FALSE(Results().isVisible());
+    EXPECT_FALSE(QFile::exists(State().LogFileName));
 
     // The next test writes where it can: the window says nothing then.
     State().LogFileName = DataPath("test.log");
     TakeTest([](QWidget* w, int) { Type(w, "AnswerEdit", "да"); },
              [](TfrmResult& results) { EXPECT_FALSE(results.NotSavedLabel->isVisible()); });
+}
+
+// The store takes the result, but a file beside it cannot be written (a
+// folder of that name stands in its place, as a locked-down or broken disk
+// leaves it): the window names what is missing and where the result is, and
+// stays until "Закрыть". The time limit writes no log line, so a blocked log
+// says nothing then.
+TEST_F(ResultsRecordingTest, AFileTheResultMissesIsNamedAndTheResultStays) {
+    struct TCase {
+        bool LogBlocked;
+        bool JournalBlocked;
+        bool ByTimeLimit;
+        QString Missing;   // what the text says was not written ("" when it says nothing)
+        QStringList Kept;  // what it says holds the result
+    };
+    const QList<TCase> cases = {
+        {true, false, false, "журнал test.log", {"файле результатов", "журнале test-results.csv"}},
+        {false, true, false, "журнал test-results.csv", {"файле результатов", "журнале test.log"}},
+        {true, true, false, "журнал test.log и журнал test-results.csv", {"файле результатов"}},
+        {true, false, true, "", {}},
+        {false, true, true, "журнал test-results.csv", {"файле результатов"}},
+    };
+    Load(FourQuestions());
+    State().ProgramOptions.AddToLog = true;
+    int round = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(round);
+        const QString folder = DataPath(QStringLiteral("round%1").arg(++round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        State().LogFileName = folder + "/test.log";
+        if (c.LogBlocked) {
+            ASSERT_TRUE(QDir().mkpath(folder + "/test.log"));
+        }
+        if (c.JournalBlocked) {
+            ASSERT_TRUE(QDir().mkpath(folder + "/test-results.csv"));
+        }
+        State().ProgramOptions.UseTime = c.ByTimeLimit;
+        State().ProgramOptions.TimeCount = c.ByTimeLimit ? 1 : 0;
+        bool checked = false;
+        TModalScript()
+            .Then(LogIn("Иван", "Петров"))
+            .Then([&](QWidget* tester) {
+                if (c.ByTimeLimit) {
+                    Type(tester, "AnswerEdit", "да");
+                    PassSeconds(60);
+                } else {
+                    AnswerAll(State(), nullptr,
+                              [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+                }
+            })
+            .Then([&](QWidget* window) {
+                auto* results = qobject_cast<TfrmResult*>(window);
+                ASSERT_NE(results, nullptr);
+                const QString text = results->NotSavedLabel->text();
+                if (c.Missing.isEmpty()) {
+                    EXPECT_FALSE(results->NotSavedLabel->isVisible()) << text.toStdString();
+                } else {
+                    EXPECT_TRUE(results->NotSavedLabel->isVisible());
+                    EXPECT_TRUE(text.startsWith("Результат не записан в " + c.Missing))
+                        << text.toStdString();
+                    for (const QString& kept : c.Kept)
+                        EXPECT_TRUE(text.section("но сохранён в", 1).contains(kept))
+                            << text.toStdString();
+                    EXPECT_TRUE(text.contains(folder)) << text.toStdString();
+                    EXPECT_TRUE(text.contains("Сообщите учителю"));
+                    QTest::keyClick(results, Qt::Key_Escape);
+                    results->close();
+                    EXPECT_TRUE(results->isVisible());
+                }
+                checked = true;
+                Press(window, "Button1");
+            })
+            .Run([this] { Click("SpeedButton13"); });
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(Results().isVisible());
+        // Whatever could be written was.
+        EXPECT_EQ(QFileInfo(folder + "/test.log").isFile(), !c.LogBlocked && !c.ByTimeLimit);
+        EXPECT_EQ(QFileInfo(folder + "/test-results.csv").isFile(), !c.JournalBlocked);
+    }
 }
 
 // Pixels of the page as the window lays it out whose colour is near `colour`.
