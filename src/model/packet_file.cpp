@@ -185,7 +185,7 @@ std::size_t NumberAfter(std::string_view name, std::string_view prefix, std::siz
 TPrivateProfile::TSectionFilter SavedSections(const TPacketInfo& packet) {
     const auto number = static_cast<std::size_t>(std::max(packet.Number, 0));
     return [number](std::string_view name) {
-        if (SameName(name, kMainInformation)) return true;
+        if (SameName(name, kMainInformation) || SameName(name, TestSettingsSection)) return true;
         for (auto section : kRewrittenSections)
             if (SameName(name, section)) return true;
         return NumberAfter(name, "Answers", number) > 0;
@@ -230,6 +230,12 @@ void AppendHeader(std::string& out, std::string_view section) {
 // produced directly. Answer sections the file has are edited in place.
 std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char decimalSeparator) {
     for (auto section : kRewrittenSections) profile.EraseSection(section);
+    // The test's settings come last, after the questions: a file without
+    // them, read and saved, keeps its bytes. Their section is written whole,
+    // so a setting taken back leaves no line behind.
+    const std::vector<TSettingsLine> settingsLines = TestSettingsLines(packet.Settings);
+    if (!settingsLines.empty() || profile.HasSection(TestSettingsSection))
+        profile.EraseSection(TestSettingsSection);
 
     WriteText(profile, kMainInformation, "TestTitle", packet.Title);
     WriteText(profile, kMainInformation, "TestTheme", packet.Theme);
@@ -259,6 +265,8 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
             if (const auto texts = StoredPictureTexts(packet.Questions[i]); !texts.empty())
                 WriteText(profile, kPictureTexts, Numbered("PictureText", std::int64_t{i} + 1),
                           texts);
+        for (const auto& [key, value] : settingsLines)
+            profile.WriteString(TestSettingsSection, key, value);
         return profile.Serialize();
     }
 
@@ -331,6 +339,15 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
         headed = true;
         AppendText(out, "PictureText", std::int64_t{i} + 1, texts);
     }
+    if (!settingsLines.empty()) {
+        AppendHeader(out, TestSettingsSection);
+        for (const auto& [key, value] : settingsLines) {
+            out += key;
+            out += '=';
+            out += value;
+            out += "\r\n";
+        }
+    }
     return out;
 }
 
@@ -339,6 +356,10 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
 std::string EncodeProfileValue(const std::string& value) { return Encode(value); }
 
 std::string DecodeProfileValue(const std::string& rawValue) { return Decode(rawValue); }
+
+std::string StoredProfileValue(const std::string& value) {
+    return NeedsEncoding(value) ? Encode(value) : value;
+}
 
 std::string BuildPacketFile(const TPacketInfo& packet, const std::string& existingBytes,
                             char decimalSeparator) {
@@ -448,19 +469,25 @@ class TMainScan : public TPrivateProfile::IScanHandler {
 public:
     std::string_view Title, Theme, Number;  // no data: the key is missing
     std::vector<std::uint32_t> TypeNumbers;
+    std::vector<TSettingsLine> SettingsLines;  // the test's own settings, raw
 
     void OnSection(std::string_view name) override {
         current_ = kNone;
         if (!mainSeen_ && SameName(name, kMainInformation)) {
             mainSeen_ = true;
             current_ = kMain;
+        } else if (!settingsSeen_ && SameName(name, TestSettingsSection)) {
+            settingsSeen_ = true;
+            current_ = kSettings;
         } else if (!typesSeen_ && SameName(name, kQuestionTypes)) {
             typesSeen_ = true;
             current_ = kTypes;
         }
     }
     void OnKey(std::string_view key, std::string_view value) override {
-        if (current_ == kTypes) {
+        if (current_ == kSettings) {
+            SettingsLines.emplace_back(std::string(key), std::string(value));
+        } else if (current_ == kTypes) {
             if (const auto n = NumberAfter(key, "Type", 0x7FFFFFFF))
                 TypeNumbers.push_back(static_cast<std::uint32_t>(n));
         } else if (current_ == kMain) {
@@ -474,7 +501,8 @@ public:
     }
 
 private:
-    enum { kNone, kMain, kTypes } current_ = kNone;
+    enum { kNone, kMain, kTypes, kSettings } current_ = kNone;
+    bool settingsSeen_ = false;
     bool mainSeen_ = false;
     bool typesSeen_ = false;
 };
@@ -668,6 +696,7 @@ TPacketInfo ReadPacket(std::string_view bytes) {
     TPacketInfo packet;
     packet.Title = TextOr(main.Title, DefaultTitle());
     packet.Theme = TextOr(main.Theme, "");
+    packet.Settings = TestSettingsFromLines(main.SettingsLines);
     packet.Number = StrToInt(ClassicOr(main.Number, "0"));
     if (packet.Number < 0)
         Damaged("отрицательное число вопросов (" + std::to_string(packet.Number) + ")");

@@ -48,5 +48,7 @@ std::string EncodeProfileValue(const std::string& value);
 // decoded in full, any other value is read by the classic rules (blanks
 // dropped, enclosing quotes dropped, at most 2047 bytes).
 std::string DecodeProfileValue(const std::string& rawValue);
+// The value as SavePacket writes it: encoded only when the text needs it.
+std::string StoredProfileValue(const std::string& value);
 
 }  // namespace kvelta

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,10 @@ enum class TTestNavigation : std::uint8_t {
 
 // What the grade is taken from.
 enum class TGradeBasis : std::uint8_t {
-    RightCount,   // the share of right answers, at the fixed thresholds (no scale set)
-    RightShare,   // the share of right answers, at the teacher's thresholds
-    PointShare,   // the share of points (the questions' weights), at the teacher's thresholds
-    PassFail,     // "зачёт" / "незачёт" at one threshold of the share of points
+    RightCount,  // the share of right answers, at the fixed thresholds (no scale set)
+    RightShare,  // the share of right answers, at the teacher's thresholds
+    PointShare,  // the share of points (the questions' weights), at the teacher's thresholds
+    PassFail,    // "зачёт" / "незачёт" at one threshold of the share of points
 };
 
 // The teacher's scale: shares from 0 to 1, each bound inclusive.
@@ -72,5 +73,23 @@ struct TTestSettings {
     bool Empty() const { return *this == TTestSettings{}; }
     bool operator==(const TTestSettings&) const = default;
 };
+
+// The section of the .tst that holds them; docs/file-format.md lists its keys.
+inline constexpr std::string_view TestSettingsSection = "TestSettings";
+
+// One line of the section: the key and its value as the file holds it
+// (behind the "=", encoded where the text needs it).
+using TSettingsLine = std::pair<std::string, std::string>;
+
+// The settings from the section's key lines in file order. Key names compare
+// without regard to case and the first line of a key wins; a key this
+// version does not know, or a value it cannot read, goes to Unknown as it
+// stands, so that a save gives it back unchanged.
+TTestSettings TestSettingsFromLines(const std::vector<TSettingsLine>& lines);
+
+// The section's key lines for `settings`, in writing order; none for
+// settings that are Empty(). An unknown line whose key is written anew
+// is left out, so a file never holds a key twice.
+std::vector<TSettingsLine> TestSettingsLines(const TTestSettings& settings);
 
 }  // namespace kvelta

@@ -173,13 +173,21 @@ TPacketJson PacketToJson(const TPacketInfo& packet) {
         questions.push_back(std::move(jq));
     }
     json["Questions"] = std::move(questions);
+    // The test's own settings as the section of the file holds them, key by
+    // key; only when there are any, so packages without them export as before.
+    const std::vector<TSettingsLine> lines = TestSettingsLines(packet.Settings);
+    if (!lines.empty()) {
+        TPacketJson settings = TPacketJson::object();
+        for (const auto& [key, value] : lines) settings[TextToJson(key)] = TextToJson(value);
+        json["Settings"] = std::move(settings);
+    }
     return json;
 }
 
 TPacketInfo PacketFromJson(const TPacketJson& json) {
     if (!json.is_object())
         Fail("top level", std::string("must be an object, not ") + TypeName(json));
-    RequireKnownKeys(json, "", {"Title", "Theme", "Number", "Questions"});
+    RequireKnownKeys(json, "", {"Title", "Theme", "Number", "Questions", "Settings"});
     TPacketInfo packet;
     if (auto* v = Find(json, "Title")) packet.Title = TextFromJson(*v, "Title");
     if (auto* v = Find(json, "Theme")) packet.Theme = TextFromJson(*v, "Theme");
@@ -189,6 +197,19 @@ TPacketInfo PacketFromJson(const TPacketJson& json) {
         for (std::size_t i = 0; i < v->size(); ++i)
             packet.Questions.Append(
                 QuestionFromJson((*v)[i], "Questions[" + std::to_string(i) + "]"));
+    }
+    if (auto* v = Find(json, "Settings")) {
+        if (!v->is_object())
+            Fail("Settings", std::string("must be an object, not ") + TypeName(*v));
+        std::vector<TSettingsLine> lines;
+        for (const auto& [key, value] : v->items()) {
+            const std::string at = Join("Settings", key);
+            const std::string text = TextFromJson(value, at);
+            if (text.find_first_of("\r\n") != std::string::npos)
+                Fail(at, "must be one line (no line break)");
+            lines.emplace_back(TextFromJson(TPacketJson(key), "Settings"), text);
+        }
+        packet.Settings = TestSettingsFromLines(lines);
     }
     packet.Number = packet.Questions.Length();
     if (auto* v = Find(json, "Number")) {
