@@ -21,6 +21,9 @@ constexpr const char* TakenNotice =
 TAttemptRecorder::TAttemptRecorder(std::string location, std::filesystem::path embeddedFile)
     : location_(std::move(location)), embeddedFile_(std::move(embeddedFile)) {}
 
+TAttemptRecorder::TAttemptRecorder(TGroupCommit& shared)
+    : embeddedFile_(shared.File()), shared_(&shared) {}
+
 TAttemptRecorder::~TAttemptRecorder() {
     // What is unsent stays waiting in the file for the next start.
     if (sender_) sender_->Stop();
@@ -32,6 +35,12 @@ TResultsStore& TAttemptRecorder::Local() {
         local_->MarkEveryWrite(Server());
     }
     return *local_;
+}
+
+template <typename F>
+auto TAttemptRecorder::OnLocal(F&& work) {
+    if (shared_) return shared_->Run(std::forward<F>(work));
+    return work(Local());
 }
 
 TResultsStore& TAttemptRecorder::Remote() {
@@ -92,7 +101,10 @@ std::optional<TAttempt> TAttemptRecorder::FindResumable(const TPackageSnapshot& 
     // This machine's own file first: it holds every attempt begun here, the
     // newest state of each, whether or not the server has it yet.
     try {
-        if (auto found = Local().FindResumable(package.Hash, firstName, lastName)) return found;
+        if (auto found = OnLocal([&](TResultsStore& local) {
+                return local.FindResumable(package.Hash, firstName, lastName);
+            }))
+            return found;
     } catch (const TStoreError&) {
         local_.reset();
     }
@@ -144,12 +156,15 @@ bool TAttemptRecorder::Resume(const TPackageSnapshot& package, const TAttempt& s
                               std::vector<TAnswer>& answers) {
     try {
         const std::string holder = TakeOverHolder(seen.Holder);
-        TResultsStore& local = Local();
-        const auto here = local.Attempt(seen.Token);
-        if (here) {
-            if (!local.ClaimAttempt(seen.Token, seen.Holder, holder)) return false;
+        enum class TClaim { NotHere, Claimed, Lost };
+        const TClaim claim = OnLocal([&](TResultsStore& local) {
+            if (!local.Attempt(seen.Token)) return TClaim::NotHere;
+            if (!local.ClaimAttempt(seen.Token, seen.Holder, holder)) return TClaim::Lost;
             answers_ = local.Answers(seen.Token);
-        } else {
+            return TClaim::Claimed;
+        });
+        if (claim == TClaim::Lost) return false;
+        if (claim == TClaim::NotHere) {
             // Begun on another machine: taken over on the server (the one
             // place that can tell two machines apart), then kept here.
             if (!Server() || !Remote().ClaimAttempt(seen.Token, seen.Holder, holder)) return false;
@@ -157,8 +172,10 @@ bool TAttemptRecorder::Resume(const TPackageSnapshot& package, const TAttempt& s
             TAttempt copy = seen;
             copy.Holder = holder;
             copy.Resumed += 1;
-            local.SavePackage(package);
-            local.CopyAttempt(copy, answers_);
+            OnLocal([&](TResultsStore& local) {
+                local.SavePackage(package);
+                local.CopyAttempt(copy, answers_);
+            });
         }
         package_ = package;
         attempt_ = seen;
@@ -181,10 +198,12 @@ bool TAttemptRecorder::Resume(const TPackageSnapshot& package, const TAttempt& s
 
 void TAttemptRecorder::Abandon(const TAttempt& seen) {
     try {
-        if (Local().Attempt(seen.Token))
-            Local().InterruptAttempt(seen.Token, seen.Holder);
-        else if (Server())
-            Remote().InterruptAttempt(seen.Token, seen.Holder);
+        const bool here = OnLocal([&](TResultsStore& local) {
+            if (!local.Attempt(seen.Token)) return false;
+            local.InterruptAttempt(seen.Token, seen.Holder);
+            return true;
+        });
+        if (!here && Server()) Remote().InterruptAttempt(seen.Token, seen.Holder);
     } catch (const TStoreError&) {
         remote_.reset();
     }
@@ -204,7 +223,7 @@ template <typename F>
 void TAttemptRecorder::Write(F&& write) {
     if (!active_) return;
     try {
-        write(Local());
+        OnLocal([&](TResultsStore& local) { write(local); });
     } catch (const TAttemptTaken&) {
         active_ = false;
         notice_ = TakenNotice;
@@ -242,6 +261,40 @@ void TAttemptRecorder::Answer(const TAnswer& answer, const TProgress& progress, 
     Write([&](TResultsStore& store) {
         store.RecordAnswer(attempt_.Token, attempt_.Holder, answer, progress);
     });
+}
+
+void TAttemptRecorder::WriteFailed(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TAttemptTaken&) {
+        active_ = false;
+        notice_ = TakenNotice;
+    } catch (const TStoreError& e) {
+        LocalFailed(e);
+    } catch (const std::exception& e) {
+        LocalFailed(TStoreError(e.what()));
+    }
+}
+
+void TAttemptRecorder::AnswerThen(const TAnswer& answer, const TProgress& progress,
+                                  std::int64_t now, std::function<void(bool kept)> done) {
+    if (!shared_ || !active_) {
+        Answer(answer, progress, now);
+        done(Kept());
+        return;
+    }
+    answers_.push_back(answer);
+    attempt_.Progress = progress;
+    attempt_.UpdatedAt = std::max(attempt_.UpdatedAt, now);
+    // The write holds copies: the recorder goes on taking calls meanwhile.
+    shared_->Submit(
+        [token = attempt_.Token, holder = attempt_.Holder, answer, progress](TResultsStore& store) {
+            store.RecordAnswer(token, holder, answer, progress);
+        },
+        [this, done = std::move(done)](std::exception_ptr failure) {
+            if (failure) WriteFailed(failure);
+            done(Kept());
+        });
 }
 
 void TAttemptRecorder::Progress(const TProgress& progress, std::int64_t now) {

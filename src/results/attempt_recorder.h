@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "results/group_commit.h"
 #include "results/results_store.h"
 #include "results/store_sender.h"
 namespace kvelta::results {
@@ -26,6 +28,10 @@ class TAttemptRecorder {
 public:
     // `location`: the option ResultsStore ("" = the embedded file).
     TAttemptRecorder(std::string location, std::filesystem::path embeddedFile);
+    // One of many attempts that write through `shared` (the class service):
+    // its writes are committed together with the others', and whoever owns
+    // `shared` sends the file on. Every call keeps its promise as above.
+    explicit TAttemptRecorder(TGroupCommit& shared);
     ~TAttemptRecorder();
 
     // Sends what waits in the embedded file to the server, behind the caller
@@ -58,6 +64,11 @@ public:
     // first question shown; token and holder are made here.
     void Begin(const TPackageSnapshot& package, TAttempt attempt);
     void Answer(const TAnswer& answer, const TProgress& progress, std::int64_t now);
+    // The same without waiting: `done` is told Kept() once the answer is
+    // durable or has failed (through the shared committer's post function,
+    // on the caller's thread). Without a shared committer it is Answer.
+    void AnswerThen(const TAnswer& answer, const TProgress& progress, std::int64_t now,
+                    std::function<void(bool kept)> done);
     void Progress(const TProgress& progress, std::int64_t now);
     // Exam mode: the test window lost the focus at `at` (ms since the epoch).
     void FocusLost(std::int64_t at);
@@ -80,6 +91,10 @@ public:
 private:
     bool Server() const { return !location_.empty(); }
     TResultsStore& Local();
+    // `work` on the machine's own file: through the shared committer when
+    // there is one, else on this recorder's own connection.
+    template <typename F>
+    auto OnLocal(F&& work);
     // A connection of this thread's own, for the look-ups of a test's start
     // (with the sender's time limits).
     TResultsStore& Remote();
@@ -90,9 +105,11 @@ private:
     template <typename F>
     void Write(F&& write);
     void LocalFailed(const TStoreError& e);
+    void WriteFailed(std::exception_ptr failure);
 
     std::string location_;
     std::filesystem::path embeddedFile_;
+    TGroupCommit* shared_ = nullptr;
     std::unique_ptr<TResultsStore> local_;
     std::unique_ptr<TResultsStore> remote_;
     std::unique_ptr<TStoreSender> sender_;

@@ -72,7 +72,10 @@ public:
     virtual void ExecScript(std::string_view sql) = 0;
 
     // A write transaction. SQLite takes the write lock at once, so two writers
-    // never deadlock upgrading a read lock.
+    // never deadlock upgrading a read lock. Begun inside another, it is part
+    // of the outer one, committed only with it: in SQLite a savepoint whose
+    // rollback undoes only its own writes; on a server a rollback of an inner
+    // one makes the outer commit fail and write nothing.
     virtual void Begin() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;

@@ -149,9 +149,38 @@ public:
         Check(r.Get());
     }
 
-    void Begin() override { ExecScript("BEGIN"); }
-    void Commit() override { ExecScript("COMMIT"); }
+    // A transaction begun inside another joins it: a failed statement spoils
+    // the whole transaction on a server anyway, so the outermost commit
+    // then rolls back and says so. A savepoint would cost a round trip each.
+    void Begin() override {
+        if (depth_ > 0 && PQtransactionStatus(conn_) == PQTRANS_IDLE) depth_ = 0;
+        if (depth_ == 0) {
+            ExecScript("BEGIN");
+            spoiled_ = false;
+        }
+        ++depth_;
+    }
+    void Commit() override {
+        if (depth_ > 1) {
+            --depth_;
+            return;
+        }
+        depth_ = 0;
+        if (spoiled_) {
+            spoiled_ = false;
+            Rollback();
+            throw TStoreError(
+                "Ошибка базы результатов: часть записи не удалась, ничего не записано");
+        }
+        ExecScript("COMMIT");
+    }
     void Rollback() override {
+        if (depth_ > 1) {
+            --depth_;
+            spoiled_ = true;
+            return;
+        }
+        depth_ = 0;
         if (PQstatus(conn_) != CONNECTION_OK) return;
         if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
         ExecScript("ROLLBACK");
@@ -263,6 +292,8 @@ private:
 
     PGconn* conn_ = nullptr;
     int replyMs_ = 0;
+    int depth_ = 0;         // transactions open, the outermost one included
+    bool spoiled_ = false;  // an inner one was rolled back
 };
 
 }  // namespace

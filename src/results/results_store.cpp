@@ -524,6 +524,90 @@ TSendOutcome TResultsStore::SendWaitingCounted(TResultsStore& server,
     return outcome;
 }
 
+TSendOutcome TResultsStore::SendWaitingBatched(TResultsStore& server, TSendMemo& memo,
+                                               const std::function<bool()>& stop,
+                                               std::size_t perTransaction) {
+    struct TPart {
+        TAttempt Attempt;
+        std::vector<TAnswer> Answers;  // all of them, here
+        std::vector<std::int64_t> Losses;
+        std::vector<std::int64_t> Failures;
+        std::optional<TPackageSnapshot> Package;
+        std::int64_t There = 0;  // answers the server holds after the send
+        bool Taken = false;
+    };
+    TSendOutcome outcome;
+    // One read of the file: the attempts and what they hold, as of one moment.
+    std::vector<TPart> parts = InTransaction(*db_, [&] {
+        std::vector<TPart> read;
+        std::set<std::string> packages;
+        for (TAttempt& attempt : WaitingAttempts()) {
+            TPart part;
+            if (!memo.Packages.count(attempt.PackageHash) &&
+                packages.insert(attempt.PackageHash).second) {
+                part.Package = Package(attempt.PackageHash);
+                if (!part.Package) continue;
+            }
+            part.Answers = Answers(attempt.Token);
+            part.Losses = FocusLosses(attempt.Token);
+            part.Failures = TeacherPasswordFailures(attempt.Token);
+            part.Attempt = std::move(attempt);
+            read.push_back(std::move(part));
+        }
+        return read;
+    });
+    for (std::size_t from = 0; from < parts.size(); from += perTransaction) {
+        if (stop && stop()) break;
+        const std::size_t to = std::min(parts.size(), from + perTransaction);
+        InTransaction(server.Database(), [&] {
+            for (std::size_t i = from; i < to; ++i) {
+                TPart& part = parts[i];
+                const TAttempt& attempt = part.Attempt;
+                if (part.Package) server.SavePackage(*part.Package);
+                for (const std::string& earlier : EarlierHolders(attempt.Holder))
+                    if (server.ClaimAttempt(attempt.Token, earlier, attempt.Holder)) break;
+                // Answers are named by their place: those the server holds
+                // already are not sent again, and one sent twice adds nothing.
+                const auto known = memo.Answers.find(attempt.Token);
+                const std::int64_t held = known == memo.Answers.end() ? 0 : known->second;
+                std::vector<TAnswer> fresh;
+                for (const TAnswer& answer : part.Answers)
+                    if (answer.Seq >= held) fresh.push_back(answer);
+                server.CopyAttempt(attempt, fresh, part.Losses, part.Failures);
+                const auto there = server.Attempt(attempt.Token);
+                if (!there)
+                    throw TStoreError("База результатов: сервер не принял попытку " +
+                                      attempt.Token);
+                part.Taken = there->Holder != attempt.Holder;
+                part.There = there->AnswerCount;
+            }
+        });
+        // The server holds them now: marked here in one commit. An attempt
+        // that moved on meanwhile waits for the next round.
+        InTransaction(*db_, [&] {
+            for (std::size_t i = from; i < to; ++i)
+                db_->Query(sql::MarkSent, {parts[i].Attempt.Token, parts[i].Attempt.WaitingCount});
+        });
+        for (std::size_t i = from; i < to; ++i) {
+            TPart& part = parts[i];
+            if (part.Package) memo.Packages.insert(part.Attempt.PackageHash);
+            if (part.Taken) {
+                outcome.Taken.push_back(part.Attempt.Token);
+                continue;
+            }
+            // Every answer of seq below the count is there only when the
+            // count is all of this file's; otherwise all are sent next time.
+            if (part.There == static_cast<std::int64_t>(part.Answers.size()))
+                memo.Answers[part.Attempt.Token] = part.There;
+            else
+                memo.Answers.erase(part.Attempt.Token);
+            outcome.Stored.emplace_back(part.Attempt.Token, part.There);
+            ++outcome.Sent;
+        }
+    }
+    return outcome;
+}
+
 std::string TakeOverHolder(const std::string& previous) { return NewToken() + ':' + previous; }
 
 std::vector<std::string> EarlierHolders(const std::string& holder) {

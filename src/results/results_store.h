@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,14 @@ struct TSendOutcome {
     std::vector<std::string> Taken;  // tokens the server knows by another holder
 };
 
+// What a sender knows of the server it sends to, kept from round to round
+// on one connection (dropped with it): which packages are there, and how many
+// of each attempt's answers (all of seq 0 to n-1), so only newer ones go.
+struct TSendMemo {
+    std::set<std::string> Packages;
+    std::map<std::string, std::int64_t> Answers;
+};
+
 class TResultsStore {
 public:
     // Takes the connection and brings its schema up to date.
@@ -212,6 +221,13 @@ public:
     // (resumed on another computer) is not sent again: it is listed as taken
     // and stays here as it is. `stop`, when given, is asked between attempts.
     TSendOutcome SendWaitingCounted(TResultsStore& server, const std::function<bool()>& stop = {});
+    // The same for a sender that keeps a memo of the server: up to
+    // `perTransaction` attempts go in one transaction there, each with the
+    // answers the server does not hold yet, and are marked sent here in one
+    // transaction after it.
+    TSendOutcome SendWaitingBatched(TResultsStore& server, TSendMemo& memo,
+                                    const std::function<bool()>& stop = {},
+                                    std::size_t perTransaction = 100);
     // Embedded file beside a server: every write of an attempt also marks it
     // waiting, in the same transaction.
     void MarkEveryWrite(bool on) { markEveryWrite_ = on; }

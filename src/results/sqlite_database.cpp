@@ -151,11 +151,25 @@ public:
         }
     }
 
+    // A transaction begun inside another is a savepoint: a group of writes
+    // committed together keeps each one's failure to itself.
     void Begin() override {
+        if (depth_ > 0 && sqlite3_get_autocommit(db_)) depth_ = 0;
+        if (depth_ > 0) {
+            ExecScript("SAVEPOINT s" + std::to_string(depth_));
+            ++depth_;
+            return;
+        }
         ExecScript("BEGIN IMMEDIATE");
+        depth_ = 1;
         changesAtBegin_ = sqlite3_total_changes64(db_);
     }
     void Commit() override {
+        if (depth_ > 1) {
+            ExecScript("RELEASE s" + std::to_string(depth_ - 1));
+            --depth_;
+            return;
+        }
         // Writing the mark again (the same value) puts page 1 into every
         // write's part of the log, so a log left by a crash proves itself
         // this store's even when a power cut lost its index. A transaction
@@ -163,9 +177,23 @@ public:
         if (identity_ != 0 && sqlite3_total_changes64(db_) != changesAtBegin_)
             ExecScript("PRAGMA application_id=" + std::to_string(identity_));
         ExecScript("COMMIT");
+        depth_ = 0;
     }
     void Rollback() override {
-        if (!sqlite3_get_autocommit(db_)) ExecScript("ROLLBACK");
+        // SQLite ends a transaction by itself on some errors (a full disk).
+        if (sqlite3_get_autocommit(db_)) {
+            depth_ = 0;
+            return;
+        }
+        if (depth_ > 1) {
+            const std::string name = "s" + std::to_string(depth_ - 1);
+            --depth_;
+            ExecScript("ROLLBACK TO " + name);
+            ExecScript("RELEASE " + name);
+            return;
+        }
+        depth_ = 0;
+        ExecScript("ROLLBACK");
     }
 
 private:
@@ -213,6 +241,7 @@ private:
     sqlite3* db_ = nullptr;
     std::int64_t identity_ = 0;  // the store's mark, 0 while it has none
     sqlite3_int64 changesAtBegin_ = 0;
+    int depth_ = 0;  // transactions open, the outermost one included
 };
 
 }  // namespace

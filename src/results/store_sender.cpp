@@ -114,6 +114,8 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
     // The answers the server held of each attempt when it was last sent, so
     // that an attempt sent after every answer counts each answer once.
     std::map<std::string, std::int64_t> stored;
+    // What the server holds, as long as the connection to it lasts.
+    TSendMemo memo;
     std::chrono::milliseconds delay = shared->Timing.Idle;
     std::chrono::milliseconds retry = shared->Timing.FirstRetry;
     bool failing = false;
@@ -144,7 +146,7 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
                 if (!server)
                     server = std::make_unique<TResultsStore>(
                         OpenPostgres(shared->Server, shared->Limits));
-                outcome = local->SendWaitingCounted(*server, stopping);
+                outcome = local->SendWaitingBatched(*server, memo, stopping);
                 left = !local->WaitingAttempts().empty();
             }
             done = true;
@@ -153,6 +155,7 @@ void TStoreSender::Run(std::shared_ptr<TShared> shared) {
             error = e.what();
             server.reset();
             local.reset();
+            memo = TSendMemo();
         }
         {
             std::lock_guard lock(shared->Mutex);

@@ -9,6 +9,7 @@
 #include <QSslSocket>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "server/web_pages.h"
 #include "service/service_limits.h"
@@ -80,13 +81,16 @@ TClassServer::TClassServer(service::TClassService& service, const TTlsIdentity& 
     tcp_->setHandshakeTimeout(10000);
 
     auto serve = [this](const QHttpServerRequest& request) { return Serve(request); };
-    for (const char* path : {"/v1/info", "/v1/join", "/v1/questions", "/v1/answer", "/v1/finish"})
-        http_.route(QString::fromLatin1(path), serve);
+    for (const char* path : {"/v1/info", "/v1/join"}) http_.route(QString::fromLatin1(path), serve);
+    auto later = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        ServeLater(request, std::move(responder));
+    };
+    for (const char* path : {"/v1/questions", "/v1/answer", "/v1/finish", "/v1/focus"})
+        http_.route(QString::fromLatin1(path), later);
     http_.route("/v1/pictures/<arg>", [this](const QString&, const QHttpServerRequest& request) {
         return Serve(request);
     });
     AddWebPages(http_);
-    http_.route("/v1/focus", serve);
     // The teacher's actions: the core checks the teacher's token.
     http_.route("/v1/teacher/<arg>", [this](const QString&, const QHttpServerRequest& request) {
         return Serve(request);
@@ -101,7 +105,9 @@ quint16 TClassServer::Listen(const QHostAddress& address, quint16 port) {
     return tcp_->serverPort();
 }
 
-QHttpServerResponse TClassServer::Serve(const QHttpServerRequest& request) {
+namespace {
+
+service::TRequest RequestOf(const QHttpServerRequest& request) {
     service::TRequest in;
     switch (request.method()) {
         case QHttpServerRequest::Method::Get:
@@ -123,7 +129,33 @@ QHttpServerResponse TClassServer::Serve(const QHttpServerRequest& request) {
     in.Body = body.size() > static_cast<qsizetype>(service::MaxRequestBytes)
                   ? std::string(service::MaxRequestBytes + 1, ' ')
                   : body.toStdString();
-    const service::TReply reply = service_.Handle(in);
+    return in;
+}
+
+}  // namespace
+
+void TClassServer::ServeLater(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    // A client gone before its reply leaves nothing to write to; the
+    // responder then only goes.
+    QPointer<QTcpSocket> socket(responder.socket());
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    service_.Handle(RequestOf(request), [socket, held](service::TReply reply) {
+        Log(reply.Log);
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        // The headers AddWebPages gives every other reply.
+        held->write(QByteArray::fromStdString(reply.Body),
+                    {{"Content-Type", QByteArray::fromStdString(reply.ContentType)},
+                     {"Content-Security-Policy", PageSecurityPolicy},
+                     {"X-Content-Type-Options", "nosniff"},
+                     {"Referrer-Policy", "no-referrer"},
+                     {"X-Frame-Options", "DENY"},
+                     {"Cache-Control", "no-store"}},
+                    static_cast<QHttpServerResponder::StatusCode>(reply.Status));
+    });
+}
+
+QHttpServerResponse TClassServer::Serve(const QHttpServerRequest& request) {
+    const service::TReply reply = service_.Handle(RequestOf(request));
     Log(reply.Log);
     QHttpServerResponse response(QByteArray::fromStdString(reply.ContentType),
                                  QByteArray::fromStdString(reply.Body),

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QHttpServer>
+#include <QHttpServerResponder>
 #include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
@@ -40,6 +41,9 @@ public:
 
 private:
     QHttpServerResponse Serve(const QHttpServerRequest& request);
+    // A pupil's own requests: replied to once what they wrote is durable,
+    // while this thread goes on with the others.
+    void ServeLater(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
     service::TClassService& service_;
     QHttpServer http_;

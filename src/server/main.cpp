@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
         options.ShowRightAnswers = showRight;
         options.TimeLimitMs = static_cast<std::int64_t>(timeLimit) * 60 * 1000;
         options.WaitForStart = waitForStart;
+        // Replies after a commit come back to the thread that serves requests.
+        options.Post = [&app](std::function<void()> reply) {
+            QMetaObject::invokeMethod(&app, std::move(reply), Qt::QueuedConnection);
+        };
         // A new teacher's session at every start: the token goes to whoever
         // can read the service's folder, and on request to the parent through
         // the pipe of standard output (not into a journal that others read).

@@ -2,6 +2,7 @@
 // One pupil's attempt as the service holds it: shared by the pupils'
 // requests and the teacher's actions, which live in their own files.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,10 @@ struct TClassService::TPupil {
     std::map<std::int32_t, TStudentAnswer> Latest;  // by package index
     std::optional<nlohmann::json> Result;           // once finished
     TLiveRecord Live;
+    // An answer is on its way to the disk: the pupil's next requests wait
+    // behind it, so each is answered as the store then stands.
+    bool Pending = false;
+    std::vector<std::pair<TRequest, std::function<void(TReply)>>> Queue;
 };
 
 }  // namespace kvelta::service

@@ -90,6 +90,31 @@ std::string PictureType(const std::string& name) {
 
 std::string Short(const std::string& token) { return token.substr(0, 8); }
 
+TReply RefusalReply(const TServiceError& e, const TRequest& request) {
+    TReply reply = JsonReply({{"error", e.Code}, {"message", e.what()}}, e.Status);
+    reply.Log = "отказ " + e.Code + ": " + request.Method + " " + request.Path.substr(0, 80) +
+                " (" + request.Address + ")";
+    return reply;
+}
+
+TReply FailureReply(const std::exception& e, const TRequest& request) {
+    TReply reply = JsonReply({{"error", "internal"},
+                              {"message",
+                               "Служба не смогла выполнить запрос. Сообщите "
+                               "учителю и повторите позже."}},
+                             500);
+    reply.Log = std::string("ошибка: ") + e.what() + " (" + request.Method + " " +
+                request.Path.substr(0, 80) + ")";
+    return reply;
+}
+
+// Requests of a pupil that read or write the attempt: they wait behind an
+// answer on its way to the disk.
+bool PupilsOwn(const std::string& path) {
+    return path == "/v1/answer" || path == "/v1/finish" || path == "/v1/focus" ||
+           path == "/v1/questions";
+}
+
 }  // namespace
 
 TServicePackage LoadServicePackage(const std::filesystem::path& file,
@@ -118,12 +143,23 @@ TClassService::TClassService(TServicePackage package, TServiceOptions options, s
     std::filesystem::create_directories(options_.DataDir);
     if (!options_.TeacherToken.empty()) teacherHash_ = SecretHash(options_.TeacherToken);
     if (!options_.WaitForStart) clock_.Start(now);
+    const std::string server = RecorderLocation();
+    if (!server.empty()) sender_ = std::make_unique<results::TStoreSender>(StoreFile(), server);
+    commit_ = std::make_unique<results::TGroupCommit>(StoreFile(), !server.empty(), options_.Post,
+                                                      [sender = sender_.get()] {
+                                                          if (sender) sender->Kick();
+                                                      });
     TakeUpAttempts(now);
     if (code_.empty()) code_ = NewClassCode();
     SaveSessions();
 }
 
-TClassService::~TClassService() = default;
+TClassService::~TClassService() {
+    // What was handed in is committed before the recorders go.
+    commit_.reset();
+}
+
+results::TGroupCounts TClassService::CommitCounts() const { return commit_->Counts(); }
 
 std::filesystem::path TClassService::StoreFile() const {
     if (NamesFile(options_.StoreLocation)) return options_.StoreLocation;
@@ -160,8 +196,7 @@ void TClassService::TakeUpAttempts(std::int64_t now) {
         pupil->FirstName = seen->FirstName;
         pupil->LastName = seen->LastName;
         pupil->StartedAt = seen->StartedAt;
-        pupil->Recorder =
-            std::make_unique<results::TAttemptRecorder>(RecorderLocation(), storeFile);
+        pupil->Recorder = std::make_unique<results::TAttemptRecorder>(*commit_);
         if (seen->State == results::TAttemptState::Running) {
             if (!pupil->Recorder->Resume(snapshot_, *seen, pupil->Answers)) continue;
             ++resumed_;
@@ -240,20 +275,42 @@ TReply TClassService::Handle(const TRequest& request) {
         }
         Refuse(404, "not_found", "Такого запроса нет. Обновите программу ученика.");
     } catch (const TServiceError& e) {
-        TReply reply = JsonReply({{"error", e.Code}, {"message", e.what()}}, e.Status);
-        reply.Log = "отказ " + e.Code + ": " + request.Method + " " + request.Path.substr(0, 80) +
-                    " (" + request.Address + ")";
-        return reply;
+        return RefusalReply(e, request);
     } catch (const std::exception& e) {
-        TReply reply = JsonReply({{"error", "internal"},
-                                  {"message",
-                                   "Служба не смогла выполнить запрос. Сообщите "
-                                   "учителю и повторите позже."}},
-                                 500);
-        reply.Log = std::string("ошибка: ") + e.what() + " (" + request.Method + " " +
-                    request.Path.substr(0, 80) + ")";
-        return reply;
+        return FailureReply(e, request);
     }
+}
+
+void TClassService::Handle(const TRequest& request, std::function<void(TReply)> reply) {
+    if (!options_.Post || !PupilsOwn(request.Path)) {
+        reply(Handle(request));
+        return;
+    }
+    try {
+        Expire(request.Now);
+        TPupil& pupil = Authorize(request);
+        if (pupil.Pending) {
+            pupil.Queue.emplace_back(request, std::move(reply));
+            return;
+        }
+        if (request.Path != "/v1/answer" || request.Method != "POST") {
+            reply(Handle(request));
+            return;
+        }
+        AnswerThen(pupil, request, true, reply);
+    } catch (const TServiceError& e) {
+        reply(RefusalReply(e, request));
+    } catch (const std::exception& e) {
+        reply(FailureReply(e, request));
+    }
+}
+
+void TClassService::Replied(TPupil& pupil) {
+    pupil.Pending = false;
+    auto waiting = std::exchange(pupil.Queue, {});
+    // One of them may send an answer to the disk again: the rest then queue
+    // behind it in their order.
+    for (auto& [request, reply] : waiting) Handle(request, std::move(reply));
 }
 
 std::vector<TPupilSummary> TClassService::Summary() const {
@@ -322,7 +379,7 @@ TReply TClassService::Join(const TRequest& request) {
     pupil->StartedAt = request.Now;
     pupil->Live.Machine = request.Address;
     pupil->Live.LastSeen = request.Now;
-    pupil->Recorder = std::make_unique<results::TAttemptRecorder>(RecorderLocation(), StoreFile());
+    pupil->Recorder = std::make_unique<results::TAttemptRecorder>(*commit_);
     results::TAttempt attempt;
     attempt.FirstName = first;
     attempt.LastName = last;
@@ -406,6 +463,14 @@ results::TProgress TClassService::ProgressOf(const TPupil& pupil, std::int64_t n
 }
 
 TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
+    std::optional<TReply> out;
+    std::function<void(TReply)> reply = [&](TReply given) { out = std::move(given); };
+    AnswerThen(pupil, request, false, reply);
+    return std::move(*out);
+}
+
+void TClassService::AnswerThen(TPupil& pupil, const TRequest& request, bool later,
+                               std::function<void(TReply)>& reply) {
     const json body = ParseBody(request.Body);
     if (pupil.Result) {
         if (pupil.Live.EndedBy == "time")
@@ -430,7 +495,7 @@ TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
     if (seq >= 0 && seq < count) {
         const results::TAnswer& before = pupil.Answers[static_cast<std::size_t>(seq)];
         if (before.QuestionNumber == number && before.Answer == text)
-            return JsonReply({{"accepted", true}, {"seq", seq}, {"repeated", true}});
+            return reply(JsonReply({{"accepted", true}, {"seq", seq}, {"repeated", true}}));
         Refuse(409, "seq_conflict",
                "Под этим номером уже принят другой ответ. Обновите список вопросов.");
     }
@@ -462,18 +527,32 @@ TReply TClassService::Answer(TPupil& pupil, const TRequest& request) {
         const auto at = givenAt->get<std::int64_t>();
         if (at >= pupil.StartedAt && at <= request.Now) record.AnsweredAt = at;
     }
-    const auto before = pupil.Latest;
+    auto before = pupil.Latest;
     pupil.Answers.push_back(record);
     pupil.Latest[index] = given;
-    pupil.Recorder->Answer(record, ProgressOf(pupil, request.Now), request.Now);
-    if (!pupil.Recorder->Kept()) {
-        pupil.Answers.pop_back();
-        pupil.Latest = before;
-        Refuse(503, "store_failed",
-               "Ответ не записан: служба не может записать результаты. "
-               "Сообщите учителю.");
+    auto done = [this, &pupil, request, seq, later, before = std::move(before),
+                 reply = std::move(reply)](bool kept) mutable {
+        if (kept) {
+            reply(JsonReply({{"accepted", true}, {"seq", seq}}));
+        } else {
+            // Only one answer of a pupil is on its way at a time.
+            pupil.Answers.pop_back();
+            pupil.Latest = std::move(before);
+            reply(RefusalReply(TServiceError(503, "store_failed",
+                                             "Ответ не записан: служба не может записать "
+                                             "результаты. Сообщите учителю."),
+                               request));
+        }
+        if (later) Replied(pupil);
+    };
+    const results::TProgress progress = ProgressOf(pupil, request.Now);
+    if (later) {
+        pupil.Pending = true;
+        pupil.Recorder->AnswerThen(record, progress, request.Now, std::move(done));
+    } else {
+        pupil.Recorder->Answer(record, progress, request.Now);
+        done(pupil.Recorder->Kept());
     }
-    return JsonReply({{"accepted", true}, {"seq", seq}});
 }
 
 json TClassService::Judge(TPupil& pupil) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,10 @@ struct TServiceOptions {
     std::string TeacherToken;
     std::int64_t TimeLimitMs = 0;  // per attempt, 0 = untimed
     bool WaitForStart = false;     // pupils wait for the teacher's start
+    // How a reply written after a durable commit reaches the thread that
+    // handles requests. Empty: every request is answered before Handle
+    // returns (each write waits for its commit).
+    results::TGroupCommit::TPost Post;
 };
 
 struct TRequest {
@@ -100,6 +105,13 @@ public:
 
     // Never throws: every failure is an error reply.
     TReply Handle(const TRequest& request);
+    // The same, answered through `reply`: with a post function in the
+    // options, an answer is replied to (on this thread, through it) once it
+    // is durable, committed together with the other pupils' answers of the
+    // moment, and the thread goes on meanwhile; otherwise before returning.
+    void Handle(const TRequest& request, std::function<void(TReply)> reply);
+    // The recording path's figures: commits and the writes they held.
+    results::TGroupCounts CommitCounts() const;
 
     // The teacher's table, in the order the pupils joined. Attempts whose
     // time ran out by `now` are ended first.
@@ -130,6 +142,12 @@ private:
     TReply Questions(TPupil& pupil, std::int64_t now) const;
     TReply TakeOver(TPupil& pupil, const TRequest& request);
     TReply Answer(TPupil& pupil, const TRequest& request);
+    // Checks and records the answer; `reply` is told once it is durable
+    // (later when `later`, else before returning). Refusals are thrown.
+    // `reply` is taken only once the answer is on its way.
+    void AnswerThen(TPupil& pupil, const TRequest& request, bool later,
+                    std::function<void(TReply)>& reply);
+    void Replied(TPupil& pupil);
     TReply Finish(TPupil& pupil, std::int64_t now);
     TReply Picture(const std::string& encodedName) const;
 
@@ -172,6 +190,10 @@ private:
     TTeacherSessions sessions_;
     TCodeGuard loginsByAddress_{MaxLoginFailures, LoginFailureWindowMs};
     TCodeGuard loginsByName_{MaxLoginFailures, LoginFailureWindowMs};
+    // One sender to the server for the whole class, and one committer that
+    // gathers every pupil's writes.
+    std::unique_ptr<results::TStoreSender> sender_;
+    std::unique_ptr<results::TGroupCommit> commit_;
     std::vector<std::unique_ptr<TPupil>> attempts_;
 };
 

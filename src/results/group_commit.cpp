@@ -1,0 +1,121 @@
+#include "results/group_commit.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "results/results_store.h"
+
+namespace kvelta::results {
+
+TGroupCommit::TGroupCommit(std::filesystem::path file, bool markEveryWrite, TPost post,
+                           std::function<void()> committed)
+    : file_(std::move(file)),
+      markEveryWrite_(markEveryWrite),
+      post_(std::move(post)),
+      committed_(std::move(committed)) {
+    worker_ = std::thread(&TGroupCommit::Loop, this);
+}
+
+TGroupCommit::~TGroupCommit() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void TGroupCommit::Submit(TWork work, TDone done) {
+    Enqueue({std::move(work), std::move(done), false});
+}
+
+void TGroupCommit::Enqueue(TJob job) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+}
+
+TGroupCounts TGroupCommit::Counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+void TGroupCommit::Loop() {
+    for (;;) {
+        std::deque<TJob> batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            // Whatever came while the last commit was on the disk goes into
+            // this one: the gathering window is one commit's time, no timer.
+            batch.swap(queue_);
+        }
+        CommitBatch(batch);
+    }
+}
+
+void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
+    std::vector<std::exception_ptr> outcome(batch.size());
+    std::exception_ptr whole;
+    try {
+        if (!store_) {
+            store_ = std::make_unique<TResultsStore>(OpenSqlite(file_.string()));
+            store_->MarkEveryWrite(markEveryWrite_);
+        }
+        IDatabase& db = store_->Database();
+        db.Begin();
+        try {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                db.Begin();
+                try {
+                    batch[i].Work(*store_);
+                    db.Commit();
+                } catch (...) {
+                    outcome[i] = std::current_exception();
+                    db.Rollback();
+                }
+            }
+            db.Commit();
+        } catch (...) {
+            try {
+                db.Rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (...) {
+        // Nothing of the batch is durable: every write in it failed. The next
+        // batch starts from a fresh connection (the disk may have room again).
+        whole = std::current_exception();
+        store_.reset();
+    }
+    std::int64_t failed = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (whole) outcome[i] = whole;
+        if (outcome[i]) ++failed;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!whole) {
+            ++counts_.Commits;
+            counts_.Largest =
+                std::max<std::int64_t>(counts_.Largest, static_cast<std::int64_t>(batch.size()));
+        }
+        counts_.Writes += static_cast<std::int64_t>(batch.size()) - failed;
+        counts_.Failed += failed;
+    }
+    if (!whole && committed_) committed_();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        TJob& job = batch[i];
+        if (!job.Done) continue;
+        if (job.Direct || !post_)
+            job.Done(outcome[i]);
+        else
+            post_([done = std::move(job.Done), e = outcome[i]] { done(e); });
+    }
+}
+
+}  // namespace kvelta::results
