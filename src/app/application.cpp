@@ -16,6 +16,7 @@
 #include "editors/select_picture_page.h"
 #include "editors/select_text_page.h"
 #include "editors/sequence_page.h"
+#include "editors/several_right_page.h"
 #include "settings/options_window.h"
 #include "settings/password_dialog.h"
 #include "shell/package_dialog.h"
@@ -49,6 +50,7 @@ struct TApplication::TWindows {
     std::unique_ptr<TfrmResult> frmResult;
     std::unique_ptr<TPictureViewer> PictureViewer;
     std::unique_ptr<TfrmDopoln> frmDopoln;
+    std::unique_ptr<TfrmSeveralRight> frmSeveralRight;
 };
 
 namespace {
@@ -93,6 +95,7 @@ TApplication::TApplication(TServices& services)
         Create(w.frmResult, forms_.frmResult, state_, forms_, creationOrder_, main);
         Create(w.PictureViewer, forms_.PictureViewer, state_, forms_, creationOrder_, main);
         Create(w.frmDopoln, forms_.frmDopoln, state_, forms_, creationOrder_, client);
+        Create(w.frmSeveralRight, forms_.frmSeveralRight, state_, forms_, creationOrder_, client);
         // The options are read by now, and with them the machine's folder.
         if (!state_.TerminateRequested) UseResultsFolder(state_, main);
     } catch (const std::exception& error) {
@@ -111,6 +114,7 @@ TApplication::~TApplication() {
         owner.reset();
         slot = nullptr;
     };
+    destroy(w.frmSeveralRight, forms_.frmSeveralRight);
     destroy(w.frmDopoln, forms_.frmDopoln);
     destroy(w.PictureViewer, forms_.PictureViewer);
     destroy(w.frmResult, forms_.frmResult);

@@ -26,6 +26,7 @@
 #include "editors/editor_page_base.h"
 #include "editors/editor_pages.h"
 #include "model/packet_file.h"
+#include "model/question_kind.h"
 #include "model/recovery_copy.h"
 #include "platform/qt/help_files.h"
 #include "platform/qt/model_text.h"
@@ -526,6 +527,15 @@ void TfrmMain::WritePacket(const QString& fileName) {
     recent_->Add(fileName);
     RefreshRecentMenu();
     SetPacketCaption();
+    if (!olderVersionsTold_ && OlderVersionsRefuse(*state_.CurrentPacket)) {
+        olderVersionsTold_ = true;
+        state_.Services.Messages->Show(
+            this, Title(),
+            QStringLiteral("Пакет сохранён. В нём есть вопросы с несколькими верными ответами: "
+                           "прежние версии программы не откроют их для правки и не засчитают "
+                           "ответ на них. Проводите тест в этой версии программы."),
+            TMsgIcon::Information, mbOK);
+    }
 }
 
 namespace {

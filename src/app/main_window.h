@@ -160,6 +160,8 @@ private:
     QAction* undoItem_ = nullptr;
     QAction* redoItem_ = nullptr;
     std::unique_ptr<TPackageGuard> guard_;
+    // Said once a session: the package saved holds what older versions refuse.
+    bool olderVersionsTold_ = false;
     std::unique_ptr<TRecentFiles> recent_;
     QMenu* recentMenu_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "editors/select_picture_page.h"
 #include "editors/select_text_page.h"
 #include "editors/sequence_page.h"
+#include "editors/several_right_page.h"
 #include "model/packet.h"
 #include "ui/forms.h"
 
@@ -14,7 +15,7 @@ namespace kvelta {
 
 namespace {
 
-const std::array<TEditorPageEntry, 5> Pages{{
+const std::array<TEditorPageEntry, 6> Pages{{
     {qtSelectText, [](const TForms& f) -> TEditorPage* { return f.frmSelectText; },
      "type-select-text"},
     {qtSelectPicture, [](const TForms& f) -> TEditorPage* { return f.frmSelectPicture; },
@@ -22,6 +23,8 @@ const std::array<TEditorPageEntry, 5> Pages{{
     {qtCompletion, [](const TForms& f) -> TEditorPage* { return f.frmDopoln; }, "type-completion"},
     {qtMatching, [](const TForms& f) -> TEditorPage* { return f.frmSoot; }, "type-matching"},
     {qtSequence, [](const TForms& f) -> TEditorPage* { return f.frmPosled; }, "type-sequence"},
+    {qtSeveralRight, [](const TForms& f) -> TEditorPage* { return f.frmSeveralRight; },
+     "type-several-right"},
 }};
 
 const TEditorPageEntry* EntryFor(std::int8_t type) {

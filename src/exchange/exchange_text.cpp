@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 
@@ -357,6 +360,74 @@ std::string WeightText(float weight) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, weight);
     return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+std::string PercentText(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.5f", value);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+}  // namespace
+
+std::vector<TGradedOption> GradedOptions(const TQuestProperties& q, int number,
+                                         TExchangeReport& report) {
+    const int count = std::min(q.Count, q.Answers.Length());
+    const TSeveralKey key = ReadSeveralKey(q.RightAnswer);
+    if (key.Right.empty()) throw ESkipQuestion("не отмечен ни один верный вариант");
+    for (int n : key.Right) {
+        if (n < 1 || n > count)
+            throw ESkipQuestion("правильный ответ не указывает ни на один вариант");
+        if (Trim(q.Answers[n - 1]).empty()) throw ESkipQuestion("правильный вариант ответа пуст");
+    }
+    std::vector<int> shown;
+    for (int i = 0; i < count; ++i)
+        if (!Trim(q.Answers[i]).empty()) shown.push_back(i);
+    if (shown.size() < 2)
+        throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");
+    if (static_cast<int>(shown.size()) < count)
+        report.push_back(QuestionNote(number, "пустые варианты ответа не переносятся"));
+    if (!key.Partial)
+        report.push_back(QuestionNote(
+            number, "в Moodle верные варианты засчитываются по долям, а не только все вместе"));
+    const int rights = static_cast<int>(key.Right.size());
+    const int wrongs = static_cast<int>(shown.size()) - rights;
+    std::vector<TGradedOption> options;
+    for (int i : shown) {
+        const bool right = std::binary_search(key.Right.begin(), key.Right.end(), i + 1);
+        options.push_back({i, PercentText(right ? 100.0 / rights : -100.0 / wrongs)});
+    }
+    return options;
+}
+
+void SetGradedOptions(TQuestProperties& q, const std::vector<std::string>& options,
+                      const std::vector<double>& percents, int number, TExchangeReport& report) {
+    if (options.size() < 2) throw ESkipQuestion("меньше двух вариантов ответа");
+    if (options.size() > 5) throw ESkipQuestion("больше пяти вариантов ответа");
+    TSeveralKey key;
+    key.Partial = true;
+    double first = 0;
+    bool unequal = false;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (percents[i] <= 0) continue;
+        if (key.Right.empty()) first = percents[i];
+        unequal = unequal || std::abs(percents[i] - first) > 0.01;
+        key.Right.push_back(static_cast<int>(i) + 1);
+    }
+    if (key.Right.empty()) throw ESkipQuestion("нет ответа с положительной оценкой");
+    if (unequal)
+        report.push_back(QuestionNote(
+            number, "разные оценки верных вариантов не переносятся: каждый получает равную долю"));
+    q.Type = qtSeveralRight;
+    q.Answers.Resize(0);
+    for (const std::string& o : options) q.Answers.Append(ToPacketText(o));
+    q.Count = q.Answers.Length();
+    q.RightAnswer = SeveralKeyText(key);
 }
 
 }  // namespace kvelta

@@ -113,4 +113,23 @@ void SetSequenceElements(TQuestProperties& q, const std::vector<std::string>& el
 // Weight as the shortest decimal text that reads back to the same float.
 std::string WeightText(float weight);
 
+// A question with several right options as a format with graded options
+// carries it: every option shown (blank ones dropped) with its grade in per
+// cent, each right one 100/R, each wrong one -100/W, so that the format's own
+// scoring (shares summed, never below zero) is the teacher's partial credit.
+// Skips (ESkipQuestion) a key that names no option, a blank one, or a
+// question of fewer than two options.
+struct TGradedOption {
+    int Index;            // 0-based entry
+    std::string Percent;  // "50", "33.33333", "-100"
+};
+std::vector<TGradedOption> GradedOptions(const TQuestProperties& q, int number,
+                                         TExchangeReport& report);
+
+// The reverse: options read with their grades in per cent become such a
+// question (partial credit, as the formats score it). A right option is one
+// with a grade above zero.
+void SetGradedOptions(TQuestProperties& q, const std::vector<std::string>& options,
+                      const std::vector<double>& percents, int number, TExchangeReport& report);
+
 }  // namespace kvelta

@@ -99,6 +99,12 @@ std::string ExportQuestion(const TQuestProperties& q, int number, TExchangeRepor
         case TExchangeForm::None:
         case TExchangeForm::PictureChoice:
             throw ESkipQuestion(kind->Gift.Refusal);
+        case TExchangeForm::SeveralChoice:
+            for (const TGradedOption& o : GradedOptions(q, number, report)) {
+                body += "\t~%" + o.Percent + "%" + Guarded(q.Answers[o.Index]) + "\n";
+                blankEnds = blankEnds || HasBlankEnds(q.Answers[o.Index]);
+            }
+            break;
         case TExchangeForm::ShortAnswer: {
             // Checking trims the answer too, so a blank one is no answer GIFT can hold.
             const std::string right = Trim(q.RightAnswer);
@@ -344,6 +350,7 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
     int right = 0, rights = 0;
     std::vector<std::string> partial;
     std::vector<std::string> options;
+    std::vector<double> weights;
     for (const TMarked& piece : pieces) {
         TMarked answer = piece.Trimmed();
         const bool equals = answer.StartsWith('=');
@@ -364,6 +371,7 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
             continue;
         }
         options.push_back(text);
+        weights.push_back(weight);
         if (weight == 100) {
             ++rights;
             right = static_cast<int>(options.size());
@@ -371,7 +379,13 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
             partial.push_back(Quoted(text) + " (оценка " + PercentText(weight) + ")");
         }
     }
-    if (rights > 1) throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
+    // Several options right, or the grade shared among options: Moodle's
+    // question with several answers.
+    if (rights > 1 || (rights == 0 && !weights.empty() &&
+                       *std::max_element(weights.begin(), weights.end()) > 0)) {
+        SetGradedOptions(q, options, weights, c.Number, c.Report);
+        return;
+    }
     if (rights == 0) throw ESkipQuestion("нет ответа с полной оценкой");
     if (options.size() < 2)
         throw ESkipQuestion("меньше двух вариантов ответа: Moodle такой вопрос не принимает");

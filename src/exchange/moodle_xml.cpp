@@ -211,6 +211,17 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                 answers;
             break;
         }
+        case TExchangeForm::SeveralChoice: {
+            type = "multichoice";
+            body +=
+                "    <single>false</single>\n    <shuffleanswers>true</shuffleanswers>\n"
+                "    <answernumbering>abc</answernumbering>\n";
+            for (const TGradedOption& o : GradedOptions(q, number, report))
+                body += "    <answer fraction=\"" + o.Percent +
+                        "\" format=\"plain_text\">\n      " + TextElement(q.Answers[o.Index]) +
+                        "\n    </answer>\n";
+            break;
+        }
         case TExchangeForm::ShortAnswer: {
             // Checking trims the answer too, so a blank one is no answer to carry.
             const std::string right = Trim(q.RightAnswer);
@@ -442,10 +453,26 @@ TQuestProperties ImportQuestion(const xmlNode* node, const std::string& type, in
             report.push_back(QuestionNote(number, "оценка «" + s + "» не число, взята 1"));
     }
     if (type == "multichoice") {
-        if (LowerAscii(Trim(Content(Child(node, "single")))) == "false" ||
-            LowerAscii(Trim(Content(Child(node, "single")))) == "0")
-            throw ESkipQuestion("вопрос с несколькими правильными ответами не переносится");
         const auto answers = Children(node, "answer");
+        if (LowerAscii(Trim(Content(Child(node, "single")))) == "false" ||
+            LowerAscii(Trim(Content(Child(node, "single")))) == "0") {
+            std::vector<std::string> options;
+            std::vector<double> percents;
+            for (const xmlNode* a : answers) {
+                if (!PictureName(TextOf(a)).empty())
+                    throw ESkipQuestion("рисунки среди нескольких верных ответов не переносятся");
+                const std::string text = PlainText(a, number, report);
+                if (Trim(text).empty()) throw ESkipQuestion("пустой вариант ответа");
+                options.push_back(text);
+                const std::string f = Attribute(a, "fraction");
+                double value = 0;
+                std::from_chars(f.data(), f.data() + f.size(), value);
+                percents.push_back(value);
+            }
+            SetGradedOptions(q, options, percents, number, report);
+            NoteDropped(node, number, report);
+            return q;
+        }
         int right = 0, pictureAnswers = 0;
         bool partial = false;
         for (std::size_t i = 0; i < answers.size(); ++i) {

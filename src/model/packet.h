@@ -17,6 +17,7 @@ enum : std::int8_t {
     qtCompletion = 2,
     qtMatching = 3,
     qtSequence = 4,
+    qtSeveralRight = 5,
 };
 
 // Number of picture slots of a select-from-pictures question.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/packet.h"
 #include "model/student_answer.h"
@@ -42,6 +44,7 @@ enum class TExchangeForm : std::uint8_t {
     ShortAnswer,    // one right text
     Matching,       // rows joined to items of a second column
     Ordering,       // elements put in order; "element -> place" rows where there is no ordering
+    SeveralChoice,  // several right options among texts, each with its share of the grade
 };
 
 struct TExchangeCarriage {
@@ -73,14 +76,21 @@ struct TQuestionKind {
     // reads it ("" for nothing usable), and the key the same way.
     std::string (*GivenText)(const TQuestProperties& question, const TStudentAnswer& answer);
     std::string (*RightText)(const TQuestProperties& question);
+    // The share (0 to 1) of the weight an answer that is not right still
+    // earns; nullptr for a type that is right or wrong only.
+    double (*Credit)(const TQuestProperties& question, const TStudentAnswer& answer) = nullptr;
 
     TExchangeCarriage Moodle;
     TExchangeCarriage Gift;
     TExchangeCarriage Aiken;
 
+    // Versions of the program from before the type do not open a package holding it.
+    bool NewerThanOlderVersions = false;
+
     // RightAnswer names one of the entries by its 1-based number.
     bool KeyNamesEntry() const {
-        return Entries == TEntryUse::Options || Entries == TEntryUse::Pictures;
+        return Shape == TAnswerShape::Choice &&
+               (Entries == TEntryUse::Options || Entries == TEntryUse::Pictures);
     }
     // The entries a choice is counted over: the fixed slots, or Count.
     std::int32_t ChoiceSlots(const TQuestProperties& question) const {
@@ -94,6 +104,24 @@ std::span<const TQuestionKind> QuestionKinds();
 // The descriptor of a type code; nullptr for a code no type has (a
 // hand-edited package), which every caller treats as "nothing to do".
 const TQuestionKind* FindQuestionKind(std::int32_t code);
+
+// The key of a question with several right options: the 1-based numbers of
+// the right ones, ascending and without repeats, and whether the teacher
+// gives partial credit. In the file it is "1 3 4", or "%1 3 4" with partial
+// credit; numbers outside 1..Count are kept, so the package check can name them.
+struct TSeveralKey {
+    std::vector<int> Right;
+    bool Partial = false;
+};
+TSeveralKey ReadSeveralKey(std::string_view rightAnswer);
+std::string SeveralKeyText(const TSeveralKey& key);
+// The pupil's chosen options of such a question, from the answer's text
+// ("2 3"; "" when nothing is chosen), and back.
+std::vector<int> ChosenOptions(const TStudentAnswer& answer);
+std::string ChosenText(const std::vector<int>& numbers);
+
+// Whether some question of the package is of a type older versions refuse.
+bool OlderVersionsRefuse(const TPacketInfo& packet);
 
 // Whether a question's entries name picture files (copied beside the package).
 bool HoldsPictures(const TQuestProperties& question);

@@ -1,5 +1,6 @@
-// The five question types, each described once, and the registry of them.
+// The question types, each described once, and the registry of them.
 
+#include <algorithm>
 #include <array>
 
 #include "model/answer_text.h"
@@ -184,6 +185,76 @@ std::string RightSequence(const TQuestProperties& question) {
     return SequenceText(question, Trim(question.RightAnswer));
 }
 
+// ---- several right options ----
+
+// Ascending numbers without repeats out of a text of decimal numbers and
+// other characters (blanks, commas), whatever separates them.
+std::vector<int> Numbers(std::string_view text) {
+    std::vector<int> numbers;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        long long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (value < 1000000) value = value * 10 + (text[i] - '0');
+            ++i;
+        }
+        numbers.push_back(static_cast<int>(value));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+bool JudgeSeveral(const TQuestProperties& question, const TStudentAnswer& answer) {
+    const TSeveralKey key = ReadSeveralKey(question.RightAnswer);
+    return !key.Right.empty() && ChosenOptions(answer) == key.Right;
+}
+
+// Each right option chosen adds 1/R of the weight, each wrong one takes
+// 1/(Count - R) away, so choosing every option earns nothing; never below zero.
+double CreditSeveral(const TQuestProperties& question, const TStudentAnswer& answer) {
+    const TSeveralKey key = ReadSeveralKey(question.RightAnswer);
+    if (!key.Partial) return 0;
+    int rights = 0;
+    for (int n : key.Right)
+        if (n >= 1 && n <= question.Count) ++rights;
+    if (rights == 0) return 0;
+    const int wrongs = question.Count - rights;
+    int rightChosen = 0, wrongChosen = 0;
+    for (int n : ChosenOptions(answer)) {
+        if (n < 1 || n > question.Count) continue;
+        if (std::binary_search(key.Right.begin(), key.Right.end(), n))
+            ++rightChosen;
+        else
+            ++wrongChosen;
+    }
+    double share = static_cast<double>(rightChosen) / rights;
+    if (wrongs > 0) share -= static_cast<double>(wrongChosen) / wrongs;
+    return std::clamp(share, 0.0, 1.0);
+}
+
+std::string OptionsText(const TQuestProperties& question, const std::vector<int>& numbers) {
+    std::string text;
+    for (int n : numbers) {
+        if (!text.empty()) text += RowBreak;
+        const std::string option = OptionText(question, n);
+        text += option.empty() ? std::to_string(n) : option;
+    }
+    return text;
+}
+
+std::string GivenSeveral(const TQuestProperties& question, const TStudentAnswer& given) {
+    return OptionsText(question, ChosenOptions(given));
+}
+
+std::string RightSeveral(const TQuestProperties& question) {
+    return OptionsText(question, ReadSeveralKey(question.RightAnswer).Right);
+}
+
 // ---- the registry ----
 
 constexpr const char* AikenOnlyText = "Aiken переносит только выбор из текста";
@@ -273,8 +344,30 @@ constexpr TQuestionKind Sequence{
     .Aiken = {TExchangeForm::None, AikenOnlyText},
 };
 
+// The pupil's answer is the text of the chosen options' numbers ("1 3"),
+// so it travels, is stored and is reviewed as a typed answer does; "" is
+// no answer.
+constexpr TQuestionKind SeveralRight{
+    .Code = qtSeveralRight,
+    .NameUtf8 = "Несколько верных ответов",
+    .LabelUtf8 = " - Несколько верных ответов",
+    .ServiceName = "select_several",
+    .Shape = TAnswerShape::Text,
+    .Entries = TEntryUse::Options,
+    .StartEntries = 0,
+    .FixedSlots = 0,
+    .Judge = JudgeSeveral,
+    .GivenText = GivenSeveral,
+    .RightText = RightSeveral,
+    .Credit = CreditSeveral,
+    .Moodle = {TExchangeForm::SeveralChoice},
+    .Gift = {TExchangeForm::SeveralChoice},
+    .Aiken = {TExchangeForm::None, AikenOnlyText},
+    .NewerThanOlderVersions = true,
+};
+
 // In the order of the codes: the code is the index of the type dialog's choice.
-constexpr std::array Kinds{SelectText, SelectPicture, Completion, Matching, Sequence};
+constexpr std::array Kinds{SelectText, SelectPicture, Completion, Matching, Sequence, SeveralRight};
 
 static_assert([] {
     for (std::size_t i = 0; i < Kinds.size(); ++i)
@@ -289,6 +382,39 @@ std::span<const TQuestionKind> QuestionKinds() { return Kinds; }
 const TQuestionKind* FindQuestionKind(std::int32_t code) {
     if (code < 0 || static_cast<std::size_t>(code) >= Kinds.size()) return nullptr;
     return &Kinds[static_cast<std::size_t>(code)];
+}
+
+TSeveralKey ReadSeveralKey(std::string_view rightAnswer) {
+    TSeveralKey key;
+    const std::string text = Trim(rightAnswer);
+    key.Partial = !text.empty() && text.front() == '%';
+    key.Right = Numbers(key.Partial ? std::string_view(text).substr(1) : std::string_view(text));
+    return key;
+}
+
+std::string SeveralKeyText(const TSeveralKey& key) {
+    return (key.Partial ? "%" : "") + ChosenText(key.Right);
+}
+
+std::vector<int> ChosenOptions(const TStudentAnswer& answer) {
+    return answer.Text ? Numbers(*answer.Text) : std::vector<int>{};
+}
+
+std::string ChosenText(const std::vector<int>& numbers) {
+    std::string text;
+    for (int n : numbers) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+bool OlderVersionsRefuse(const TPacketInfo& packet) {
+    for (std::int32_t i = 0; i < packet.Questions.Length(); ++i) {
+        const TQuestionKind* kind = FindQuestionKind(packet.Questions[i].Type);
+        if (kind && kind->NewerThanOlderVersions) return true;
+    }
+    return false;
 }
 
 bool HoldsPictures(const TQuestProperties& question) {

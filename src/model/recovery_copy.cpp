@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "model/packet_file.h"
+#include "model/question_kind.h"
 #include "platform/file_ops.h"
 #include "platform/package_lock.h"
 
@@ -115,7 +116,7 @@ TRecoveryCopy WriteRecoveryCopy(const fs::path& folder, const TPacketInfo& packe
                           "\n" + "saved=" + std::to_string(now) + "\n";
     for (std::int32_t i = 0; i < packet.Number && i < packet.Questions.Length(); ++i) {
         const TQuestProperties& q = packet.Questions[i];
-        if (q.Type != qtSelectPicture) continue;
+        if (!HoldsPictures(q)) continue;
         for (std::int32_t m = 0; m < q.Answers.Length(); ++m) {
             if (q.Answers[m].empty()) continue;
             fs::path file;

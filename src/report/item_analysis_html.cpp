@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "model/question_kind.h"
 #include "report/class_report.h"
 
 namespace kvelta {
@@ -23,7 +24,9 @@ std::string OrDash(const std::optional<double>& value, int digits, bool percent 
 }
 
 std::string Options(const results::TItemStats& item) {
-    if (item.Type != 0 && item.Type != 1) return "";
+    const TQuestionKind* kind = FindQuestionKind(item.Type);
+    if (!kind || (kind->Entries != TEntryUse::Options && kind->Entries != TEntryUse::Pictures))
+        return "";
     std::string text;
     for (const auto& [answer, n] : item.Options) {
         if (!text.empty()) text += "; ";

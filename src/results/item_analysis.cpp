@@ -19,6 +19,17 @@ std::optional<double> Correlation(double n, double sx, double sy, double sxx, do
 
 namespace {
 
+// Options stay ordered as the store orders its answer texts.
+void AddOptionCount(TItemStats& item, const std::string& answer, std::int64_t n) {
+    auto at =
+        std::lower_bound(item.Options.begin(), item.Options.end(), answer,
+                         [](const auto& entry, const std::string& a) { return entry.first < a; });
+    if (at != item.Options.end() && at->first == answer)
+        at->second += n;
+    else
+        item.Options.insert(at, {answer, n});
+}
+
 // Sums over the answers of one question; the complete ones are of attempts
 // that answered every question.
 struct TItemSums {
@@ -143,8 +154,18 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
         for (const TRow& row : db.Query(sql::OptionCounts, {hash})) {
             const std::int64_t number = AsInt(row[0]);
             if (number < 1 || number > count) continue;
-            analysis.Items[static_cast<std::size_t>(number - 1)].Options.emplace_back(
-                AsText(row[1]), AsInt(row[2]));
+            TItemStats& item = analysis.Items[static_cast<std::size_t>(number - 1)];
+            const TQuestionKind* kind = FindQuestionKind(item.Type);
+            if (!kind || kind->Shape == TAnswerShape::Choice) {
+                item.Options.emplace_back(AsText(row[1]), AsInt(row[2]));
+                continue;
+            }
+            // Several options chosen at once: each option counts on its own.
+            TStudentAnswer given;
+            given.Text = AsText(row[1]);
+            const std::vector<int> chosen = ChosenOptions(given);
+            if (chosen.empty()) AddOptionCount(item, "", AsInt(row[2]));
+            for (int n : chosen) AddOptionCount(item, std::to_string(n), AsInt(row[2]));
         }
     });
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -319,7 +319,7 @@ inline constexpr std::string_view OptionCounts =
     "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
     "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
     "JOIN questions q ON q.package_id = p.id AND q.number = n.question_number "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (0, 1) "
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (0, 1, 5) "
     "AND " LATEST_ANSWER " GROUP BY n.question_number, n.answer ORDER BY 1, 2";
 #undef LATEST_ANSWER
 inline constexpr std::string_view StateCounts =

@@ -22,4 +22,12 @@ bool CheckAnswer(const TQuestProperties& question, const TStudentAnswer& answer,
     return kind && kind->Judge(question, answer);
 }
 
+float PartialWeight(const TQuestProperties& question, const TStudentAnswer& answer, bool hintUsed) {
+    if (hintUsed) return 0;
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
+    if (!kind || !kind->Credit) return 0;
+    const double share = kind->Credit(question, answer);
+    return share > 0 ? static_cast<float>(question.Weight * share) : 0.0f;
+}
+
 }  // namespace kvelta

@@ -18,4 +18,8 @@ std::string StoredAnswerText(const TStudentAnswer& given);
 // not an integer and a radio button is checked.
 bool CheckAnswer(const TQuestProperties& question, const TStudentAnswer& answer, bool hintUsed);
 
+// The part of the weight an answer that is not right still earns: 0 unless
+// the type gives partial credit and the teacher chose it; 0 with the hint used.
+float PartialWeight(const TQuestProperties& question, const TStudentAnswer& answer, bool hintUsed);
+
 }  // namespace kvelta

@@ -114,7 +114,8 @@ void TAnswerSheet::Judge(const TPacketInfo& packet, TTestState& state) const {
     for (const TSheetEntry& entry : entries_) {
         const TQuestProperties& question = packet.Questions[entry.Question];
         const bool right = CheckAnswer(question, entry.Answer, entry.HintUsed);
-        ApplyVerdict(judged, question, entry.Question, right);
+        ApplyVerdict(judged, question, entry.Question, right,
+                     right ? 0 : PartialWeight(question, entry.Answer, entry.HintUsed));
     }
     state = std::move(judged);
 }

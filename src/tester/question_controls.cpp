@@ -3,6 +3,7 @@
 #include <qdrawutil.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -21,6 +22,7 @@
 
 #include "model/answer_text.h"
 #include "model/packet.h"
+#include "model/question_kind.h"
 #include "platform/file_ops.h"
 #include "platform/qt/model_text.h"
 #include "platform/qt/picture_loader.h"
@@ -86,9 +88,16 @@ QRadioButton* MakeRadio(QWidget* parent, const QString& name, int left, int top)
     return radio;
 }
 
+// A box of a question with several right options: none starts checked.
+QCheckBox* MakeCheck(QWidget* parent, const QString& name, int left, int top) {
+    auto* box = Named(new QCheckBox(parent), name);
+    box->setGeometry(left, top, box->sizeHint().width(), box->sizeHint().height());
+    return box;
+}
+
 // What the student points at stands for its radio button: a click on an
 // option's text or picture chooses it, as a click on a caption would.
-void Choose(QRadioButton* radio) {
+void Choose(QAbstractButton* radio) {
     radio->click();
     radio->setFocus(Qt::MouseFocusReason);
 }
@@ -97,7 +106,7 @@ void Choose(QRadioButton* radio) {
 // clicks of its own).
 class TClickChooses : public QObject {
 public:
-    TClickChooses(QRadioButton* radio, QObject* parent) : QObject(parent), radio_(radio) {}
+    TClickChooses(QAbstractButton* radio, QObject* parent) : QObject(parent), radio_(radio) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -109,7 +118,7 @@ protected:
     }
 
 private:
-    QPointer<QRadioButton> radio_;
+    QPointer<QAbstractButton> radio_;
 };
 
 QTextOption WrapAnywhere() {
@@ -210,7 +219,11 @@ void TAnswerGroupBox::paintEvent(QPaintEvent* /*event*/) {
     painter.drawText(caption, Qt::AlignCenter, title());
 }
 
-void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
+namespace {
+
+// Options one below the other, each with its button (a radio button for one
+// answer, a check box for several) and its read-only text.
+void BuildOptionControls(const TQuestProperties& question, TQuestionCanvas& canvas, bool several) {
     TAnswerControls& answerSlots = *canvas.AnswerControls;
     answerSlots.assign(static_cast<std::size_t>(std::max(DesignedOptions, question.Count)),
                        nullptr);
@@ -223,8 +236,10 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
             k == 0 ? firstTop
                    : std::max(firstTop + canvas.S(TextOptionPitch) * k, bottom + canvas.S(5));
         const QString text = FromModel(question.Answers[k]);
-        QRadioButton* radio =
-            MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), canvas.S(14), top);
+        QAbstractButton* radio =
+            several ? static_cast<QAbstractButton*>(MakeCheck(
+                          canvas.Window, Numbered("OptionCheck", k + 1), canvas.S(14), top))
+                    : MakeRadio(canvas.Window, Numbered("OptionRadio", k + 1), canvas.S(14), top);
         if (!canvas.FirstControl) canvas.FirstControl = radio;
         radio->setFont(AnswerFont(12, canvas.Scale));
         radio->setAccessibleName(text);
@@ -251,6 +266,16 @@ void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& 
     }
     const int groupTop = canvas.S(90) + canvas.Shift;
     canvas.GroupHeight = std::max(canvas.S(GroupBoxHeight), bottom - groupTop + canvas.S(10));
+}
+
+}  // namespace
+
+void BuildSelectTextControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
+    BuildOptionControls(question, canvas, false);
+}
+
+void BuildSeveralRightControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
+    BuildOptionControls(question, canvas, true);
 }
 
 void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanvas& canvas) {
@@ -499,111 +524,108 @@ void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& ca
     canvas.GroupHeight = std::max(canvas.S(GroupBoxHeight), bottom + canvas.S(12));
 }
 
-TControlFactory FactoryFor(std::int8_t type) {
-    switch (type) {
-        case qtSelectText:
-            return &BuildSelectTextControls;
-        case qtSelectPicture:
-            return &BuildSelectPictureControls;
-        case qtCompletion:
-            return &BuildCompletionControls;
-        case qtMatching:
-            return &BuildMatchingControls;
-        case qtSequence:
-            return &BuildSequenceControls;
-        default:
-            return nullptr;
-    }
-}
-
-TStudentAnswer GatherStudentAnswer(const TQuestProperties& question,
-                                   const TAnswerControls& controls, const QWidget& window) {
-    TStudentAnswer answer;
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture:
-            for (std::size_t slot = 0; slot < controls.size(); ++slot) {
-                const auto* radio = qobject_cast<const QRadioButton*>(controls[slot].data());
-                if (radio && radio->isChecked()) {
-                    answer.CheckedSlot = static_cast<int>(slot);
-                    break;
-                }
-            }
-            break;
-        case qtCompletion:
-            if (controls.size() > 1) {
-                if (const auto* edit = qobject_cast<const QLineEdit*>(controls[1].data()))
-                    answer.Text = ToModel(edit->text());
-            }
-            break;
-        case qtMatching:
-            for (const QPointer<QWidget>& control : controls) {
-                if (const auto* combo = qobject_cast<const TLetterCombo*>(control.data()))
-                    answer.Texts.push_back(ToModel(combo->Letter()));
-                else if (const auto* letters = qobject_cast<const TLetterChoices*>(control.data()))
-                    answer.Texts.push_back(ToModel(letters->Letters()));
-            }
-            break;
-        case qtSequence:
-            // The order as first shown is the package's, not the student's.
-            if (const auto* list = window.findChild<const TSequenceList*>(QStringLiteral("Answer")))
-                answer.Text = list->Moved() ? ToModel(list->Order()) : std::string();
-            break;
-        default:
-            break;
-    }
-    return answer;
-}
-
-void PutStudentAnswer(const TQuestProperties& question, const TAnswerControls& controls,
-                      QWidget& window, const TStudentAnswer& answer) {
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture:
-            if (answer.CheckedSlot && *answer.CheckedSlot >= 0 &&
-                static_cast<std::size_t>(*answer.CheckedSlot) < controls.size()) {
-                if (auto* radio = qobject_cast<QRadioButton*>(
-                        controls[static_cast<std::size_t>(*answer.CheckedSlot)].data()))
-                    radio->setChecked(true);
-            }
-            break;
-        case qtCompletion:
-            if (controls.size() > 1 && answer.Text) {
-                if (auto* edit = qobject_cast<QLineEdit*>(controls[1].data()))
-                    edit->setText(FromModel(*answer.Text));
-            }
-            break;
-        case qtMatching: {
-            std::size_t row = 0;
-            for (const QPointer<QWidget>& control : controls) {
-                if (auto* combo = qobject_cast<TLetterCombo*>(control.data())) {
-                    const QString letter =
-                        row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
-                    const int at = letter.isEmpty() ? -1 : combo->findData(letter);
-                    combo->setCurrentIndex(at >= 0 ? at : 0);
-                    ++row;
-                } else if (auto* letters = qobject_cast<TLetterChoices*>(control.data())) {
-                    const QString chosen =
-                        row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
-                    for (QCheckBox* box : letters->Boxes())
-                        box->setChecked(chosen.contains(box->property("letter").toString()));
-                    ++row;
-                }
-            }
+void GatherChoice(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                  const QWidget& /*window*/, TStudentAnswer& answer) {
+    for (std::size_t slot = 0; slot < controls.size(); ++slot) {
+        const auto* radio = qobject_cast<const QRadioButton*>(controls[slot].data());
+        if (radio && radio->isChecked()) {
+            answer.CheckedSlot = static_cast<int>(slot);
             break;
         }
-        case qtSequence:
-            if (answer.Text && !answer.Text->empty()) {
-                if (auto* list = window.findChild<TSequenceList*>(QStringLiteral("Answer"))) {
-                    QVector<int> numbers;
-                    for (const QString& part : FromModel(*answer.Text).split(u','))
-                        numbers.append(part.trimmed().toInt());
-                    list->Restore(numbers, true);
-                }
-            }
-            break;
-        default:
-            break;
+    }
+}
+
+void PutChoice(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+               QWidget& /*window*/, const TStudentAnswer& answer) {
+    if (answer.CheckedSlot && *answer.CheckedSlot >= 0 &&
+        static_cast<std::size_t>(*answer.CheckedSlot) < controls.size()) {
+        if (auto* radio = qobject_cast<QRadioButton*>(
+                controls[static_cast<std::size_t>(*answer.CheckedSlot)].data()))
+            radio->setChecked(true);
+    }
+}
+
+void GatherSeveral(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                   const QWidget& /*window*/, TStudentAnswer& answer) {
+    std::vector<int> chosen;
+    for (std::size_t slot = 0; slot < controls.size(); ++slot) {
+        const auto* box = qobject_cast<const QCheckBox*>(controls[slot].data());
+        if (box && box->isChecked()) chosen.push_back(static_cast<int>(slot) + 1);
+    }
+    answer.Text = ChosenText(chosen);
+}
+
+void PutSeveral(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                QWidget& /*window*/, const TStudentAnswer& answer) {
+    const std::vector<int> chosen = ChosenOptions(answer);
+    for (std::size_t slot = 0; slot < controls.size(); ++slot)
+        if (auto* box = qobject_cast<QCheckBox*>(controls[slot].data()))
+            box->setChecked(
+                std::binary_search(chosen.begin(), chosen.end(), static_cast<int>(slot) + 1));
+}
+
+void GatherCompletion(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                      const QWidget& /*window*/, TStudentAnswer& answer) {
+    if (controls.size() > 1) {
+        if (const auto* edit = qobject_cast<const QLineEdit*>(controls[1].data()))
+            answer.Text = ToModel(edit->text());
+    }
+}
+
+void PutCompletion(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                   QWidget& /*window*/, const TStudentAnswer& answer) {
+    if (controls.size() > 1 && answer.Text) {
+        if (auto* edit = qobject_cast<QLineEdit*>(controls[1].data()))
+            edit->setText(FromModel(*answer.Text));
+    }
+}
+
+void GatherMatching(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                    const QWidget& /*window*/, TStudentAnswer& answer) {
+    for (const QPointer<QWidget>& control : controls) {
+        if (const auto* combo = qobject_cast<const TLetterCombo*>(control.data()))
+            answer.Texts.push_back(ToModel(combo->Letter()));
+        else if (const auto* letters = qobject_cast<const TLetterChoices*>(control.data()))
+            answer.Texts.push_back(ToModel(letters->Letters()));
+    }
+}
+
+void PutMatching(const TQuestProperties& /*question*/, const TAnswerControls& controls,
+                 QWidget& /*window*/, const TStudentAnswer& answer) {
+    std::size_t row = 0;
+    for (const QPointer<QWidget>& control : controls) {
+        if (auto* combo = qobject_cast<TLetterCombo*>(control.data())) {
+            const QString letter =
+                row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
+            const int at = letter.isEmpty() ? -1 : combo->findData(letter);
+            combo->setCurrentIndex(at >= 0 ? at : 0);
+            ++row;
+        } else if (auto* letters = qobject_cast<TLetterChoices*>(control.data())) {
+            const QString chosen =
+                row < answer.Texts.size() ? FromModel(answer.Texts[row]) : QString();
+            for (QCheckBox* box : letters->Boxes())
+                box->setChecked(chosen.contains(box->property("letter").toString()));
+            ++row;
+        }
+    }
+}
+
+void GatherSequence(const TQuestProperties& /*question*/, const TAnswerControls& /*controls*/,
+                    const QWidget& window, TStudentAnswer& answer) {
+    // The order as first shown is the package's, not the student's.
+    if (const auto* list = window.findChild<const TSequenceList*>(QStringLiteral("Answer")))
+        answer.Text = list->Moved() ? ToModel(list->Order()) : std::string();
+}
+
+void PutSequence(const TQuestProperties& /*question*/, const TAnswerControls& /*controls*/,
+                 QWidget& window, const TStudentAnswer& answer) {
+    if (answer.Text && !answer.Text->empty()) {
+        if (auto* list = window.findChild<TSequenceList*>(QStringLiteral("Answer"))) {
+            QVector<int> numbers;
+            for (const QString& part : FromModel(*answer.Text).split(u','))
+                numbers.append(part.trimmed().toInt());
+            list->Restore(numbers, true);
+        }
     }
 }
 

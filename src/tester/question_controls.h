@@ -49,6 +49,31 @@ void BuildSelectPictureControls(const TQuestProperties& question, TQuestionCanva
 void BuildCompletionControls(const TQuestProperties& question, TQuestionCanvas& canvas);
 void BuildMatchingControls(const TQuestProperties& question, TQuestionCanvas& canvas);
 void BuildSequenceControls(const TQuestProperties& question, TQuestionCanvas& canvas);
+void BuildSeveralRightControls(const TQuestProperties& question, TQuestionCanvas& canvas);
+
+// Reading the pupil's answer from a type's controls, and putting one back;
+// the registry (answer_control_registry.h) says which type uses which.
+using TAnswerGatherer = void (*)(const TQuestProperties& question, const TAnswerControls& controls,
+                                 const QWidget& window, TStudentAnswer& answer);
+using TAnswerPutter = void (*)(const TQuestProperties& question, const TAnswerControls& controls,
+                               QWidget& window, const TStudentAnswer& answer);
+
+void GatherChoice(const TQuestProperties&, const TAnswerControls&, const QWidget&, TStudentAnswer&);
+void PutChoice(const TQuestProperties&, const TAnswerControls&, QWidget&, const TStudentAnswer&);
+// The chosen options' numbers ("1 3"), "" when none is checked.
+void GatherSeveral(const TQuestProperties&, const TAnswerControls&, const QWidget&,
+                   TStudentAnswer&);
+void PutSeveral(const TQuestProperties&, const TAnswerControls&, QWidget&, const TStudentAnswer&);
+void GatherCompletion(const TQuestProperties&, const TAnswerControls&, const QWidget&,
+                      TStudentAnswer&);
+void PutCompletion(const TQuestProperties&, const TAnswerControls&, QWidget&,
+                   const TStudentAnswer&);
+void GatherMatching(const TQuestProperties&, const TAnswerControls&, const QWidget&,
+                    TStudentAnswer&);
+void PutMatching(const TQuestProperties&, const TAnswerControls&, QWidget&, const TStudentAnswer&);
+void GatherSequence(const TQuestProperties&, const TAnswerControls&, const QWidget&,
+                    TStudentAnswer&);
+void PutSequence(const TQuestProperties&, const TAnswerControls&, QWidget&, const TStudentAnswer&);
 
 // The factory of a type code; nullptr for a code no factory knows (only the
 // group box is shown then).

@@ -3,12 +3,16 @@
 namespace kvelta {
 
 void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int32_t questionIndex,
-                  bool right) {
+                  bool right, float partialWeight) {
     if (right) {
         state.RightCount += 1;
         state.Score.Add(question.Weight);
         state.TotalScore = state.Score.Value();
     } else {
+        if (partialWeight != 0) {
+            state.Score.Add(partialWeight);
+            state.TotalScore = state.Score.Value();
+        }
         state.WrongAnswers += ' ';
         state.WrongAnswers += std::to_string(static_cast<std::int64_t>(questionIndex) + 1);
     }

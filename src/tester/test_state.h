@@ -51,8 +51,9 @@ struct TTestState {
 
 // Right: RightCount += 1, the weight joins Score (and TotalScore); wrong: the
 // question's number (index + 1) is appended to WrongAnswers after a blank.
-// Either way the index joins Judged.
+// Either way the index joins Judged. A wrong answer's `partialWeight`
+// (PartialWeight) joins Score; it is still counted wrong.
 void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int32_t questionIndex,
-                  bool right);
+                  bool right, float partialWeight = 0);
 
 }  // namespace kvelta

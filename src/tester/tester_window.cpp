@@ -783,7 +783,8 @@ void TfrmTester::NextButtonClick() {
     // is counted and the question stays.
     const TStudentAnswer given = StudentAnswer();
     const bool right = CheckAnswer(question, given, test.HintUsed);
-    ApplyVerdict(test, question, test.TestQuestionIndex, right);
+    ApplyVerdict(test, question, test.TestQuestionIndex, right,
+                 right ? 0 : PartialWeight(question, given, test.HintUsed));
     test.Given.push_back({test.TestQuestionIndex, given, right});
     const std::int32_t answered = test.TestQuestionIndex;
     ClearQuestionControls();
@@ -976,7 +977,8 @@ void TfrmTester::JudgeShownQuestion() {
         // right; the test must end all the same.
         right = false;
     }
-    ApplyVerdict(test, question, index, right);
+    ApplyVerdict(test, question, index, right,
+                 right ? 0 : PartialWeight(question, given, test.HintUsed));
     test.Given.push_back({index, given, right});
     recording_->Answered(index, given, right, std::nullopt);
     test.HintUsed = false;

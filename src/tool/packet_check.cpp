@@ -55,6 +55,21 @@ void CheckRightAnswer(const TQuestProperties& q, std::int32_t count,
         out(prefix + "the right answer " + Quoted(q.RightAnswer) + " names an empty picture slot");
 }
 
+// A key that lists the right options by number (several right answers): each
+// must name a filled option, and at least one must be there.
+void CheckRightList(const TQuestProperties& q, std::int32_t count,
+                    const std::function<void(const std::string&)>& out, const std::string& prefix) {
+    const TSeveralKey key = ReadSeveralKey(q.RightAnswer);
+    if (key.Right.empty()) {
+        out(prefix + "the right answer " + Quoted(q.RightAnswer) + " names no variant");
+        return;
+    }
+    for (int n : key.Right)
+        if (n < 1 || n > count || Trim(q.Answers[n - 1]).empty())
+            out(prefix + "the right answer " + Quoted(q.RightAnswer) + " names variant " +
+                std::to_string(n) + ", which is " + (n < 1 || n > count ? "not there" : "empty"));
+}
+
 void CheckPictures(const TQuestProperties& q, std::int32_t count,
                    const std::filesystem::path& packageDir,
                    const std::function<void(const std::string&)>& out, const std::string& prefix) {
@@ -95,6 +110,8 @@ void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& package
         if (Trim(q.Question).empty()) warnings(prefix + "the question has no text");
         if (q.Weight == 0.0f) warnings(prefix + "the weight is 0: a right answer earns nothing");
         const TQuestionKind* kind = FindQuestionKind(q.Type);
+        if (kind && kind->Entries == TEntryUse::Options && kind->Shape == TAnswerShape::Text)
+            CheckRightList(q, std::clamp(q.Count, 0, q.Answers.Length()), warnings, prefix);
         if (!kind || !kind->KeyNamesEntry()) continue;
         // Only the first Count entries are meaningful; a shorter list cannot
         // come from a load, but stay within it all the same.

@@ -22,6 +22,7 @@ class TfrmOptions;
 class TfrmResult;
 class TPictureViewer;
 class TfrmDopoln;
+class TfrmSeveralRight;
 
 struct TForms {
     // The main window is the application, above every other window: they
@@ -42,6 +43,7 @@ struct TForms {
     TfrmResult* frmResult = nullptr;
     TPictureViewer* PictureViewer = nullptr;
     TfrmDopoln* frmDopoln = nullptr;
+    TfrmSeveralRight* frmSeveralRight = nullptr;
 
     // frmQuestionList as the editing pages, which are below it, see it.
     IQuestionTree* QuestionTree = nullptr;

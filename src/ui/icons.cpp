@@ -29,6 +29,7 @@ QIcon QuestionTypeImage(int type) {
         QIcon(QStringLiteral(":/icons/type-completion.svg")),
         QIcon(QStringLiteral(":/icons/type-matching.svg")),
         QIcon(QStringLiteral(":/icons/type-sequence.svg")),
+        QIcon(QStringLiteral(":/icons/type-several-right.svg")),
     };
     if (type < 0 || type >= static_cast<int>(std::size(images))) return TreeImage(1);
     return images[type];

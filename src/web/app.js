@@ -388,6 +388,34 @@
     controls.append(group);
   }
 
+  // Several right options: a check box each; the answer is the chosen
+  // options' numbers, "1 3", and "" (nothing chosen) is no answer.
+  function renderSeveral(question, controls) {
+    const chosen = state.answers[question.number] || [];
+    const group = element("fieldset", {}, [
+      element("legend", { className: "visually-hidden", textContent: "Отметьте все верные варианты" }),
+    ]);
+    group.setAttribute("aria-describedby", "q-text");
+    const boxes = [];
+    for (const option of question.options) {
+      const input = element("input", {
+        type: "checkbox",
+        name: "option",
+        value: String(option.number),
+        checked: chosen.includes(option.number),
+      });
+      boxes.push(input);
+      input.addEventListener("change", () => {
+        const numbers = boxes.filter((b) => b.checked).map((b) => Number(b.value));
+        give(question, numbers, numbers.join(" "));
+      });
+      const label = element("label", { className: "option" }, [input]);
+      label.append(element("span", { textContent: option.text }));
+      group.append(label);
+    }
+    controls.append(group);
+  }
+
   function renderCompletion(question, controls) {
     const given = state.answers[question.number];
     const input = element("input", {
@@ -493,6 +521,7 @@
     controls.replaceChildren();
     if (question.type === "select_text" || question.type === "select_picture")
       renderOptions(question, controls);
+    else if (question.type === "select_several") renderSeveral(question, controls);
     else if (question.type === "completion") renderCompletion(question, controls);
     else if (question.type === "matching") renderMatching(question, controls);
     else if (question.type === "sequence") renderSequence(question, controls);

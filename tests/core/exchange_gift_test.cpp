@@ -78,7 +78,7 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         ReadWholeFile(std::filesystem::path(KVELTA_TEST_DATA) / "exchange.gift"), report);
     EXPECT_EQ(p.Title, W("Физика"));
     EXPECT_EQ(p.Theme, W("Механика"));
-    ASSERT_EQ(p.Number, 4);
+    ASSERT_EQ(p.Number, 5);
 
     EXPECT_EQ(p.Questions[0].Type, qtSelectText);
     EXPECT_EQ(p.Questions[0].Question, W("Единица силы в системе СИ?"));
@@ -96,10 +96,15 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     EXPECT_EQ(p.Questions[2].Answers[1], W("ватт;джоуль;ньютон;паскаль;"));
     EXPECT_EQ(p.Questions[2].RightAnswer, "c;b;a;");
 
-    EXPECT_EQ(p.Questions[3].Type, qtSelectText);
-    EXPECT_EQ(p.Questions[3].Question, W("Что больше: 1 или 2?"));
-    EXPECT_EQ(p.Questions[3].RightAnswer, "1");
-    EXPECT_FLOAT_EQ(p.Questions[3].Weight, 1.0f);
+    // Shares without a 100 % option: several right answers, with partial credit.
+    EXPECT_EQ(p.Questions[3].Type, qtSeveralRight);
+    EXPECT_EQ(p.Questions[3].Count, 3);
+    EXPECT_EQ(p.Questions[3].RightAnswer, "%1 2");
+
+    EXPECT_EQ(p.Questions[4].Type, qtSelectText);
+    EXPECT_EQ(p.Questions[4].Question, W("Что больше: 1 или 2?"));
+    EXPECT_EQ(p.Questions[4].RightAnswer, "1");
+    EXPECT_FLOAT_EQ(p.Questions[4].Weight, 1.0f);
 
     const std::vector<std::string> expected = {
         "Вопрос 1: отзывы к ответам не переносятся",
@@ -108,7 +113,6 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         "Вопрос 4: вопрос «верно/неверно» не переносится; вопрос пропущен",
         "Вопрос 5: числовой вопрос не переносится; вопрос пропущен",
         "Вопрос 6: вопрос-эссе не переносится; вопрос пропущен",
-        "Вопрос 7: нет ответа с полной оценкой; вопрос пропущен",
         "Вопрос 8: больше пяти вариантов ответа; вопрос пропущен",
         "",  // the unencodable character, checked below
         "Вопрос 10: ответ с подстановочным знаком «*» не переносится; вопрос пропущен",
@@ -119,8 +123,8 @@ TEST(Gift, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         if (expected[i].empty()) continue;
         EXPECT_EQ(report[i], expected[i]);
     }
-    EXPECT_TRUE(report[7].starts_with("Вопрос 9: ")) << report[7];
-    EXPECT_NE(report[7].find("✓"), std::string::npos) << report[7];
+    EXPECT_TRUE(report[6].starts_with("Вопрос 9: ")) << report[6];
+    EXPECT_NE(report[6].find("✓"), std::string::npos) << report[6];
 }
 
 // Exports `p` and reads the file back: what came back, and every note.

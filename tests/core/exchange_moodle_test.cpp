@@ -198,7 +198,7 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         ReadWholeFile(fs::path(KVELTA_TEST_DATA) / "exchange_moodle.xml"), root_, report);
     EXPECT_EQ(p.Title, W("География"));
     EXPECT_EQ(p.Theme, W("Реки и озёра"));
-    ASSERT_EQ(p.Number, 5);
+    ASSERT_EQ(p.Number, 6);
 
     const auto& choice = p.Questions[0];
     EXPECT_EQ(choice.Type, qtSelectText);
@@ -226,7 +226,14 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     EXPECT_EQ(sequence.Answers[2], W("Дунай"));
     EXPECT_EQ(sequence.RightAnswer, "1,3,2");
 
-    const auto& picture = p.Questions[4];
+    // Moodle sums the shares of the options checked: partial credit.
+    const auto& several = p.Questions[4];
+    EXPECT_EQ(several.Type, qtSeveralRight);
+    EXPECT_EQ(several.Count, 3);
+    EXPECT_EQ(several.Answers[2], W("Дон"));
+    EXPECT_EQ(several.RightAnswer, "%1 2");
+
+    const auto& picture = p.Questions[5];
     EXPECT_EQ(picture.Type, qtSelectPicture);
     EXPECT_EQ(picture.Count, 6);
     EXPECT_EQ(picture.Answers[0], "wide.gif");
@@ -239,7 +246,6 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
         "Вопрос 1: отзывы к ответам не переносятся",
         "Вопрос 2: принят первый правильный ответ «Париж»; другие правильные ответы не "
         "переносятся: «Paris»",
-        "Вопрос 5: вопрос с несколькими правильными ответами не переносится; вопрос пропущен",
         "Вопрос 6: тип вопроса «essay» не переносится; вопрос пропущен",
         "Вопрос 7: " +
             std::string("Символ «河» (U+6CB3) не может быть записан в кодировке Windows-1251") +
@@ -249,11 +255,11 @@ TEST_F(MoodleXml, HandWrittenFileImportsWhatItCanAndReportsTheRest) {
     };
     ASSERT_EQ(report.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (i == 4) continue;
+        if (i == 3) continue;
         EXPECT_EQ(report[i], expected[i]);
     }
-    EXPECT_NE(report[4].find("河"), std::string::npos) << report[4];
-    EXPECT_TRUE(report[4].starts_with("Вопрос 7: ")) << report[4];
+    EXPECT_NE(report[3].find("河"), std::string::npos) << report[3];
+    EXPECT_TRUE(report[3].starts_with("Вопрос 7: ")) << report[3];
 }
 
 TEST_F(MoodleXml, ExportSkipsWhatTheFormatCannotHoldAndKeepsTheRest) {

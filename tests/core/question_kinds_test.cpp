@@ -13,13 +13,13 @@ namespace {
 
 TEST(QuestionKinds, CodesAreTheDialogOrderAndOtherCodesHaveNoType) {
     const auto kinds = QuestionKinds();
-    ASSERT_EQ(kinds.size(), 5u);
+    ASSERT_EQ(kinds.size(), 6u);
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(kinds[i].Code, static_cast<std::int8_t>(i));
         EXPECT_EQ(FindQuestionKind(kinds[i].Code), &kinds[i]);
     }
-    // 256 and 261 would be 0 and 5 cut to 8 bits: a store row's code is wider.
-    for (std::int32_t code : {-1, 5, 127, -128, 256, 261})
+    // 256 and 262 would be 0 and 6 cut to 8 bits: a store row's code is wider.
+    for (std::int32_t code : {-1, 6, 127, -128, 256, 262})
         EXPECT_EQ(FindQuestionKind(code), nullptr) << code;
 }
 
@@ -44,6 +44,10 @@ TEST(QuestionKinds, EveryTypeFillsInWhatTheCoreAsks) {
         EXPECT_EQ(fresh.Answers.Length(), kind.StartEntries);
         EXPECT_TRUE(kind.FixedSlots == 0 || kind.FixedSlots == kind.StartEntries);
         EXPECT_EQ(kind.KeyNamesEntry(), kind.Shape == TAnswerShape::Choice);
+        // Only a type older versions do not know makes saving say so.
+        TPacketInfo packet;
+        packet.Questions.Append(fresh);
+        EXPECT_EQ(OlderVersionsRefuse(packet), kind.Code == qtSeveralRight);
         EXPECT_EQ(HoldsPictures(fresh), kind.Entries == TEntryUse::Pictures);
     }
 }

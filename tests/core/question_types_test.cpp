@@ -51,7 +51,7 @@ TPacketInfo Packet(std::int8_t type) {
 }
 
 TEST(QuestionTypes, ACodeNoTypeHasIsWrongShownAsItsKeyAndNotExported) {
-    for (std::int8_t code : {std::int8_t{5}, std::int8_t{-1}, std::int8_t{127}}) {
+    for (std::int8_t code : {std::int8_t{6}, std::int8_t{-1}, std::int8_t{127}}) {
         TQuestProperties q = Filled(qtSelectText);
         q.Type = code;
         q.RightAnswer = " 1 ";

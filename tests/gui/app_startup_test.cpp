@@ -24,13 +24,13 @@ namespace {
 
 class AppStartup : public TAppFixture {};
 
-TEST_F(AppStartup, CreatesTheSixteenWindowsHiddenInTheirOrder) {
+TEST_F(AppStartup, CreatesTheSeventeenWindowsHiddenInTheirOrder) {
     TApplication& app = StartApplication(false);
     const std::vector<QString> expected = {
-        "frmMain",         "PasswordDlg",   "frmQuestionList", "OKBottomDlg",
-        "dlgTypeQuestion", "frmSelectText", "AboutBox",        "frmSelectPicture",
-        "frmLogin",        "frmTester",     "frmSoot",         "frmPosled",
-        "frmOptions",      "frmResult",     "PictureViewer",   "frmDopoln"};
+        "frmMain",       "PasswordDlg",    "frmQuestionList",  "OKBottomDlg", "dlgTypeQuestion",
+        "frmSelectText", "AboutBox",       "frmSelectPicture", "frmLogin",    "frmTester",
+        "frmSoot",       "frmPosled",      "frmOptions",       "frmResult",   "PictureViewer",
+        "frmDopoln",     "frmSeveralRight"};
     EXPECT_EQ(app.CreationOrder(), expected);
     EXPECT_TRUE(app.ShouldRun());
 

@@ -61,6 +61,13 @@ TQuestProperties Sequence() {
     return q;
 }
 
+TQuestProperties Several() {
+    TQuestProperties q = Select();
+    q.Type = qtSeveralRight;
+    q.RightAnswer = "%1 3";
+    return q;
+}
+
 TQuestProperties Unknown() {
     TQuestProperties q = Select();
     q.Type = 7;
@@ -110,6 +117,12 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
          Sequence(),
          {},
          {{"type", "sequence"}, {"elements", json::array({"first", "second"})}}},
+        {"several right: the options as for select text, check boxes by the type",
+         Several(),
+         {},
+         {{"type", "select_several"},
+          {"options",
+           json::array({{{"number", 1}, {"text", "one"}}, {{"number", 3}, {"text", "three"}}})}}},
         {"unknown code", Unknown(), {}, {{"type", "unknown"}}},
     };
     for (const Case& c : cases) {
@@ -146,6 +159,16 @@ TEST(QuestionForm, AnswersAreReadByTypeAndComeBackFromTheStore) {
         {"select picture", Pictures(), {}, 2, slot1},
         {"completion", Completion(), {}, " paris ", text},
         {"sequence", Sequence(), {}, "2 1", order},
+        // The chosen options' numbers, judged as the tester's check boxes give them.
+        {"several right",
+         Several(),
+         {},
+         "1 3",
+         [] {
+             TStudentAnswer a;
+             a.Text = "1 3";
+             return a;
+         }()},
         // Shown order R3, R1, R2: shown "a" is the package's c, shown "b, c" its a and b.
         {"matching", Matching(), {2, 0, 1}, json::array({"a", "bc"}), rows},
     };
@@ -159,6 +182,9 @@ TEST(QuestionForm, AnswersAreReadByTypeAndComeBackFromTheStore) {
         EXPECT_EQ(stored.Text, given.Text) << c.Name;
         EXPECT_EQ(stored.Texts, given.Texts) << c.Name;
     }
+    TStudentAnswer both;
+    both.Text = "3 1";
+    EXPECT_TRUE(CheckAnswer(Several(), both, false));
 }
 
 TEST(QuestionForm, AnswersOfAnotherShapeOrNoOptionAreRefused) {

@@ -74,6 +74,22 @@ expect "blank: blanks are no text" contains "$WORK/out" "blank.tst: warning: que
 expect "blank: a filled question passes" lacks "$WORK/out" "question 1"
 expect "blank: a weight of 0,5 passes" lacks "$WORK/out" "question 3: the weight"
 
+# Several right answers: every number of the key names a filled option.
+run "$TOOL" build several.tst <<'JSON'
+{
+  "Questions": [
+    {"Type": 5, "Question": "q1", "Weight": 1, "RightAnswer": "%1 3", "Answers": ["a", "b", "c"]},
+    {"Type": 5, "Question": "q2", "Weight": 1, "RightAnswer": "1 4", "Answers": ["a", "b", "c"]},
+    {"Type": 5, "Question": "q3", "Weight": 1, "RightAnswer": "%", "Answers": ["a", "b"]}
+  ]
+}
+JSON
+run "$TOOL" check several.tst
+expect "several: warnings alone, exit 0" [ "$status" -eq 0 ]
+expect "several: a right key passes" lacks "$WORK/out" "question 1"
+expect "several: a number beyond the options" contains "$WORK/out" 'several.tst: warning: question 2: the right answer "1 4" names variant 4, which is not there'
+expect "several: no right option" contains "$WORK/out" 'several.tst: warning: question 3: the right answer "%" names no variant'
+
 # Several files: each reported, the failing ones in the application's words.
 printf '[MainInformation]\r\nNumber=1\r\n[QuestionTypes]\r\nType1=abc\r\n' >bad-type.tst
 printf '[MainInformation]\r\nNumber=1\r\n[QuestionTypes]\r\nType1=0\r\n[QuestionWeights]\r\nWeight1=heavy\r\n' >bad-weight.tst
