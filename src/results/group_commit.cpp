@@ -14,6 +14,7 @@ TGroupCommit::TGroupCommit(std::filesystem::path file, bool markEveryWrite, TPos
       post_(std::move(post)),
       committed_(std::move(committed)) {
     worker_ = std::thread(&TGroupCommit::Loop, this);
+    checkpointer_ = std::thread(&TGroupCommit::Checkpoints, this);
 }
 
 TGroupCommit::~TGroupCommit() {
@@ -22,7 +23,29 @@ TGroupCommit::~TGroupCommit() {
         stopping_ = true;
     }
     changed_.notify_all();
+    stopped_.notify_all();
     worker_.join();
+    checkpointer_.join();
+}
+
+void TGroupCommit::Checkpoints() {
+    std::unique_ptr<IDatabase> db;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        stopped_.wait_for(lock, std::chrono::milliseconds(500));
+        if (uncheckpointed_ == 0) continue;
+        uncheckpointed_ = 0;
+        lock.unlock();
+        try {
+            if (!db) db = OpenSqlite(file_.string());
+            // Passive: it never holds a writer; what it cannot copy now waits
+            // for the next one.
+            db->Query("PRAGMA wal_checkpoint(PASSIVE)", {});
+        } catch (const std::exception&) {
+            db.reset();
+        }
+        lock.lock();
+    }
 }
 
 void TGroupCommit::Submit(TWork work, TDone done) {
@@ -64,6 +87,7 @@ void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
         if (!store_) {
             store_ = std::make_unique<TResultsStore>(OpenSqlite(file_.string()));
             store_->MarkEveryWrite(markEveryWrite_);
+            store_->Database().ExecScript("PRAGMA wal_autocheckpoint=0");
         }
         IDatabase& db = store_->Database();
         db.Begin();
@@ -101,6 +125,7 @@ void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
         std::lock_guard lock(mutex_);
         if (!whole) {
             ++counts_.Commits;
+            ++uncheckpointed_;
             counts_.Largest =
                 std::max<std::int64_t>(counts_.Largest, static_cast<std::int64_t>(batch.size()));
         }

@@ -71,6 +71,7 @@ private:
     void Enqueue(TJob job);
     void Loop();
     void CommitBatch(std::deque<TJob>& batch);
+    void Checkpoints();
 
     std::filesystem::path file_;
     bool markEveryWrite_;
@@ -78,11 +79,16 @@ private:
     std::function<void()> committed_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    std::condition_variable stopped_;  // the checkpointer's
     std::deque<TJob> queue_;
     bool stopping_ = false;
     TGroupCounts counts_;
     std::unique_ptr<TResultsStore> store_;  // the committer's thread's alone
+    std::int64_t uncheckpointed_ = 0;       // commits since the last checkpoint
     std::thread worker_;
+    // Copies the log into the file beside the commits, so that no commit
+    // waits for that copy and its fsync (SQLite's own does it in a commit).
+    std::thread checkpointer_;
 };
 
 template <typename F>
@@ -90,26 +96,19 @@ auto TGroupCommit::Run(F&& work) -> decltype(work(std::declval<TResultsStore&>()
     using R = decltype(work(std::declval<TResultsStore&>()));
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> ready = promise->get_future();
+    TDone told = [promise](std::exception_ptr e) {
+        if (e)
+            promise->set_exception(e);
+        else
+            promise->set_value();
+    };
     if constexpr (std::is_void_v<R>) {
-        Enqueue({[&](TResultsStore& store) { work(store); },
-                 [promise](std::exception_ptr e) {
-                     if (e)
-                         promise->set_exception(e);
-                     else
-                         promise->set_value();
-                 },
-                 true});
+        Enqueue({[&](TResultsStore& store) { work(store); }, std::move(told), true});
         ready.get();
     } else {
         std::optional<R> result;
-        Enqueue({[&](TResultsStore& store) { result.emplace(work(store)); },
-                 [promise](std::exception_ptr e) {
-                     if (e)
-                         promise->set_exception(e);
-                     else
-                         promise->set_value();
-                 },
-                 true});
+        Enqueue(
+            {[&](TResultsStore& store) { result.emplace(work(store)); }, std::move(told), true});
         ready.get();
         return std::move(*result);
     }

@@ -290,6 +290,9 @@ void TClassService::Handle(const TRequest& request, std::function<void(TReply)> 
         Expire(request.Now);
         TPupil& pupil = Authorize(request);
         if (pupil.Pending) {
+            if (pupil.Queue.size() >= MaxWaitingRequests)
+                Refuse(429, "too_many_requests",
+                       "Слишком много запросов сразу. Подождите ответа службы и повторите.");
             pupil.Queue.emplace_back(request, std::move(reply));
             return;
         }

@@ -33,6 +33,9 @@ inline constexpr std::int64_t LostAfterMs = 20 * 1000;
 // Minutes the teacher may add to one attempt at a time (a state exam's extra
 // time is an hour and a half).
 inline constexpr int MaxExtraMinutes = 600;
+// Requests of one pupil waiting behind its answer on the way to the disk (a
+// client sends one at a time; the rest are a client gone wrong).
+inline constexpr std::size_t MaxWaitingRequests = 16;
 // Random bytes of a pupil's session secret.
 inline constexpr std::size_t SecretBytes = 32;
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "results/results_store.h"
+#include "service/service_limits.h"
 #include "service_fixture.h"
 
 namespace kvelta::service {
@@ -103,6 +104,25 @@ TEST_F(AnswerCommitTest, RepliesComeAfterTheCommitAndAPupilsRequestsKeepTheirOrd
     EXPECT_EQ(store.Answers(boris["attempt"].get<std::string>()).size(), 1u);
     const results::TGroupCounts counts = service_->CommitCounts();
     EXPECT_EQ(counts.Failed, 0);
+}
+
+TEST_F(AnswerCommitTest, RequestsPilingUpBehindAnAnswerAreBounded) {
+    const json anna = Join("Анна", "Смирнова");
+    const std::string secret = anna["secret"].get<std::string>();
+    std::vector<TReply> replies;
+    Send("POST", "/v1/answer", {{"seq", 0}, {"question", 1}, {"answer", 3}}, secret, replies);
+    for (std::size_t i = 0; i <= MaxWaitingRequests; ++i)
+        Send("GET", "/v1/questions", json(), secret, replies);
+    // The one beyond the bound is refused at once, before the answer's commit.
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].Status, 429);
+    EXPECT_EQ(Error(replies[0]), "too_many_requests");
+    for (int round = 0; round < 10 && replies.size() < MaxWaitingRequests + 2; ++round)
+        posted_.RunAtLeast(1);
+    ASSERT_EQ(replies.size(), MaxWaitingRequests + 2);
+    EXPECT_EQ(replies[1].Status, 200);
+    for (std::size_t i = 2; i < replies.size(); ++i)
+        EXPECT_EQ(json::parse(replies[i].Body)["answered"].size(), 1u);
 }
 
 }  // namespace
