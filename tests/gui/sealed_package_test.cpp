@@ -215,6 +215,19 @@ TEST_F(SealedPackageTest, RunsWithItsOwnTimeLimitWhateverTheMachineSays) {
                       "Оценка по шкале учителя: зачёт от 60 % баллов");
         }))
         .Run([this] { Click("SpeedButton13"); });
+    // The journal names the scale after the ending, and the store after its rule.
+    const std::string journal = ReadWholeFile(ToPath(DataPath("test-results.csv")));
+    EXPECT_NE(journal.find("\"зачёт\";\"2\";\"истекло время; шкала учителя: зачёт от 60 % "
+                           "баллов\""),
+              std::string::npos)
+        << journal;
+    {
+        auto store = results::TResultsStore::Open(DataPath("results.sqlite").toStdString());
+        const auto attempts = store->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(attempts[0].Grade, "зачёт");
+        EXPECT_EQ(attempts[0].GradeRule, "time_limit; зачёт от 60 % баллов");
+    }
     // The machine's options are as they were.
     EXPECT_FALSE(State().ProgramOptions.UseTime);
     EXPECT_EQ(State().ProgramOptions.TimeCount, 30);
