@@ -39,6 +39,7 @@
 #include "shell/question_type_dialog.h"
 #include "shell/sealed_package_commands.h"
 #include "shell/statistics_window.h"
+#include "shell/test_settings_dialog.h"
 #include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
@@ -218,6 +219,15 @@ void TfrmMain::BuildMenu() {
     preview->setObjectName(QStringLiteral("QuestionPreview"));
     preview->setShortcut(QKeySequence(Qt::Key_F5));
     FollowPreviewConditions(preview, state_, forms_);
+    // The test's own settings are the author's, of a package that can be saved.
+    QAction* settings = test->addAction(QStringLiteral("Пара&метры теста..."), this, [this] {
+        RunCommand(state_.Services, this, [this] { ShowTestSettings(state_, forms_, this); });
+    });
+    settings->setObjectName(QStringLiteral("TestSettings"));
+    connect(test, &QMenu::aboutToShow, settings, [this, settings] {
+        settings->setEnabled(state_.CurrentPacket && !state_.SealedPackage &&
+                             !state_.StudentSession);
+    });
     AddMenuItem(test, "N19", QStringLiteral("&Статистика"), "office-chart-bar",
                 &TfrmMain::SpeedButton11Click);
 

@@ -42,7 +42,7 @@ void TfrmMain::Timer1Timer() {
         state_.ElapsedMinutes = static_cast<std::int32_t>(used / 60'000);
         // Reached, not met: a late tick or a resumed test may come past the
         // limit without ever being on it.
-        if (TimeLimitReached(used, state_.ProgramOptions.TimeCount)) {
+        if (TimeLimitReached(used, state_.Test.Options.TimeCount)) {
             tester.TimeLimitReached();
             return;
         }

@@ -24,6 +24,7 @@
 #include "platform/qt/model_text.h"
 #include "shell/statistics_window.h"
 #include "shell/test_password_dialog.h"
+#include "tester/test_options.h"
 #include "ui/app_state.h"
 #include "ui/application_title.h"
 
@@ -379,9 +380,12 @@ void RunClass(TAppState& state, QWidget* parent) {
     }
     start.Package = state.PacketFileName;
     start.DataDir = ServiceFolder();
-    if (state.ProgramOptions.UseTime && state.ProgramOptions.TimeCount > 0)
-        start.TimeLimitMinutes = state.ProgramOptions.TimeCount;
-    start.ShowRightAnswers = state.ProgramOptions.ShowRightAnswers;
+    // The class takes the test by its own settings, as a pupil here would.
+    const TOptions options = EffectiveTestOptions(
+        state.ProgramOptions, MachinePolicy(!state.Services.Registry->CanWrite()),
+        state.CurrentPacket ? state.CurrentPacket->Settings : TTestSettings{});
+    if (options.UseTime && options.TimeCount > 0) start.TimeLimitMinutes = options.TimeCount;
+    start.ShowRightAnswers = options.ShowRightAnswers;
     // The class's answers go where "Статистика" reads them: a school's
     // server, or the application's own file (two processes on it are safe:
     // WAL and a busy timeout).

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "model/packet_file.h"
+#include "model/test_settings_keys.h"
 #include "platform/cp1251.h"
 
 namespace kvelta {
@@ -93,6 +94,14 @@ struct TScaleParts {
 };
 
 }  // namespace
+
+bool IsTestSettingKey(std::string_view key) {
+    for (const std::string_view known :
+         {kTimeLimit, kOrder, kHints, kNavigation, kReviewAnswers, kGradeBasis, kGrade3, kGrade4,
+          kGrade5, kPass, kNearDuplicates, kShuffle})
+        if (SameName(key, known)) return true;
+    return NumberAfter(key, kDrawGroup) > 0 || NumberAfter(key, kDrawCount) > 0;
+}
 
 TTestSettings TestSettingsFromLines(const std::vector<TSettingsLine>& lines) {
     TTestSettings settings;

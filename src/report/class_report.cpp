@@ -356,8 +356,10 @@ void ReadValues(TClassResult& result, const TRecord& record, const TColumnMap& m
     result.Score = row.Decimal(colScore);
     result.ScoreText = row.Text(colScore);
     result.Ending = row.Text(colEnding);
-    // A test ended early is given no grade.
-    if (!ReachedEnd(result.Ending) && row.Text(colGrade).empty())
+    // A test ended early is given no grade; nor is one graded pass or fail
+    // by its teacher's scale, which the marks from 2 to 5 cannot count.
+    const std::string_view grade = row.Text(colGrade);
+    if ((!ReachedEnd(result.Ending) && grade.empty()) || grade == "зачёт" || grade == "незачёт")
         result.Grade = 0;
     else
         result.Grade = row.Integer(colGrade, 2, 5);

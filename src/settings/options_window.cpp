@@ -148,6 +148,16 @@ void TfrmOptions::BuildControls() {
         QStringLiteral("Ученик увидит рядом со своими ответами верные. В режиме экзамена "
                        "показываются только итоги."));
 
+    TestSettingsNote = Named(
+        new QLabel(QStringLiteral("Тест, у которого есть свои параметры («Тест» → «Параметры "
+                                  "теста...»), идёт по ним: порядок вопросов, время, подсказка, "
+                                  "порядок прохождения и показ верных ответов берутся из теста, "
+                                  "остальное — отсюда. Значения, которые задал администратор "
+                                  "компьютера, действуют и для такого теста."),
+                   TabSheet1),
+        "TestSettingsNote");
+    TestSettingsNote->setWordWrap(true);
+
     auto* GroupBox3 =
         Named(new QGroupBox(QStringLiteral("База результатов"), TabSheet1), "GroupBox3");
     ResultsStoreEdit = Named(new QLineEdit(GroupBox3), "ResultsStoreEdit");
@@ -168,6 +178,7 @@ void TfrmOptions::BuildControls() {
     page1->addWidget(LogCheckBox);
     page1->addWidget(HelpCheckBox);
     page1->addWidget(RightAnswersCheckBox);
+    page1->addWidget(TestSettingsNote);
     page1->addWidget(GroupBox3);
     page1->addStretch();
     PageControl1->addTab(TabSheet1, QStringLiteral("Тестирование"));

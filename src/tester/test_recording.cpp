@@ -14,6 +14,7 @@
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
 #include "settings/teacher_password_dialog.h"
+#include "tester/grade.h"
 #include "tester/score_sum.h"
 #include "tester/unfinished_attempt.h"
 #include "ui/app_state.h"
@@ -147,7 +148,7 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
                     same->HintUsed = same->HintUsed || answer.HintUsed;
                 }
                 test.TestQuestionIndex = asked_.back();
-                if (state_.ProgramOptions.QuestionMode != 0) state_.AskedQuestions = asked_;
+                if (state_.Test.Options.QuestionMode != 0) state_.AskedQuestions = asked_;
                 test.RightCount = p.RightCount;
                 // The exact score and the judged list are rebuilt from the
                 // answers, weighed as the package (same bytes) weighs them.
@@ -180,8 +181,8 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
         attempt.Machine = MachineName();
         attempt.StartedAt = now.toMSecsSinceEpoch();
         attempt.UtcOffset = now.offsetFromUtc();
-        attempt.QuestionMode = state_.ProgramOptions.QuestionMode;
-        attempt.TimeLimit = state_.ProgramOptions.UseTime ? state_.ProgramOptions.TimeCount : 0;
+        attempt.QuestionMode = state_.Test.Options.QuestionMode;
+        attempt.TimeLimit = state_.Test.Options.UseTime ? state_.Test.Options.TimeCount : 0;
         if (freeOrder_.empty())
             asked_.assign(1, state_.Test.TestQuestionIndex);
         else
@@ -301,9 +302,16 @@ void TTestRecording::Ended(bool byTimeLimit, const QString& grade) {
         KeepJudgedOnly(progress, answered_);
     }
     progress.HintQuestion.reset();
+    // The rule names the teacher's scale after the way the test ended, so a
+    // reader that knows only the two rules still finds its word first.
+    std::string rule = byTimeLimit ? "time_limit" : "finish";
+    if (state_.CurrentPacket)
+        if (const std::string scale = ScaleDescription(state_.CurrentPacket->Settings.Scale);
+            !scale.empty())
+            rule += "; " + scale;
     recorder_->End(
         byTimeLimit ? results::TAttemptState::TimeLimit : results::TAttemptState::Finished, Now(),
-        progress, grade.toStdString(), byTimeLimit ? "time_limit" : "finish");
+        progress, grade.toStdString(), rule);
 }
 
 void TTestRecording::Abandoned() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/packet.h"
+#include "settings/options.h"
 #include "tester/answer_check.h"
 #include "tester/score_sum.h"
 #include "tester/used_time.h"
@@ -20,6 +21,9 @@ struct TGivenAnswer {
 };
 
 struct TTestState {
+    // The options this test runs with: the computer's with the test's own
+    // settings over them (EffectiveTestOptions), fixed when it begins.
+    TOptions Options;
     std::int32_t TestQuestionIndex = 0;
     double RightCount = 0;
     // The exact sum of the weights answered right as the teacher typed them,

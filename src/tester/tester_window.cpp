@@ -43,6 +43,7 @@
 #include "tester/question_order.h"
 #include "tester/question_strip.h"
 #include "tester/result_window.h"
+#include "tester/test_options.h"
 #include "tester/used_time.h"
 #include "ui/app_state.h"
 #include "ui/error_display.h"
@@ -106,6 +107,27 @@ std::tm LocalTime(const QDateTime& when) {
 QString HintFileName(const QString& startDir, const std::string& helpFile) {
     // A name that climbs out of the package's folder is then reported missing.
     return HelpFileInFolder(startDir, FromModel(helpFile));
+}
+
+// The grade by the package's scale (UTF-8); without one exactly by `fixed`.
+QString GradeOfTest(const TAppState& state, const TThresholds& fixed) {
+    const TTestState& test = state.Test;
+    TGradeInput input{test.RightCount, 0, test.TotalScore, 0};
+    std::optional<TGradeScale> scale;
+    if (state.CurrentPacket) {
+        const TPacketInfo& packet = *state.CurrentPacket;
+        input.Questions = packet.Number;
+        for (const TQuestProperties& q : packet.Questions)
+            input.MaxScore += static_cast<double>(q.Weight);
+        scale = packet.Settings.Scale;
+    }
+    return QString::fromStdString(GradeByScale(scale, input, fixed));
+}
+
+// The teacher's scale in words, "" for the program's own.
+std::string ScaleOfTest(const TAppState& state) {
+    return state.CurrentPacket ? ScaleDescription(state.CurrentPacket->Settings.Scale)
+                               : std::string();
 }
 
 }  // namespace
@@ -368,6 +390,10 @@ void TfrmTester::StopTimer() {
 
 void TfrmTester::BeginTest() {
     TTestState& test = state_.Test;
+    // Everything the test reads of the options from here on reads this copy.
+    test.Options = EffectiveTestOptions(
+        state_.ProgramOptions, MachinePolicy(!state_.Services.Registry->CanWrite()),
+        state_.CurrentPacket ? state_.CurrentPacket->Settings : TTestSettings{});
     test.RightCount = 0;
     test.TotalScore = 0;
     test.Score = TScoreSum{};
@@ -379,16 +405,16 @@ void TfrmTester::BeginTest() {
     endPending_ = false;
 
     const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
-    if (state_.ProgramOptions.QuestionMode != 0) {
+    if (state_.Test.Options.QuestionMode != 0) {
         test.TestQuestionIndex = FirstRandomQuestion(*state_.Services.Random, number);
         state_.AskedQuestions.assign(1, test.TestQuestionIndex);
     }
     // In the free flow the pupil sees every question from the start, so the
     // whole order is drawn now, by the same rule as one at a time.
-    free_ = state_.ProgramOptions.Navigation == 0 && number > 0;
+    free_ = state_.Test.Options.Navigation == 0 && number > 0;
     std::vector<std::int32_t> order;
     if (free_) {
-        if (state_.ProgramOptions.QuestionMode != 0) {
+        if (state_.Test.Options.QuestionMode != 0) {
             order.push_back(test.TestQuestionIndex);
             while (static_cast<std::int32_t>(order.size()) < number) {
                 order.push_back(PickRandomQuestion());
@@ -451,7 +477,7 @@ void TfrmTester::BeginTest() {
 
     state_.ElapsedMinutes = static_cast<std::int32_t>(TimeUsedMs() / 60'000);
     lastMinuteTold_ = false;
-    if (state_.ProgramOptions.UseTime) {
+    if (state_.Test.Options.UseTime) {
         if (forms_.frmMain) forms_.frmMain->SetTimer1Enabled(true);
     } else {
         StopTimer();
@@ -686,7 +712,7 @@ void TfrmTester::FocusFirstAnswerControl() {
 
 void TfrmTester::UpdateHelpButton(const TQuestProperties& question) {
     const bool hint = !question.HelpFile.empty();
-    const bool allowed = state_.ProgramOptions.UseHelp;
+    const bool allowed = state_.Test.Options.UseHelp;
     HelpButton->setEnabled(hint && allowed);
     if (!allowed)
         HelpButton->setToolTip(QStringLiteral("Подсказки в этом тесте выключены."));
@@ -704,7 +730,7 @@ std::int32_t TfrmTester::ShownCount(std::int32_t index) const {
     }
     // In random order every question shown is in the asked list, the one on
     // the window last; a resumed test has the list it had.
-    if (state_.ProgramOptions.QuestionMode != 0 && !state_.AskedQuestions.empty())
+    if (state_.Test.Options.QuestionMode != 0 && !state_.AskedQuestions.empty())
         return static_cast<std::int32_t>(state_.AskedQuestions.size());
     return index + 1;
 }
@@ -792,7 +818,7 @@ void TfrmTester::NextButtonClick() {
     // The next question is chosen, and the answer with it committed to the
     // results store, before that question is shown.
     std::optional<std::int32_t> next;
-    const bool random = state_.ProgramOptions.QuestionMode != 0;
+    const bool random = state_.Test.Options.QuestionMode != 0;
     const auto asked = static_cast<std::int64_t>(state_.AskedQuestions.size());
     if (random && number > 1 && asked < number) {
         test.TestQuestionIndex = PickRandomQuestion();
@@ -815,9 +841,8 @@ void TfrmTester::NextButtonClick() {
 void TfrmTester::FinishTest() {
     TTestState& test = state_.Test;
     TfrmResult& results = *forms_.frmResult;
-    results.SetResults(test.RightCount, test.Score,
-                       QString::fromStdString(GradeFor(
-                           test.RightCount, state_.CurrentPacket->Number, FinishThresholds)));
+    results.SetResults(test.RightCount, test.Score, GradeOfTest(state_, FinishThresholds));
+    ShowScale();
     // The last answer ends the time; the journal says what the test used.
     test.Used.Stop(state_.Services.Monotonic->NowMs());
     recording_->Ended(false, results.OcenkaEdit->text());
@@ -841,6 +866,11 @@ bool TfrmTester::WriteLog() {
     entry.Title = state_.CurrentPacket->Title;
     entry.FIO = ToModel(results.FIOEdit->text());
     entry.Grade = ToModel(results.OcenkaEdit->text());
+    // The teacher's scale goes beside the grade, inside its part of the line;
+    // a test graded the program's own way writes the line as it always has.
+    if (const std::string scale = ScaleOfTest(state_); !scale.empty())
+        entry.Grade +=
+            ToModel(QStringLiteral(" (шкала учителя: %1)").arg(QString::fromStdString(scale)));
     entry.Score = state_.Test.Score;
     entry.WrongAnswers = state_.Test.WrongAnswers;
     return WriteLogLine(ToPath(state_.LogFileName), entry, state_.Services.Regional);
@@ -873,6 +903,9 @@ bool TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         // used, whatever that clock was set to meanwhile.
         row.ElapsedSeconds = TimeUsedMs() / 1000;
         row.EndNote = FocusLossNote(state_.Test.FocusLostAt);
+        // Older readers take the ending by its first words: the scale follows them.
+        if (const std::string scale = ScaleOfTest(state_); !scale.empty() && !early)
+            row.EndNote += (row.EndNote.empty() ? "" : "; ") + ("шкала учителя: " + scale);
         return AppendJournalRow(ToPath(state_.LogFileName).parent_path() / JournalFileName, row);
     } catch (const std::exception&) {
         return false;
@@ -912,7 +945,7 @@ void TfrmTester::EndOnTimeLimit() {
     // and it used its time, however late the tick that saw the limit.
     const QDateTime end = state_.Services.Clock->Now();
     state_.Test.Used.Stop(state_.Services.Monotonic->NowMs(),
-                          TimeLimitMs(state_.ProgramOptions.TimeCount));
+                          TimeLimitMs(state_.Test.Options.TimeCount));
     StopTimer();
     // What the student gave on the window when the time ran out counts.
     if (free_)
@@ -924,11 +957,9 @@ void TfrmTester::EndOnTimeLimit() {
                                    TMsgIcon::None, mbOK);
     ClearQuestionControls();
     const TTestState& test = state_.Test;
-    const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
     TfrmResult& results = *forms_.frmResult;
-    results.SetResults(
-        test.RightCount, test.Score,
-        QString::fromStdString(GradeFor(test.RightCount, number, TimeLimitThresholds)));
+    results.SetResults(test.RightCount, test.Score, GradeOfTest(state_, TimeLimitThresholds));
+    ShowScale();
     recording_->Ended(true, results.OcenkaEdit->text());
     done(QDialog::Accepted);
     // A test ended by the time limit has no log line: only the journal can lack it.
@@ -940,9 +971,19 @@ void TfrmTester::EndOnTimeLimit() {
     results.exec();
 }
 
+void TfrmTester::ShowScale() {
+    TfrmResult& results = *forms_.frmResult;
+    const std::string scale = ScaleOfTest(state_);
+    const QString text =
+        scale.empty() ? QString()
+                      : QStringLiteral("Оценка по шкале учителя: ") + QString::fromStdString(scale);
+    results.OcenkaEdit->setToolTip(text);
+    results.OcenkaEdit->setAccessibleDescription(text);
+}
+
 void TfrmTester::ShowReview() {
     TfrmResult& results = *forms_.frmResult;
-    const TOptions& options = state_.ProgramOptions;
+    const TOptions& options = state_.Test.Options;
     const TReviewRule rule =
         ReviewRule(options.ExamMode, state_.StudentSession, options.ShowRightAnswers);
     QList<TReviewLine> lines;
@@ -994,7 +1035,7 @@ void TfrmTester::SaveTimeUsed() {
 }
 
 void TfrmTester::ShowTimeLeft() {
-    const TOptions& options = state_.ProgramOptions;
+    const TOptions& options = state_.Test.Options;
     // A limit of no minutes never ends a test: nothing to count down then.
     const std::optional<std::int64_t> limit = TimeLimitMs(options.TimeCount);
     if (!options.UseTime || !limit) {
@@ -1189,7 +1230,7 @@ void TfrmTester::HelpButtonClick() {
     if (!state_.CurrentPacket || state_.CurrentPacket->Number <= 0) return;
     const TQuestProperties& question =
         state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
-    if (question.HelpFile.empty() || !state_.ProgramOptions.UseHelp) return;
+    if (question.HelpFile.empty() || !state_.Test.Options.UseHelp) return;
 
     // The price is asked once per question, before anything is spent.
     if (!state_.Test.HintUsed &&

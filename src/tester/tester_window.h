@@ -162,6 +162,8 @@ private:
     // The review of every question answered, on the results window, as far
     // as the options let it show.
     void ShowReview();
+    // Names the teacher's scale beside the grade, if the test has one.
+    void ShowScale();
     bool WriteLog();  // false when the log could not be written
     // The row of the results journal, next to the log.
     bool WriteJournal(const QDateTime& end, TTestEnd how);

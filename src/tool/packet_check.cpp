@@ -7,6 +7,7 @@
 
 #include "model/answer_text.h"
 #include "model/question_kind.h"
+#include "model/test_settings_keys.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_ops.h"
@@ -119,6 +120,12 @@ void CheckPacket(const TPacketInfo& packet, const std::filesystem::path& package
         CheckRightAnswer(q, count, warnings, prefix);
         if (HoldsPictures(q)) CheckPictures(q, count, packageDir, warnings, prefix);
     }
+    // A setting the program knows but cannot read runs the test by the
+    // computer's options instead, which the teacher would not notice.
+    for (const auto& [key, value] : packet.Settings.Unknown)
+        if (IsTestSettingKey(key))
+            warnings("test settings: " + Quoted(key + "=" + value) +
+                     " is not read: the computer's options apply instead");
 }
 
 }  // namespace kvelta

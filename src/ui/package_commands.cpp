@@ -147,6 +147,21 @@ private:
     TQuestProperties after_;
 };
 
+class TChangeTestSettings final : public TPackageCommand {
+public:
+    TChangeTestSettings(TAppState& state, TForms& forms, TTestSettings before, TTestSettings after)
+        : TPackageCommand(state, forms, QStringLiteral("изменение параметров теста")),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
+
+    void redo() override { Packet().Settings = after_; }
+    void undo() override { Packet().Settings = before_; }
+
+private:
+    TTestSettings before_;
+    TTestSettings after_;
+};
+
 bool HasPacket(const TAppState& state) { return state.CurrentPacket != nullptr; }
 
 }  // namespace
@@ -177,6 +192,12 @@ void PushReplaceQuestion(TAppState& state, TForms& forms, std::int32_t index,
     const TQuestProperties& before = state.CurrentPacket->Questions[index];
     if (before == after) return;
     state.History->push(new TReplaceQuestion(state, forms, index, before, std::move(after)));
+}
+
+void PushChangeTestSettings(TAppState& state, TForms& forms, TTestSettings after) {
+    if (!HasPacket(state) || state.CurrentPacket->Settings == after) return;
+    state.History->push(
+        new TChangeTestSettings(state, forms, state.CurrentPacket->Settings, std::move(after)));
 }
 
 void PushDuplicateQuestion(TAppState& state, TForms& forms, std::int32_t index) {

@@ -29,6 +29,9 @@ void PushReplaceQuestion(TAppState& state, TForms& forms, std::int32_t index,
 // A copy of question `index` right below it.
 void PushDuplicateQuestion(TAppState& state, TForms& forms, std::int32_t index);
 
+// The test's own settings become `after`; nothing is pushed when they already are.
+void PushChangeTestSettings(TAppState& state, TForms& forms, TTestSettings after);
+
 // The package was written: undoing back to this point is "not modified".
 void MarkPackageSaved(TAppState& state);
 // Another package became current (created or opened): nothing before it can be undone.

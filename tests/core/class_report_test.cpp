@@ -407,6 +407,31 @@ TEST(ClassReport, ATestLeftUnfinishedIsListedWithoutAGrade) {
     }
 }
 
+TEST(ClassReport, RowsGradedByATeachersScaleReadAsBefore) {
+    // The scale is named after the ending; a pass/fail grade is no mark to count.
+    const auto rows = Journal({
+        Row({"2026-12-15T19:05:26+03:00", "География", "Столицы", "Иван", "Петров", "8", "6", "6",
+             "5", "",
+             "все вопросы; шкала учителя: по доле баллов: «3» от 50 %, «4» от 70 %, "
+             "«5» от 85 %",
+             "3"}),
+        Row({"2026-12-15T19:06:00+03:00", "География", "Столицы", "Анна", "Белова", "8", "5", "5",
+             "зачёт", "", "истекло время; шкала учителя: зачёт от 60 % баллов", "20"}),
+        Row({"2026-12-15T19:07:00+03:00", "География", "Столицы", "Олег", "Жуков", "8", "1", "1",
+             "незачёт", "", "все вопросы; шкала учителя: зачёт от 60 % баллов", "4"}),
+    });
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(ReachedEnd(rows[0].Ending));
+    EXPECT_TRUE(ReachedEnd(rows[1].Ending));
+    EXPECT_EQ(rows[0].Grade, 5);
+    EXPECT_EQ(rows[1].Grade, 0);
+    EXPECT_EQ(rows[2].Grade, 0);
+    const auto sections = BuildClassReport(rows);
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].DamagedRows, 0u);
+    EXPECT_THAT(sections[0].GradeCount, ElementsAre(0, 0, 0, 1));
+}
+
 TEST(ClassReport, PageEscapesEveryTextAndFetchesNothing) {
     TPacketInfo packet;
     packet.Title = Utf8ToCp1251("A&B");

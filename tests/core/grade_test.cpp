@@ -63,5 +63,60 @@ TEST(Grade, NoQuestionsGivesTwo) {
     EXPECT_EQ(GradeFor(3, -1, FinishThresholds), "2");
 }
 
+TEST(GradeScale, WithoutATeachersScaleEveryTestGradesAsItAlwaysHas) {
+    // Weights play no part without a scale: any score gives today's grade.
+    for (const auto& scale : {std::optional<TGradeScale>(), std::optional(TGradeScale{})})
+        for (const TThresholds* fixed : {&FinishThresholds, &TimeLimitThresholds})
+            for (int number = 0; number <= 40; ++number)
+                for (int right = 0; right <= number; ++right)
+                    for (double score : {0.0, 0.5 * right, 10.0}) {
+                        const TGradeInput input{static_cast<double>(right), number, score, 10};
+                        ASSERT_EQ(GradeByScale(scale, input, *fixed),
+                                  GradeFor(right, number, *fixed))
+                            << right << " of " << number;
+                    }
+    EXPECT_EQ(ScaleDescription(std::nullopt), "");
+    EXPECT_EQ(ScaleDescription(TGradeScale{}), "");
+}
+
+TEST(GradeScale, TeachersScales) {
+    const TGradeScale points{TGradeBasis::PointShare, 0.5, 0.7, 0.9, 0.5};
+    const TGradeScale right{TGradeBasis::RightShare, 0.4, 0.6, 0.8, 0.5};
+    TGradeScale passFail{TGradeBasis::PassFail};
+    passFail.Pass = 0.6;
+    struct Case {
+        TGradeScale Scale;
+        TGradeInput Input;
+        const char* Grade;
+    };
+    const Case cases[] = {
+        // Points, not the count: 1 right of 4 holding 9 of 10 points.
+        {points, {1, 4, 9, 10}, "5"},
+        {points, {3, 4, 1, 10}, "2"},
+        {points, {2, 4, 7, 10}, "4"},  // on the bound
+        {points, {2, 4, 5, 10}, "3"},
+        {points, {2, 4, 0, 0}, "2"},  // nothing to earn
+        // The count at the teacher's bounds, the same whichever way the test ended.
+        {right, {2, 5, 0, 10}, "3"},
+        {right, {3, 5, 0, 10}, "4"},
+        {right, {4, 5, 0, 10}, "5"},
+        {right, {1, 5, 10, 10}, "2"},
+        {right, {0, 0, 0, 0}, "2"},
+        {passFail, {0, 4, 6, 10}, "зачёт"},
+        {passFail, {4, 4, 5.9, 10}, "незачёт"},
+        {passFail, {0, 0, 0, 0}, "незачёт"},
+    };
+    for (const Case& c : cases)
+        for (const TThresholds* fixed : {&FinishThresholds, &TimeLimitThresholds})
+            EXPECT_EQ(GradeByScale(c.Scale, c.Input, *fixed), c.Grade)
+                << static_cast<int>(c.Scale.Basis) << ": " << c.Input.RightCount << " of "
+                << c.Input.Questions << ", " << c.Input.Score << " of " << c.Input.MaxScore;
+
+    EXPECT_EQ(ScaleDescription(points), "по доле баллов: «3» от 50 %, «4» от 70 %, «5» от 90 %");
+    EXPECT_EQ(ScaleDescription(right),
+              "по доле верных ответов: «3» от 40 %, «4» от 60 %, «5» от 80 %");
+    EXPECT_EQ(ScaleDescription(passFail), "зачёт от 60 % баллов");
+}
+
 }  // namespace
 }  // namespace kvelta

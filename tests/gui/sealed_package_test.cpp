@@ -173,6 +173,66 @@ TEST_F(SealedPackageTest, OpensForTestingOnlyAndShowsPicturesFromMemory) {
     EXPECT_FALSE(HasInMemoryPictures());
 }
 
+// A sealed package with a time limit and a scale of its own runs by them on
+// a machine whose options set no limit, and grades by the teacher's scale.
+TEST_F(SealedPackageTest, RunsWithItsOwnTimeLimitWhateverTheMachineSays) {
+    TPacketInfo packet = Packet({Completion("Да"), Completion("Да"), Completion("Да")}, "Свой");
+    packet.Questions[0].Weight = 3;
+    packet.Settings.TimeLimitMinutes = 2;
+    packet.Settings.Scale = TGradeScale{TGradeBasis::PassFail};
+    packet.Settings.Scale->Pass = 0.6;
+    QDir(TempDir()).mkdir("teacher");
+    const QString plain = WritePacketFile(TempPath("teacher/own.tst"), packet);
+    const QString sealed = TempPath("own.tstx");
+    SealPackageFile(ToPath(plain), ToPath(sealed), kPassword, MinimalSealCost());
+    QDir(TempPath("teacher")).removeRecursively();
+
+    State().ProgramOptions.UseTime = false;
+    State().ProgramOptions.TimeCount = 30;
+    State().ProgramOptions.AddToLog = true;
+    Scripted().Files->PushFileName(sealed);
+    TModalScript().Then(TypePassword(QString::fromUtf8(kPassword))).Run([this] {
+        Click("SpeedButton7");
+    });
+    ASSERT_NE(State().SealedPackage, nullptr);
+    ASSERT_EQ(State().CurrentPacket->Settings.TimeLimitMinutes, 2);
+
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            EXPECT_TRUE(Main().Timer1->isActive()) << "the package's limit, not the machine's";
+            Type(tester, "AnswerEdit", "да");  // the question of 3 of the 5 points
+            Press(tester, "NextButton");
+            PassSeconds(119);
+            EXPECT_TRUE(tester->isVisible());
+            PassSeconds(1);  // the package's two minutes
+        })
+        .Then(ReadResults([&](TfrmResult& results) {
+            EXPECT_EQ(Scripted().Messages->Last().Text, "Время тестирования закончилось.");
+            EXPECT_EQ(results.NRightEdit->text(), "1");
+            EXPECT_EQ(results.OcenkaEdit->text(), "зачёт");
+            EXPECT_EQ(results.OcenkaEdit->toolTip(),
+                      "Оценка по шкале учителя: зачёт от 60 % баллов");
+        }))
+        .Run([this] { Click("SpeedButton13"); });
+    // The journal names the scale after the ending, and the store after its rule.
+    const std::string journal = ReadWholeFile(ToPath(DataPath("test-results.csv")));
+    EXPECT_NE(journal.find("\"зачёт\";\"2\";\"истекло время; шкала учителя: зачёт от 60 % "
+                           "баллов\""),
+              std::string::npos)
+        << journal;
+    {
+        auto store = results::TResultsStore::Open(DataPath("results.sqlite").toStdString());
+        const auto attempts = store->Attempts();
+        ASSERT_EQ(attempts.size(), 1u);
+        EXPECT_EQ(attempts[0].Grade, "зачёт");
+        EXPECT_EQ(attempts[0].GradeRule, "time_limit; зачёт от 60 % баллов");
+    }
+    // The machine's options are as they were.
+    EXPECT_FALSE(State().ProgramOptions.UseTime);
+    EXPECT_EQ(State().ProgramOptions.TimeCount, 30);
+}
+
 // A test password the machine holds opens the day's package without the
 // proctor; a package sealed with another one is asked for as before.
 TEST_F(SealedPackageTest, APasswordTheMachineHoldsOpensWithoutAsking) {

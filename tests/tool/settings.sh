@@ -48,4 +48,10 @@ expect "nothing is written" [ ! -e bad.tst ]
 run "$TOOL" dump "$EXAMPLES/geography.tst"
 expect "a package without settings dumps as before" lacks "$WORK/out" '"Settings"'
 
+printf '[MainInformation]\r\nNumber=0\r\n[TestSettings]\r\nTimeLimit=ten\r\nFutureKey=1\r\n' >odd.tst
+run "$TOOL" check odd.tst
+expect "an unreadable setting is a warning, not an error" [ "$status" -eq 0 ]
+expect "the warning names the line" contains "$WORK/out" 'test settings: "TimeLimit=ten" is not read'
+expect "a key of a later version is no warning" lacks "$WORK/out" 'FutureKey'
+
 finish settings
