@@ -95,6 +95,14 @@ TClassServer::TClassServer(service::TClassService& service, const TTlsIdentity& 
     http_.route("/v1/teacher/<arg>", [this](const QString&, const QHttpServerRequest& request) {
         return Serve(request);
     });
+    // Paths no route knows, other versions' among them: the core says what
+    // they are, in the protocol's own words.
+    http_.setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            QHttpServerResponse response = Serve(request);
+            AddReplyHeaders(response);
+            response.write(std::move(responder));
+        });
 }
 
 TClassServer::~TClassServer() = default;
@@ -122,6 +130,7 @@ service::TRequest RequestOf(const QHttpServerRequest& request) {
     }
     in.Path = request.url().path(QUrl::FullyEncoded).toStdString();
     in.Authorization = request.value("Authorization").toStdString();
+    in.Protocol = request.value(service::ProtocolHeader).toStdString();
     in.Address = request.remoteAddress().toString().toStdString();
     in.Now = QDateTime::currentMSecsSinceEpoch();
     const QByteArray body = request.body();

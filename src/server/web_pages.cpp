@@ -4,6 +4,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
+#include "service/class_service.h"
+
 namespace kvelta::server {
 
 namespace {
@@ -28,15 +30,20 @@ void AddWebPages(QHttpServer& http) {
     http.route("/favicon.ico", QHttpServerRequest::Method::Get,
                [] { return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent); });
     http.afterRequest([](QHttpServerResponse&& response) {
-        response.setHeader("Content-Security-Policy", PageSecurityPolicy);
-        response.setHeader("X-Content-Type-Options", "nosniff");
-        response.setHeader("Referrer-Policy", "no-referrer");
-        response.setHeader("X-Frame-Options", "DENY");
-        // The page is small and the answers it shows are a pupil's own:
-        // nothing is kept by the browser or anything between.
-        response.setHeader("Cache-Control", "no-store");
+        AddReplyHeaders(response);
         return std::move(response);
     });
+}
+
+void AddReplyHeaders(QHttpServerResponse& response) {
+    response.setHeader("Content-Security-Policy", PageSecurityPolicy);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setHeader("X-Frame-Options", "DENY");
+    // The page is small and the answers it shows are a pupil's own:
+    // nothing is kept by the browser or anything between.
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader(service::ProtocolHeader, service::ProtocolVersion);
 }
 
 }  // namespace kvelta::server

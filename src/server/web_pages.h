@@ -18,5 +18,8 @@ inline constexpr const char* PageSecurityPolicy =
 // Routes "/", "/app.js" and "/app.css", and gives every reply of the server
 // (the /v1 ones included) the security headers.
 void AddWebPages(QHttpServer& http);
+// The same headers on a reply that does not pass through the routes (one for
+// a path no route knows), with the protocol's version.
+void AddReplyHeaders(QHttpServerResponse& response);
 
 }  // namespace kvelta::server

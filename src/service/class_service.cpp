@@ -115,7 +115,37 @@ bool PupilsOwn(const std::string& path) {
            path == "/v1/questions";
 }
 
+// The version a request asks for: the one its path names ("/v2/join" asks
+// for 2), else its header's; "" when it names none (the page's own files).
+std::string AskedVersion(const TRequest& request) {
+    const std::string& path = request.Path;
+    if (path.size() > 2 && path[0] == '/' && path[1] == 'v') {
+        const auto end = path.find('/', 2);
+        const std::string digits = path.substr(2, end == std::string::npos ? end : end - 2);
+        if (!digits.empty() && digits.size() <= 9 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return digits;
+    }
+    return request.Protocol;
+}
+
 }  // namespace
+
+void TClassService::CheckVersion(const TRequest& request) const {
+    const std::string asked = AskedVersion(request);
+    const bool clash = !request.Protocol.empty() && request.Protocol != asked;
+    if ((asked.empty() || asked == ProtocolVersion) && !clash) return;
+    const std::string theirs = clash ? request.Protocol : asked;
+    // Shown to people as it stands, so only what a version may hold is echoed.
+    const bool plain = theirs.size() <= 9 && std::all_of(theirs.begin(), theirs.end(), [](char c) {
+                           return c >= '0' && c <= '9';
+                       });
+    Refuse(400, "unsupported_version",
+           std::string("Программа и служба класса говорят на разных версиях протокола (служба: ") +
+               ProtocolVersion + (plain ? ", программа: " + theirs : std::string()) +
+               "). Обновите программу ученика или учителя либо спросите учителя, какую службу "
+               "запустить.");
+}
 
 TServicePackage LoadServicePackage(const std::filesystem::path& file,
                                    const std::optional<std::string>& password) {
@@ -238,6 +268,7 @@ void TClassService::SaveSessions() const {
 TReply TClassService::Handle(const TRequest& request) {
     try {
         const std::string& path = request.Path;
+        CheckVersion(request);
         Expire(request.Now);
         if (path.rfind("/v1/teacher/", 0) == 0) return Teacher(request);
         const bool get = request.Method == "GET", post = request.Method == "POST";
@@ -327,6 +358,7 @@ std::vector<TPupilSummary> TClassService::Summary() const {
 
 TReply TClassService::Info() const {
     return JsonReply({{"version", ProtocolVersion},
+                      {"versions", json::array({ProtocolVersion})},
                       {"title", Cp1251ToUtf8(package_.Packet.Title)},
                       {"theme", Cp1251ToUtf8(package_.Packet.Theme)},
                       {"questions", package_.Packet.Questions.Length()},
@@ -363,13 +395,20 @@ TReply TClassService::Join(const TRequest& request) {
     }
     const std::string first = Name(body, "first_name", "Имя");
     const std::string last = Name(body, "last_name", "Фамилия");
-    for (const auto& pupil : attempts_)
-        if (!pupil->Result && pupil->FirstName == first && pupil->LastName == last) {
-            if (pupil->Live.MayContinue) return TakeOver(*pupil, request);
-            Refuse(409, "already_joined",
-                   "Ученик с таким именем уже проходит тест. Если это вы, продолжите на том "
-                   "компьютере, где начали, или спросите учителя.");
-        }
+    for (const auto& pupil : attempts_) {
+        if (pupil->FirstName != first || pupil->LastName != last) continue;
+        // One attempt per pupil and class: a classmate who joins under the
+        // name of one who has finished must not leave a second result
+        // under that name.
+        if (pupil->Result)
+            Refuse(409, "already_finished",
+                   "Ученик с таким именем уже завершил тест в этом классе. Если это не вы, "
+                   "впишите имя и фамилию полностью или спросите учителя.");
+        if (pupil->Live.MayContinue) return TakeOver(*pupil, request);
+        Refuse(409, "already_joined",
+               "Ученик с таким именем уже проходит тест. Если это вы, продолжите на том "
+               "компьютере, где начали, или спросите учителя.");
+    }
     if (static_cast<int>(attempts_.size()) >= MaxAttemptsPerClass)
         Refuse(409, "class_full", "В классе уже наибольшее число учеников. Спросите учителя.");
 

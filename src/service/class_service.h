@@ -29,6 +29,8 @@
 namespace kvelta::service {
 
 inline constexpr const char* ProtocolVersion = "1";
+// The header every reply carries the version in, and a client may send its own in.
+inline constexpr const char* ProtocolHeader = "Kvelta-Protocol";
 inline constexpr const char* SessionsFileName = "sessions.json";
 // The teacher's token of the running service (0600 in its folder).
 inline constexpr const char* TeacherTokenFileName = "teacher-token";
@@ -66,8 +68,9 @@ struct TRequest {
     std::string Path;           // "/v1/join", percent-encoded as received
     std::string Authorization;  // the header's value ("Bearer <secret>")
     std::string Body;
-    std::string Address;   // the peer's address, for limits and the log
-    std::int64_t Now = 0;  // ms since the epoch
+    std::string Address;        // the peer's address, for limits and the log
+    std::int64_t Now = 0;       // ms since the epoch
+    std::string Protocol = {};  // the client's Kvelta-Protocol header ("" = none sent)
 };
 
 struct TReply {
@@ -137,6 +140,8 @@ private:
     std::filesystem::path StoreFile() const;
     std::string RecorderLocation() const;
 
+    // TServiceError for a request in a version this service does not speak.
+    void CheckVersion(const TRequest& request) const;
     TReply Info() const;
     TReply Join(const TRequest& request);
     TReply Questions(TPupil& pupil, std::int64_t now) const;
