@@ -180,6 +180,37 @@ TStudentAnswer ToPackageNumbering(const TQuestProperties& question, const TStude
     return answer;
 }
 
+TStudentAnswer ToShownNumbering(const TQuestProperties& question, const TStudentAnswer& stored,
+                                const std::vector<std::int32_t>& order) {
+    std::vector<std::int32_t> inverse(order.size(), -1);
+    for (std::size_t shown = 0; shown < order.size(); ++shown)
+        if (order[shown] >= 0 && static_cast<std::size_t>(order[shown]) < order.size())
+            inverse[static_cast<std::size_t>(order[shown])] = static_cast<std::int32_t>(shown);
+    if (std::find(inverse.begin(), inverse.end(), -1) != inverse.end()) return stored;
+    return ToPackageNumbering(question, stored, inverse);
+}
+
+TQuestProperties ShownQuestion(const TQuestProperties& question,
+                               const std::vector<std::int32_t>& order) {
+    TQuestProperties shown = question;
+    if (order.empty()) return shown;
+    if (question.Type == qtMatching) {
+        std::string column;
+        for (const std::string& item : ShownOptions(question, order)) column += item + ';';
+        shown.Answers.Set(1, column);
+        return shown;
+    }
+    if (static_cast<std::int32_t>(order.size()) != question.Answers.Length()) return shown;
+    shown.PictureTexts.clear();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const auto from = order[at];
+        shown.Answers.Set(static_cast<std::int64_t>(at), question.Answers[from]);
+        if (!question.PictureTexts.empty())
+            SetPictureText(shown, static_cast<std::int32_t>(at), PictureText(question, from));
+    }
+    return shown;
+}
+
 std::vector<std::string> ShownOptions(const TQuestProperties& question,
                                       const std::vector<std::int32_t>& order) {
     std::vector<std::string> options;

@@ -66,6 +66,17 @@ std::vector<std::int32_t> OptionOrder(const TPacketInfo& packet, std::int32_t in
 TStudentAnswer ToPackageNumbering(const TQuestProperties& question, const TStudentAnswer& shown,
                                   const std::vector<std::int32_t>& order);
 
+// The other way: an answer numbered as the package numbers the options, as
+// the shuffled controls show it (to put a kept answer back on them).
+TStudentAnswer ToShownNumbering(const TQuestProperties& question, const TStudentAnswer& stored,
+                                const std::vector<std::int32_t>& order);
+
+// The question as the pupil sees it: its options (and their picture
+// descriptions), or its right column, in the shown order; what the controls
+// are built from. The key is left as it is: checking goes by the package.
+TQuestProperties ShownQuestion(const TQuestProperties& question,
+                               const std::vector<std::int32_t>& order);
+
 // The right column of a matching question (its ";"-separated items) in the
 // shown order; for select questions, the options in the shown order.
 std::vector<std::string> ShownOptions(const TQuestProperties& question,

@@ -260,5 +260,41 @@ TEST(AttemptDraw, CheckingFollowsTheShuffle) {
     EXPECT_EQ(ToPackageNumbering(p.Questions[0], plain, {}).CheckedSlot, 3);
 }
 
+// The controls are built from the shown question, and an answer kept by the
+// package's numbers goes back on them where the pupil put it.
+TEST(AttemptDraw, ShownQuestionAndKeptAnswersGoBothWays) {
+    TPacketInfo p;
+    Add(p, Select(4, 3));
+    SetPictureText(p.Questions[0], 2, "third");  // as a picture question keeps them
+    Add(p, Matching("1;2;3", "x;y;z", "c;a;b"));
+    p.Settings.ShuffleOptions = true;
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        const auto order = OptionOrder(p, 0, seed);
+        const TQuestProperties shown = ShownQuestion(p.Questions[0], order);
+        EXPECT_EQ(shown.RightAnswer, p.Questions[0].RightAnswer);
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            EXPECT_EQ(shown.Answers[static_cast<std::int64_t>(at)],
+                      "o" + std::to_string(order[at] + 1));
+            EXPECT_EQ(PictureText(shown, static_cast<std::int32_t>(at)),
+                      order[at] == 2 ? "third" : "");
+            TStudentAnswer kept;
+            kept.CheckedSlot = order[at];
+            EXPECT_EQ(ToShownNumbering(p.Questions[0], kept, order).CheckedSlot,
+                      static_cast<int>(at));
+        }
+        const auto column = OptionOrder(p, 1, seed);
+        const TQuestProperties matching = ShownQuestion(p.Questions[1], column);
+        EXPECT_EQ(matching.Answers[0], p.Questions[1].Answers[0]);
+        const auto items = ShownOptions(p.Questions[1], column);
+        EXPECT_EQ(matching.Answers[1], items[0] + ";" + items[1] + ";" + items[2] + ";");
+        TStudentAnswer typed;
+        typed.Texts = {"a", "bc", ""};
+        EXPECT_EQ(ToPackageNumbering(p.Questions[1],
+                                     ToShownNumbering(p.Questions[1], typed, column), column)
+                      .Texts,
+                  typed.Texts);
+    }
+}
+
 }  // namespace
 }  // namespace kvelta
