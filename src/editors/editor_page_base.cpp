@@ -19,6 +19,7 @@
 
 #include "editors/editor_binding.h"
 #include "editors/editor_pages.h"
+#include "editors/question_marks_row.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
 #include "platform/qt/model_text.h"
@@ -125,6 +126,8 @@ TEditorPage::TEditorPage(TAppState& state, TForms& forms, QWidget* parent, const
     // A hint only: it is never part of the question.
     QuestionMemo->setPlaceholderText(kQuestionDefault);
     UpperLayout->addWidget(QuestionMemo, 1);
+    MarksRow = new TQuestionMarksRow(Bevel1);
+    UpperLayout->addWidget(MarksRow);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Параметры вопроса"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -196,6 +199,8 @@ void TEditorPage::ResetCommonFields() {
     WeightEdit->clear();
     HelpEdit->clear();
     ContextEdit->clear();
+    MarksRow->GroupEdit->clear();
+    MarksRow->NearSetEdit->clear();
 }
 
 std::string TEditorPage::ModelText(QWidget* control, const QString& text) {
@@ -230,6 +235,8 @@ void TEditorPage::LoadQuestion(const TQuestProperties& question) {
         WeightEdit->setCursorPosition(0);
         HelpEdit->setText(FromModel(question.HelpFile));
         ContextEdit->setText(FromModel(question.HelpContext));
+        MarksRow->GroupEdit->setText(FromModel(QuestionGroup(question)));
+        MarksRow->NearSetEdit->setText(FromModel(NearDuplicateSet(question)));
         LoadAnswers(question);
     } catch (...) {
         ResetPage();
@@ -244,6 +251,8 @@ void TEditorPage::StoreQuestion(TQuestProperties& question) {
     updated.Weight = WeightFromText(ModelText(WeightEdit, WeightEdit->text()));
     updated.HelpFile = ModelText(HelpEdit, HelpEdit->text());
     updated.HelpContext = ModelText(ContextEdit, ContextEdit->text());
+    SetQuestionGroup(updated, ModelText(MarksRow->GroupEdit, MarksRow->GroupEdit->text()));
+    SetNearDuplicateSet(updated, ModelText(MarksRow->NearSetEdit, MarksRow->NearSetEdit->text()));
     StoreAnswers(updated);
     question = std::move(updated);
 }

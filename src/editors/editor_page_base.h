@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace kvelta {
 
+class TQuestionMarksRow;
 struct TAppState;
 struct TForms;
 
@@ -88,7 +89,8 @@ public:
     QLineEdit* ContextEdit = nullptr;
     QPushButton* HelpBrowseButton = nullptr;  // "Обзор..." beside HelpEdit
     QPushButton* Button1 = nullptr;
-    QScrollArea* UpperScroll = nullptr;  // holds Bevel1
+    TQuestionMarksRow* MarksRow = nullptr;  // the group and near-duplicate set, under QuestionMemo
+    QScrollArea* UpperScroll = nullptr;     // holds Bevel1
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;  // "Параметры вопроса"
     QGroupBox* GroupBox2 = nullptr;  // "Помощь"

@@ -199,6 +199,17 @@ std::vector<std::string> CategoryPathSegments(const std::string& path) {
     return segments;
 }
 
+std::string CategoryGroup(const std::vector<std::string>& base,
+                          const std::vector<std::string>& segments, bool& outside) {
+    outside =
+        segments.size() < base.size() || !std::equal(base.begin(), base.end(), segments.begin());
+    const std::size_t from = outside ? 0 : base.size();
+    std::string group;
+    for (std::size_t k = from; k < segments.size(); ++k)
+        group += (k > from ? "/" : "") + segments[k];
+    return group;
+}
+
 std::string CategoryPathName(const std::string& utf8) {
     std::string out;
     for (char c : utf8) {

@@ -94,6 +94,13 @@ std::vector<std::string> CategoryPathSegments(const std::string& path);
 // trimmed on reading).
 std::string CategoryPathName(const std::string& utf8);
 
+// The question group a category names, given the segments of the file's first
+// category (the package's title and theme): its segments below those, joined
+// by "/", and "" for the first category itself. `outside` tells a category
+// that is not below the first one; it names its whole path.
+std::string CategoryGroup(const std::vector<std::string>& base,
+                          const std::vector<std::string>& segments, bool& outside);
+
 // An HTML text as the plain text a student would read: tags dropped, every
 // entity and character reference decoded, white space collapsed, line breaks
 // where <br> and block elements (paragraphs, list items, table rows...) end.

@@ -606,33 +606,46 @@ std::string GiftUnescape(const std::string& utf8) { return Marked(utf8).Chars; }
 
 std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report) {
     std::string out;
+    bool grouped = false;
+    for (int i = 0; i < packet.Questions.Length() && !grouped; ++i)
+        grouped = !packet.Questions[i].Marks.empty() && !QuestionGroup(packet.Questions[i]).empty();
+    bool blanked = false;
+    auto segment = [&](const std::string& cp1251) {
+        std::string line;
+        for (char c : Cp1251ToUtf8(cp1251)) {
+            // The category is one line: a line break in a title would end
+            // it and put the rest into the first question's text.
+            const bool control = static_cast<unsigned char>(c) < 0x20;
+            blanked = blanked || control;
+            line += control ? ' ' : c;
+        }
+        return CategoryPathName(line);
+    };
+    // The package's category; a package with groups always has one, as the
+    // groups' categories lie below it.
+    std::string category = "$CATEGORY: $course$/top";
     if (!packet.Title.empty() || !packet.Theme.empty()) {
-        bool blanked = false;
-        auto segment = [&](const std::string& cp1251) {
-            std::string line;
-            for (char c : Cp1251ToUtf8(cp1251)) {
-                // The category is one line: a line break in a title would end
-                // it and put the rest into the first question's text.
-                const bool control = static_cast<unsigned char>(c) < 0x20;
-                blanked = blanked || control;
-                line += control ? ' ' : c;
-            }
-            return CategoryPathName(line);
-        };
-        out += "$CATEGORY: $course$/top/" + segment(packet.Title);
-        if (!packet.Theme.empty()) out += "/" + segment(packet.Theme);
-        out += "\n\n";
-        if (blanked)
-            report.push_back(
-                "Переводы строк и другие управляющие символы в названии и теме пакета "
-                "заменены пробелами");
+        category += "/" + segment(packet.Title);
+        if (!packet.Theme.empty()) category += "/" + segment(packet.Theme);
     }
+    if (!packet.Title.empty() || !packet.Theme.empty() || grouped) out += category + "\n\n";
+    if (blanked)
+        report.push_back(
+            "Переводы строк и другие управляющие символы в названии и теме пакета "
+            "заменены пробелами");
+    std::string group;
     bool weights = false, blankEnds = false;
     int written = 0;
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
             bool blanks = false;
-            out += ExportQuestion(packet.Questions[i], i + 1, report, blanks);
+            const std::string question = ExportQuestion(packet.Questions[i], i + 1, report, blanks);
+            if (const std::string next = QuestionGroup(packet.Questions[i]); next != group) {
+                out += next.empty() ? category : category + "/" + segment(next);
+                out += "\n\n";
+                group = next;
+            }
+            out += question;
             ++written;
             blankEnds = blankEnds || blanks;
             weights = weights || packet.Questions[i].Weight != 1.0f;
@@ -642,6 +655,13 @@ std::string ExportGift(const TPacketInfo& packet, TExchangeReport& report) {
     }
     if (written == 0) NothingToExport(packet, "GIFT", "GIFT не переносит выбор из картинок");
     if (weights) report.push_back("Веса вопросов в GIFT не переносятся");
+    if (packet.Settings.ShuffleOptions)
+        report.push_back(
+            "Перемешивание вариантов в GIFT не переносится: Moodle решает его в тесте");
+    if (!packet.Settings.Draw.empty())
+        report.push_back(
+            "Сколько вопросов выбирать из групп, GIFT не переносит: группы стали категориями, "
+            "случайные вопросы из них задаются в тесте Moodle");
     if (blankEnds)
         report.push_back(
             "Пробелы и переводы строк в начале и в конце текстов не переносятся: "
@@ -658,6 +678,8 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
     const char end = text.find('\n') == std::string_view::npos ? '\r' : '\n';
     TPacketInfo packet;
     bool haveCategory = false, categoriesNoted = false;
+    std::vector<std::string> base;  // the first category: the package's title and theme
+    std::string group;              // Windows-1251, for the questions that follow
     int number = 0;
     std::string block;  // the lines of one question joined with "\n"
     bool blockHasText = false;
@@ -687,20 +709,29 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
         block.clear();
         blockHasText = false;
         if (joined.starts_with("$CATEGORY:")) {
+            const std::size_t lineEnd = joined.find('\n');
+            const std::vector<std::string> parts = CategoryPathSegments(Trim(joined.substr(
+                10, lineEnd == std::string::npos ? std::string::npos : lineEnd - 10)));
             if (haveCategory) {
-                if (!categoriesNoted)
+                bool outside = false;
+                const std::string name = CategoryGroup(base, parts, outside);
+                if (outside && !categoriesNoted)
                     report.push_back("Категории после первой сведены в один пакет");
-                categoriesNoted = true;
+                categoriesNoted = categoriesNoted || outside;
+                try {
+                    group = ToPacketText(name);
+                } catch (const ESkipQuestion& e) {
+                    report.push_back(std::string("Категория: ") + e.what());
+                    group.clear();
+                }
                 return;
             }
             haveCategory = true;
-            const std::size_t lineEnd = joined.find('\n');
+            base = parts;
             if (lineEnd != std::string::npos)
                 report.push_back(
                     "Категория: строки после «$CATEGORY:» до пустой строки Moodle считает "
                     "частью её названия; они пропущены");
-            const std::vector<std::string> parts = CategoryPathSegments(Trim(joined.substr(
-                10, lineEnd == std::string::npos ? std::string::npos : lineEnd - 10)));
             try {
                 if (!parts.empty()) packet.Title = ToPacketText(parts[0]);
                 std::string theme;
@@ -714,7 +745,9 @@ TPacketInfo ImportGift(const std::string& gift, TExchangeReport& report,
         }
         ++number;
         try {
-            packet.Questions.Append(ImportQuestion(joined, number, report));
+            TQuestProperties q = ImportQuestion(joined, number, report);
+            SetQuestionGroup(q, group);
+            packet.Questions.Append(std::move(q));
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
         }

@@ -139,9 +139,13 @@ std::string ShownOrderComment(const std::vector<int>& filePosition) {
     return out + " -->\n";
 }
 
+// Moodle keeps the shuffle per question; the package has one for all.
+std::string Shuffle(bool shuffle) { return shuffle ? "true" : "false"; }
+
 std::string ExportQuestion(const TQuestProperties& q, int number,
                            const std::filesystem::path& packageDir, const TMoodleOptions& options,
-                           TCaseInsensitiveResolver& pictures, TExchangeReport& report) {
+                           bool shuffle, TCaseInsensitiveResolver& pictures,
+                           TExchangeReport& report) {
     const int count = std::min(q.Count, q.Answers.Length());
     std::string type;
     std::string body;
@@ -205,10 +209,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                     "меньше двух вариантов ответа: Moodle такой вопрос не принимает");
             if (blanks)
                 report.push_back(QuestionNote(number, "пустые варианты ответа не переносятся"));
-            body +=
-                "    <single>true</single>\n    <shuffleanswers>true</shuffleanswers>\n"
-                "    <answernumbering>abc</answernumbering>\n" +
-                answers;
+            body += "    <single>true</single>\n    <shuffleanswers>" + Shuffle(shuffle) +
+                    "</shuffleanswers>\n    <answernumbering>abc</answernumbering>\n" + answers;
             break;
         }
         case TExchangeForm::SeveralChoice: {
@@ -234,7 +236,7 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
         case TExchangeForm::Matching: {
             type = "matching";
             const TMatchingRows rows = MatchingRows(q);
-            body += "    <shuffleanswers>true</shuffleanswers>\n";
+            body += "    <shuffleanswers>" + Shuffle(shuffle) + "</shuffleanswers>\n";
             std::set<int> used(rows.RightOf.begin(), rows.RightOf.end());
             // Right items reach the file in the order rows first use them,
             // then the ones no row takes.
@@ -274,6 +276,8 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
                     throw ESkipQuestion("пустой элемент последовательности: Moodle его отбросит");
             if (options.SequenceAsMatching) {
                 type = "matching";
+                // The rows are the elements in the package's order: shown as
+                // they stand, they would still not tell the answer.
                 body += "    <shuffleanswers>true</shuffleanswers>\n";
                 std::vector<int> position(order.size());
                 for (std::size_t k = 0; k < order.size(); ++k)
@@ -299,6 +303,9 @@ std::string ExportQuestion(const TQuestProperties& q, int number,
         }
     }
     if (!q.HelpFile.empty()) report.push_back(QuestionNote(number, "подсказка не переносится"));
+    if (shuffle && !PinnedOptions(q).empty())
+        report.push_back(
+            QuestionNote(number, "закреплённые варианты не переносятся: Moodle перемешает и их"));
     return "  <question type=\"" + type + "\">\n    <name>" +
            TextElement(QuestionName(number, q.Question)) +
            "</name>\n    <questiontext format=\"plain_text\">" + TextElement(q.Question) +
@@ -627,16 +634,31 @@ std::string ExportMoodleXml(const TPacketInfo& packet, const std::filesystem::pa
     }
     TCaseInsensitiveResolver pictures;
     int written = 0;
+    std::string group;  // the category the questions now go under: the package's
     for (int i = 0; i < packet.Questions.Length(); ++i) {
         try {
-            out +=
-                ExportQuestion(packet.Questions[i], i + 1, packageDir, options, pictures, report);
+            std::string question = ExportQuestion(packet.Questions[i], i + 1, packageDir, options,
+                                                  packet.Settings.ShuffleOptions, pictures, report);
+            // Groups are subcategories of the package's category, begun where
+            // the group changes, so the questions keep their order.
+            if (const std::string next = QuestionGroup(packet.Questions[i]); next != group) {
+                std::string path = category;
+                if (!next.empty()) path += "/" + CategorySegment(next);
+                out += "  <question type=\"category\">\n    <category>" + TextElement(path) +
+                       "</category>\n  </question>\n";
+                group = next;
+            }
+            out += question;
             ++written;
         } catch (const ESkipQuestion& e) {
             report.push_back(QuestionNote(i + 1, std::string(e.what()) + "; вопрос пропущен"));
         }
     }
     if (written == 0) NothingToExport(packet, "Moodle XML", "");
+    if (!packet.Settings.Draw.empty())
+        report.push_back(
+            "Сколько вопросов выбирать из групп, Moodle XML не переносит: группы стали "
+            "категориями, случайные вопросы из них задаются в тесте Moodle");
     return out + "</quiz>\n";
 }
 
@@ -694,7 +716,9 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
             "элемента <quiz>");
     TPacketInfo packet;
     bool haveCategory = false, categoriesNoted = false;
-    int number = 0;
+    std::vector<std::string> base;  // the first category: the package's title and theme
+    std::string group;              // Windows-1251, for the questions that follow
+    int number = 0, shuffled = 0, unshuffled = 0;
     const std::vector<const xmlNode*> questions = Children(root, "question");
     TPictureWriter pictures(pictureDir, how.Reserved);
     try {
@@ -706,12 +730,21 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
                 const std::vector<std::string> segments =
                     CategoryPathSegments(TextOf(Child(node, "category")));
                 if (haveCategory) {
-                    if (!categoriesNoted)
+                    bool outside = false;
+                    const std::string name = CategoryGroup(base, segments, outside);
+                    if (outside && !categoriesNoted)
                         report.push_back("Категории после первой сведены в один пакет");
-                    categoriesNoted = true;
+                    categoriesNoted = categoriesNoted || outside;
+                    try {
+                        group = ToPacketText(name);
+                    } catch (const ESkipQuestion& e) {
+                        report.push_back(std::string("Категория: ") + e.what());
+                        group.clear();
+                    }
                     continue;
                 }
                 haveCategory = true;
+                base = segments;
                 try {
                     if (segments.size() > 0) packet.Title = ToPacketText(segments[0]);
                     std::string theme;
@@ -725,7 +758,15 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
             }
             ++number;
             try {
-                packet.Questions.Append(ImportQuestion(node, type, number, pictures, report));
+                TQuestProperties q = ImportQuestion(node, type, number, pictures, report);
+                SetQuestionGroup(q, group);
+                if (q.Type == qtSelectText || q.Type == qtSelectPicture || q.Type == qtMatching) {
+                    const std::string shuffle =
+                        LowerAscii(Trim(Content(Child(node, "shuffleanswers"))));
+                    // Moodle's own default is to shuffle.
+                    (shuffle == "false" || shuffle == "0" ? unshuffled : shuffled) += 1;
+                }
+                packet.Questions.Append(std::move(q));
             } catch (const ESkipQuestion& e) {
                 report.push_back(QuestionNote(number, std::string(e.what()) + "; вопрос пропущен"));
             }
@@ -737,6 +778,11 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
         throw;
     }
     packet.Number = packet.Questions.Length();
+    packet.Settings.ShuffleOptions = shuffled > unshuffled;
+    if (shuffled > 0 && unshuffled > 0)
+        report.push_back(std::string("Варианты перемешиваются в тесте для всех вопросов сразу: ") +
+                         (shuffled > unshuffled ? "включено, как у большинства вопросов файла"
+                                                : "выключено, как у большинства вопросов файла"));
     return packet;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/packet_text.h"
 #include "model/sequence.h"
@@ -39,6 +40,11 @@ struct TQuestProperties {
     // without descriptions holds nothing. Read and write it through
     // PictureText and SetPictureText.
     TPacketText PictureTexts;
+    // What drawing and shuffling need of the question: its group, its set of
+    // near-duplicates and its pinned options, as "group\tset\tpins" with
+    // trailing empty parts dropped, so an unmarked question holds nothing.
+    // Read and write it through the functions below.
+    TPacketText Marks;
     TSequence<std::string> Answers;
 
     bool operator==(const TQuestProperties&) const = default;
@@ -59,6 +65,22 @@ struct TPacketInfo {
 std::string PictureText(const TQuestProperties& question, std::int32_t m);
 // Sets it; tabs and line ends become blanks, as a description is one line.
 void SetPictureText(TQuestProperties& question, std::int32_t m, std::string_view text);
+
+// The question's group (a short name the teacher gives), "" when none.
+std::string QuestionGroup(const TQuestProperties& question);
+void SetQuestionGroup(TQuestProperties& question, std::string_view group);
+// The set of near-duplicates the question belongs to, "" when none.
+std::string NearDuplicateSet(const TQuestProperties& question);
+void SetNearDuplicateSet(TQuestProperties& question, std::string_view set);
+// The options (0-based) that keep their place when options are shuffled, ascending.
+std::vector<std::int32_t> PinnedOptions(const TQuestProperties& question);
+bool IsPinned(const TQuestProperties& question, std::int32_t m);
+void SetPinned(TQuestProperties& question, std::int32_t m, bool pinned);
+// The pins as the file keeps them: 1-based numbers separated by one blank.
+std::string PinnedText(const TQuestProperties& question);
+// Sets the pins from that text; numbers out of 1..64, repeats and anything
+// else are ignored, so a damaged value pins nothing rather than failing.
+void SetPinnedText(TQuestProperties& question, std::string_view text);
 
 // A question as the question-type dialog creates it: RightAnswer "0", no
 // answers, except six empty picture slots for qtSelectPicture.

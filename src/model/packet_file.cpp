@@ -35,6 +35,9 @@ constexpr std::string_view kQuestionWeights = "QuestionWeights";
 // picture has one, so packages without them keep today's bytes and older
 // readers, which never look it up, read the package as before.
 constexpr std::string_view kPictureTexts = "PictureTexts";
+// Groups, near-duplicate sets and pinned options, for drawing and shuffling;
+// the same way: written only for a question that has one.
+constexpr std::string_view kQuestionGroups = "QuestionGroups";
 
 // Marks a value written in the encoded form. Older files hold raw values
 // only, and no text an author would type starts with it.
@@ -167,13 +170,23 @@ std::optional<fs::path> PictureSource(const std::string& answer,
     return resolver.Find(PathFromCp1251(slashed));
 }
 
-constexpr std::string_view kRewrittenSections[] = {kHelpFiles,   kQuestions,    kQuestionTypes,
-                                                   kCounts,      kRightAnswers, kQuestionWeights,
-                                                   kPictureTexts};
+constexpr std::string_view kRewrittenSections[] = {kHelpFiles,    kQuestions,     kQuestionTypes,
+                                                   kCounts,       kRightAnswers,  kQuestionWeights,
+                                                   kPictureTexts, kQuestionGroups};
 
 // The descriptions a question's file keeps: those of picture questions only.
 std::string_view StoredPictureTexts(const TQuestProperties& q) {
     return HoldsPictures(q) ? q.PictureTexts.View() : std::string_view();
+}
+
+// The keys of `QuestionGroups` a question writes, in this order; empty ones are left out.
+struct TMarkKeys {
+    std::string Values[3];
+    static constexpr std::string_view Names[3] = {"Group", "NearSet", "Pinned"};
+};
+TMarkKeys StoredMarks(const TQuestProperties& q) {
+    if (q.Marks.empty()) return {};
+    return {{QuestionGroup(q), NearDuplicateSet(q), PinnedText(q)}};
 }
 
 bool SameName(std::string_view a, std::string_view b);
@@ -265,6 +278,13 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
             if (const auto texts = StoredPictureTexts(packet.Questions[i]); !texts.empty())
                 WriteText(profile, kPictureTexts, Numbered("PictureText", std::int64_t{i} + 1),
                           texts);
+        for (std::int32_t i = 0; i < packet.Number; ++i) {
+            const TMarkKeys marks = StoredMarks(packet.Questions[i]);
+            for (int k = 0; k < 3; ++k)
+                if (!marks.Values[k].empty())
+                    WriteText(profile, kQuestionGroups,
+                              Numbered(TMarkKeys::Names[k], std::int64_t{i} + 1), marks.Values[k]);
+        }
         for (const auto& [key, value] : settingsLines)
             profile.WriteString(TestSettingsSection, key, value);
         return profile.Serialize();
@@ -338,6 +358,16 @@ std::string BuildFrom(TPrivateProfile profile, const TPacketInfo& packet, char d
         if (!headed) AppendHeader(out, kPictureTexts);
         headed = true;
         AppendText(out, "PictureText", std::int64_t{i} + 1, texts);
+    }
+    headed = false;
+    for (std::int32_t i = 0; i < packet.Number; ++i) {
+        const TMarkKeys marks = StoredMarks(packet.Questions[i]);
+        for (int k = 0; k < 3; ++k) {
+            if (marks.Values[k].empty()) continue;
+            if (!headed) AppendHeader(out, kQuestionGroups);
+            headed = true;
+            AppendText(out, TMarkKeys::Names[k], std::int64_t{i} + 1, marks.Values[k]);
+        }
     }
     if (!settingsLines.empty()) {
         AppendHeader(out, TestSettingsSection);
@@ -521,6 +551,9 @@ public:
         kRight,
         kWeight,
         kPictureText,
+        kGroup,
+        kNearSet,
+        kPinned,
         kFields
     };
     // Values are kept as where they begin in the file (they end with their
@@ -560,9 +593,9 @@ public:
     void OnSection(std::string_view name) override {
         static constexpr std::string_view sections[] = {
             kHelpFiles,    kQuestions,       kQuestionTypes, kCounts,
-            kRightAnswers, kQuestionWeights, kPictureTexts};
+            kRightAnswers, kQuestionWeights, kPictureTexts,  kQuestionGroups};
         current_ = -1;
-        for (int s = 0; s < 7; ++s) {
+        for (int s = 0; s < kNamedSections; ++s) {
             if (!seen_[s] && SameName(name, sections[s])) {
                 seen_[s] = true;
                 current_ = s;
@@ -607,6 +640,10 @@ public:
             case 6:
                 Take(kPictureText, "PictureText", key, value);
                 break;
+            case 7:
+                if (!Take(kGroup, "Group", key, value) && !Take(kNearSet, "NearSet", key, value))
+                    Take(kPinned, "Pinned", key, value);
+                break;
             case kAnswersSection:
                 // Only answer keys: other lines of the section are never read.
                 if (const auto m = NumberAfter(key, "Answer", 0x7FFFFFFF)) {
@@ -624,8 +661,10 @@ private:
     struct TRange {
         std::uint32_t Begin = kMissing, End = kMissing;  // kMissing: no such section
     };
-    void Take(TField field, std::string_view prefix, std::string_view key, std::string_view value) {
-        if (const auto n = NumberAfter(key, prefix, readable_)) First(Table(field)[n - 1], value);
+    bool Take(TField field, std::string_view prefix, std::string_view key, std::string_view value) {
+        const auto n = NumberAfter(key, prefix, readable_);
+        if (n) First(Table(field)[n - 1], value);
+        return n != 0;
     }
     std::vector<std::uint32_t>& Table(TField field) {
         if (fields_[field].empty()) fields_[field].assign(readable_, kMissing);
@@ -644,8 +683,9 @@ private:
     std::vector<std::uint32_t> fields_[kFields];  // empty until a key of the field is met
     std::vector<TRange> answers_;                 // empty until an answer section is met
     std::vector<TAnswerKey> keys_;
-    static constexpr int kAnswersSection = 7;
-    bool seen_[7] = {};
+    static constexpr int kNamedSections = 8;
+    static constexpr int kAnswersSection = kNamedSections;
+    bool seen_[kNamedSections] = {};
     int current_ = -1;
     std::size_t answerSection_ = 0;
 };
@@ -745,6 +785,12 @@ TPacketInfo ReadPacket(std::string_view bytes) {
         q.Weight = NearestFloat(StrToFloatAnySeparator(weight), weight);
         if (const std::string_view raw = scan.Field(F::kPictureText, k); raw.data())
             q.PictureTexts = DecodeText(raw);
+        if (const std::string_view raw = scan.Field(F::kGroup, k); raw.data())
+            SetQuestionGroup(q, Decode(raw));
+        if (const std::string_view raw = scan.Field(F::kNearSet, k); raw.data())
+            SetNearDuplicateSet(q, Decode(raw));
+        if (const std::string_view raw = scan.Field(F::kPinned, k); raw.data())
+            SetPinnedText(q, Decode(raw));
         if (q.Count > 0) {
             answers.assign(static_cast<std::size_t>(q.Count), std::string_view());
             const TQuestionScan::TAnswerKey* key = scan.AnswersBegin(k);

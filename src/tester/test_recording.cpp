@@ -389,4 +389,8 @@ QString TTestRecording::TakeNotice() {
     return QString::fromStdString(recorder_->TakeNotice());
 }
 
+std::string TTestRecording::AttemptToken() const {
+    return recorder_ && recorder_->Recording() ? recorder_->Current().Token : std::string();
+}
+
 }  // namespace kvelta

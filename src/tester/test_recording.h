@@ -64,6 +64,8 @@ public:
     void AnswerChanged(std::int32_t index, const TStudentAnswer& given, bool right, bool hintUsed);
     // The answers of the attempt continued by Start, the last of each question.
     const std::vector<TResumedAnswer>& Resumed() const { return resumed_; }
+    // The attempt's name in the store, "" when nothing is recorded.
+    std::string AttemptToken() const;
     // The questions asked in the attempt (a continued one's own list).
     const std::vector<std::int32_t>& Asked() const { return asked_; }
     void HintOpened(std::int32_t index);

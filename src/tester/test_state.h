@@ -25,6 +25,10 @@ struct TTestState {
     // settings over them (EffectiveTestOptions), fixed when it begins.
     TOptions Options;
     std::int32_t TestQuestionIndex = 0;
+    // What the attempt's shuffle of options follows (see attempt_draw.h); from
+    // the attempt's token when the store keeps it, so a continued attempt
+    // shows the options where they were.
+    std::uint64_t Seed = 0;
     double RightCount = 0;
     // The exact sum of the weights answered right as the teacher typed them,
     // and its nearest double for what needs a plain number.

@@ -34,6 +34,7 @@
 #include "service/question_form.h"
 #include "tester/answer_review.h"
 #include "tester/answer_widgets.h"
+#include "tester/attempt_draw.h"
 #include "tester/exam_lock.h"
 #include "tester/finish_dialog.h"
 #include "tester/grade.h"
@@ -441,6 +442,8 @@ void TfrmTester::BeginTest() {
     const TfrmLogin& login = *forms_.frmLogin;
     const bool resumed =
         recording_->Start(parentWidget(), login.NameEdit->text(), login.LastNameEdit->text());
+    const std::string token = recording_->AttemptToken();
+    test.Seed = token.empty() ? NewAttemptSeed() : AttemptSeed(token);
     if (free_) {
         if (resumed) {
             // The attempt's own order and answers, the first question without
@@ -495,8 +498,10 @@ void TfrmTester::BeginTest() {
 void TfrmTester::ShowQuestion(std::int32_t index) {
     BuildQuestion(index);
     if (free_) {
-        PutStudentAnswer(state_.CurrentPacket->Questions[index], AnswerControls, *QuestionPage,
-                         sheet_.Current().Answer);
+        const TQuestProperties& question = state_.CurrentPacket->Questions[index];
+        const std::vector<std::int32_t> order = ShownOrder(index);
+        PutStudentAnswer(ShownQuestion(question, order), AnswerControls, *QuestionPage,
+                         ToShownNumbering(question, sheet_.Current().Answer, order));
         UpdateNavigation();
         backButton_->Arm();
         QuestionStrip->Arm();
@@ -549,7 +554,8 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
     canvas.OnImageDoubleClick = [this](const QPixmap& picture) {
         RunCommand(state_.Services, this, [this, &picture] { AnswerImageDblClick(picture); });
     };
-    if (TControlFactory factory = FactoryFor(question.Type)) factory(question, canvas);
+    if (TControlFactory factory = FactoryFor(question.Type))
+        factory(ShownQuestion(question, ShownOrder(index)), canvas);
     firstControl_ = canvas.FirstControl;
     // A screen reader says the question with the control the keyboard starts on.
     if (firstControl_) firstControl_->setAccessibleDescription(text);
@@ -780,9 +786,19 @@ void TfrmTester::ClearQuestionControls() {
 }
 
 TStudentAnswer TfrmTester::StudentAnswer() const {
-    const TQuestProperties& question =
-        state_.CurrentPacket->Questions[state_.Test.TestQuestionIndex];
-    return GatherStudentAnswer(question, AnswerControls, *this);
+    const std::int32_t index = state_.Test.TestQuestionIndex;
+    const TQuestProperties& question = state_.CurrentPacket->Questions[index];
+    const std::vector<std::int32_t> order = ShownOrder(index);
+    // Kept and checked as the package numbers the options.
+    return ToPackageNumbering(
+        question, GatherStudentAnswer(ShownQuestion(question, order), AnswerControls, *this),
+        order);
+}
+
+std::vector<std::int32_t> TfrmTester::ShownOrder(std::int32_t index) const {
+    const TPacketInfo& packet = *state_.CurrentPacket;
+    if (!packet.Settings.ShuffleOptions) return {};
+    return OptionOrder(packet, index, state_.Test.Seed);
 }
 
 std::int32_t TfrmTester::PickRandomQuestion() {

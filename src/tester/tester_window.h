@@ -99,6 +99,8 @@ public:
     std::int32_t PickRandomQuestion();
     // The answer the controls of the shown question hold.
     TStudentAnswer StudentAnswer() const;
+    // The order question `index` shows its options in; empty: the package's.
+    std::vector<std::int32_t> ShownOrder(std::int32_t index) const;
 
     // The last question answered: results, log line, results window.
     void FinishTest();

@@ -90,7 +90,7 @@ std::string SequenceBytes(const std::string& existing, const TPacketInfo& p, cha
     };
     auto profile = TPrivateProfile::Parse(existing);
     for (const char* s : {"HelpFiles", "Questions", "QuestionTypes", "Counts", "RightAnswers",
-                          "QuestionWeights", "PictureTexts"})
+                          "QuestionWeights", "PictureTexts", "QuestionGroups"})
         profile.EraseSection(s);
     profile.WriteString("MainInformation", "TestTitle", stored(p.Title));
     profile.WriteString("MainInformation", "TestTheme", stored(p.Theme));
@@ -117,6 +117,16 @@ std::string SequenceBytes(const std::string& existing, const TPacketInfo& p, cha
         if (q.Type == qtSelectPicture && !q.PictureTexts.empty())
             profile.WriteString("PictureTexts", "PictureText" + std::to_string(i + 1),
                                 stored(std::string(q.PictureTexts.View())));
+    }
+    for (int i = 0; i < p.Number; ++i) {
+        const auto& q = p.Questions[i];
+        const std::string n = std::to_string(i + 1);
+        if (!QuestionGroup(q).empty())
+            profile.WriteString("QuestionGroups", "Group" + n, stored(QuestionGroup(q)));
+        if (!NearDuplicateSet(q).empty())
+            profile.WriteString("QuestionGroups", "NearSet" + n, stored(NearDuplicateSet(q)));
+        if (!PinnedText(q).empty())
+            profile.WriteString("QuestionGroups", "Pinned" + n, PinnedText(q));
     }
     return profile.Serialize();
 }
@@ -276,6 +286,10 @@ TEST_F(PacketFile, SaveLeavesWhatTheSequenceOfProfileWritesWouldLeave) {
     SetPictureText(described.Questions[1], 0, W("Красный круг"));
     SetPictureText(described.Questions[1], 4, W("50% и «кавычки»"));
     SetPictureText(described.Questions[3], 5, W("ёж"));
+    SetQuestionGroup(described.Questions[0], W("Реки"));
+    SetNearDuplicateSet(described.Questions[2], W("  'исток' "));
+    SetPinned(described.Questions[2], 5, true);
+    SetQuestionGroup(hostile.Questions[1], "%kv%[QuestionTypes]");
     const Case cases[] = {
         {legacy, described},
         {BuildPacketFile(described, "", ','), Generated(4, 6, "plain")},

@@ -103,6 +103,41 @@ TEST_P(ItemAnalysis, GivesFacilityDiscriminationOptionsAndAlphaOfCompletedAttemp
     EXPECT_NEAR(*a.Alpha, 0.75, 1e-12);
 }
 
+// Pupils given questions drawn from a bank: a question counts only for the
+// pupils who were asked it, one nobody was asked has no figures, and no
+// attempt answered the whole bank, so there is no alpha to give.
+TEST_P(ItemAnalysis, DrawnQuestionsCountOnlyForThePupilsAskedThem) {
+    TResultsStore store(Open());
+    TPackageSnapshot package;
+    package.Hash = HashBytes("drawn questions");
+    package.Title = "Банк";
+    for (const char* text : {"Первый", "Второй", "Третий", "Четвёртый"})
+        package.Questions.push_back({0, text, "1", 1, "1\n2"});
+    store.SavePackage(package);
+    Take(store, package.Hash, "А", {{3, "нет"}, {1, "1"}}, TAttemptState::Finished);
+    Take(store, package.Hash, "Б", {{2, "1"}, {3, "1"}}, TAttemptState::Finished);
+    Take(store, package.Hash, "В", {{1, "2"}, {2, "1"}}, TAttemptState::Finished);
+
+    const TItemAnalysis a = AnalyseItems(store, package.Hash);
+    EXPECT_EQ(a.Completed, 3);
+    ASSERT_EQ(a.Items.size(), 4u);
+    const struct {
+        std::int64_t Answered, Right;
+        std::optional<double> Facility;
+    } expected[] = {{2, 1, 0.5}, {2, 2, 1.0}, {2, 1, 0.5}, {0, 0, std::nullopt}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("question " + std::to_string(i + 1));
+        EXPECT_EQ(a.Items[i].Answered, expected[i].Answered);
+        EXPECT_EQ(a.Items[i].Right, expected[i].Right);
+        EXPECT_EQ(a.Items[i].Facility, expected[i].Facility);
+    }
+    using TOptions = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(a.Items[0].Options, (TOptions{{"1", 1}, {"2", 1}}));
+    EXPECT_TRUE(a.Items[3].Options.empty());
+    EXPECT_EQ(a.AlphaAttempts, 0);
+    EXPECT_FALSE(a.Alpha);
+}
+
 // A pupil who went back and changed answers is counted once per question,
 // by the answer last given: the one the attempt was judged by.
 TEST_P(ItemAnalysis, ChangedAnswersCountByTheLastOneGiven) {
