@@ -63,7 +63,15 @@ TClassClient::TClassClient(TClassAddress address, QString queueFile, QObject* pa
     seen->start();
 }
 
-TClassClient::~TClassClient() = default;
+TClassClient::~TClassClient() {
+    // A reply aborted while this object is half gone must not reach it: what
+    // it would update is already destroyed. Whatever was on the way is in
+    // the queue file and is sent by whoever takes the attempt up.
+    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) {
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+}
 
 void TClassClient::Send(const QString& method, const QString& path, const QJsonObject& body,
                         TReplied replied) {
