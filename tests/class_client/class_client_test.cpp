@@ -178,6 +178,18 @@ TEST_F(ClassClientTest, AnswersGivenWhileTheServiceIsAwayAreStoredOnce) {
     answer(1, 2);
     ASSERT_TRUE(WaitUntil([&] { return client->PendingAnswers() == 0; }));
 
+    // A picture option's picture, by the name the question gives, byte for byte.
+    QFile flag(QStringLiteral(KVELTA_EXAMPLES "/flag_russia.bmp"));
+    ASSERT_TRUE(flag.open(QIODevice::ReadOnly));
+    QByteArray picture;
+    bool fetched = false;
+    client->Picture("FLAG_RUSSIA.BMP", [&](const QByteArray& data, const QString&) {
+        picture = data;
+        fetched = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return fetched; }));
+    EXPECT_EQ(picture, flag.readAll());
+
     // The service dies: answers are still taken at once and kept.
     server_->Kill();
     answer(3, 5);
