@@ -143,6 +143,7 @@ constexpr TOptionKey OptionList[] = {
     Boolean("HighContrast", &TOptions::HighContrast, "0", Forced),
     Named(Integer("Navigation", &TOptions::Navigation, "0", Forced), NavigationNames),
     Text("DataFolder", &TOptions::DataFolder, TOptionGuard::OneLine, Forced),
+    Text("ClassServer", &TOptions::ClassServer, TOptionGuard::OneLine, Forced),
 };
 
 }  // namespace

@@ -39,6 +39,10 @@ struct TOptions {
     // (Windows-1251), set by the machine policy; "" the application's data
     // folder. The options window leaves it as read.
     std::string DataFolder;
+    // The class service pupils of this machine take tests from: "ADDRESS:PORT"
+    // and, after a space, the fingerprint or public-key pin the service printed
+    // (a kiosk machine then joins only that one). "" pupils type or find it.
+    std::string ClassServer;
 
     bool operator==(const TOptions&) const = default;
 };

@@ -7,12 +7,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "model/packet_file.h"
 #include "model/sealed_packet.h"
 #include "platform/cp1251.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
+#include "settings/store_location.h"
 #include "settings/teacher_password_dialog.h"
 #include "tester/grade.h"
 #include "tester/score_sum.h"
@@ -75,8 +77,15 @@ bool TTestRecording::Start(QWidget* parent, const QString& firstName, const QStr
     try {
         const std::filesystem::path embedded =
             ToPath(state_.LogFileName).parent_path() / results::EmbeddedStoreName;
-        recorder_ = std::make_unique<results::TAttemptRecorder>(
-            Cp1251ToUtf8(state_.ProgramOptions.ResultsStore), embedded);
+        std::string store = Cp1251ToUtf8(state_.ProgramOptions.ResultsStore);
+        pupilNotice_.clear();
+        // A pupil's machine holds no database login any more: the class
+        // service is the one program that writes to the school's server.
+        if (state_.ProgramOptions.StudentMode && IsServerLocation(store)) {
+            store.clear();
+            pupilNotice_ = PupilServerStoreNotice();
+        }
+        recorder_ = std::make_unique<results::TAttemptRecorder>(store, embedded);
         recorder_->SendWaiting();
 
         const TPacketInfo& packet = *state_.CurrentPacket;
@@ -384,9 +393,19 @@ QString TTestRecording::ResultFilesText(bool filesTried, std::optional<bool> log
         .arg(missing.join(QStringLiteral(" и ")), folder, kept.join(QStringLiteral(" и ")));
 }
 
+QString PupilServerStoreNotice() {
+    return QStringLiteral(
+        "На компьютере ученика задан сервер результатов, но ученики больше не пишут в него "
+        "сами: тест класса проходят через сервер класса («Подключиться к классу...»). Этот "
+        "результат сохраняется только на этом компьютере; попросите администратора убрать "
+        "сервер из настроек.");
+}
+
 QString TTestRecording::TakeNotice() {
-    if (!recorder_) return QString();
-    return QString::fromStdString(recorder_->TakeNotice());
+    QString notice = std::exchange(pupilNotice_, QString());
+    if (!recorder_) return notice;
+    const QString stored = QString::fromStdString(recorder_->TakeNotice());
+    return notice.isEmpty() ? stored : notice;
 }
 
 std::string TTestRecording::AttemptToken() const {

@@ -119,6 +119,10 @@ private:
     std::vector<std::int32_t> freeOrder_;
     std::map<std::int32_t, std::tuple<std::string, bool, bool>> lastKept_;
     std::vector<TResumedAnswer> resumed_;
+    QString pupilNotice_;  // said once, on the window, at the test's start
 };
+
+// Said on a pupil's machine whose options still name a results server.
+QString PupilServerStoreNotice();
 
 }  // namespace kvelta

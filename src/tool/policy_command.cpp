@@ -92,6 +92,8 @@ constexpr std::string_view PolicyHelp =
     "    --data-folder     the folder of test.log, test-results.csv and\n"
     "                      results.sqlite (empty: each account's data folder,\n"
     "                      ~/.local/share/kvelta)\n"
+    "    --class-server    the class service pupils join: \"ADDRESS:PORT PIN\", the\n"
+    "                      pin (or fingerprint) as kvelta-server prints it\n"
     "    --test-password        ask twice on the terminal for the password of the\n"
     "                           sealed packages (.tstx) this machine opens\n"
     "                           without asking the proctor\n"

@@ -68,10 +68,13 @@ TArgs ParseArgs(const std::vector<std::string>& args, std::size_t from) {
     return parsed;
 }
 
-// A role that may not read the results: the teacher's may.
+// A role that may not read the results: the teacher's may. Pupils' machines
+// no longer need a login at all: the class service records their tests.
 constexpr const char* DeniedAdvice =
     " Отчёты и выгрузку делает роль учителя (kvelta_teacher); роль компьютеров учеников "
-    "(kvelta_student) может только вести свои попытки.";
+    "(kvelta_student) может только вести свои попытки. Компьютерам учеников вход в базу "
+    "больше не нужен: тесты класса проходят через сервер класса (kvelta-server), он и "
+    "записывает результаты.";
 
 // A connection string is never echoed: it may hold a password.
 std::string Shown(const std::string& location) {

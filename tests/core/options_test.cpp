@@ -112,7 +112,8 @@ TEST_F(OptionsStoreTest, FirstRunUsesDefaultsAndWritesEveryValue) {
                                     "ShowRightAnswers=0",
                                     "HighContrast=0",
                                     "Navigation=0",
-                                    "DataFolder="};
+                                    "DataFolder=",
+                                    "ClassServer="};
     ASSERT_EQ(lines.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         if (i == 6) continue;

@@ -233,6 +233,35 @@ TEST_F(ResultsRecordingTest, AnUnreachableServerLeavesTheAnswersWaitingInTheFile
     EXPECT_EQ(waiting[0].AnswerCount, 4);
 }
 
+// A pupil's machine whose options still name the school's server: nothing is
+// sent there (the class service is the only writer), the pupil is told so on
+// the window, and the result stays in the file beside the log, not waiting
+// for that server.
+TEST_F(ResultsRecordingTest, APupilMachineWithAServerStoreIsToldToUseTheClassService) {
+    Load(FourQuestions());
+    State().ProgramOptions.StudentMode = true;
+    State().ProgramOptions.ResultsStore =
+        "host=" + TempPath("no-server").toStdString() + " dbname=kvelta user=kvelta";
+    TModalScript()
+        .Then(LogIn("Иван", "Петров"))
+        .Then([&](QWidget* tester) {
+            auto* notice = ChildOf<QLabel>(tester, "StoreNoticeLabel");
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_TRUE(notice->text().contains("сервер класса")) << notice->text().toStdString();
+            EXPECT_TRUE(notice->text().contains("«Подключиться к классу...»"));
+            AnswerAll(State(), nullptr,
+                      [](QWidget* w, int) { Type(w, "AnswerEdit", "да"); })(tester);
+        })
+        .Then(ReadResults())
+        .Run([this] { Click("SpeedButton13"); });
+    EXPECT_TRUE(Scripted().Messages->Shown().empty());
+    auto store = Store();
+    EXPECT_TRUE(store->WaitingAttempts().empty());
+    ASSERT_EQ(store->Attempts().size(), 1u);
+    EXPECT_EQ(store->Attempts()[0].State, TAttemptState::Finished);
+    EXPECT_EQ(store->Attempts()[0].AnswerCount, 4);
+}
+
 // The folder of test.log mounted read-only (as a full or locked-down disk
 // would leave it): neither the store nor the journal can be written, so the
 // results window says the result was not saved and stays until "Закрыть".

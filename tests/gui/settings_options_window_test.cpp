@@ -131,7 +131,8 @@ TEST_F(OptionsWindowTest, FirstRunTakesTheDefaultsAndWritesThemAtTheEnd) {
                                      {"ShowRightAnswers", "0"},
                                      {"HighContrast", "0"},
                                      {"Navigation", "0"},
-                                     {"DataFolder", ""}}));
+                                     {"DataFolder", ""},
+                                     {"ClassServer", ""}}));
 }
 
 // OK writes the store at once: a crash or a logout later in the run must

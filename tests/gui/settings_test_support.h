@@ -44,7 +44,8 @@ inline TStoredValues StoredValues(const std::string& questionMode, const std::st
             {"ShowRightAnswers", "0"},
             {"HighContrast", "0"},
             {"Navigation", "0"},
-            {"DataFolder", ""}};
+            {"DataFolder", ""},
+            {"ClassServer", ""}};
 }
 
 inline std::string Cp(const char* utf8) { return Utf8ToCp1251(utf8); }

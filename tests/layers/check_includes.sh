@@ -34,6 +34,11 @@ done < <(includes ui '(tester|settings)/')
 report "the class service's rules include Qt or the HTTP layer" \
     "$(grep -rnE '#include (<Q|"server/)' service || true)"
 
+# The pupil's client of the class service runs under the tester's window but
+# is Qt Core and Network only: no widget, and nothing of the windows.
+report "the class client includes widgets or a window" \
+    "$(grep -rnE '#include (<QtWidgets|<Q(Widget|Dialog|Application|MainWindow|MessageBox)>|"(app|ui|shell|tester)/)' class_client || true)"
+
 # The core's folders, lowest first: each may include only itself and the
 # folders before it, so no two core folders include each other. The tester's
 # and the settings' windows live beside their logic: a file its folder's

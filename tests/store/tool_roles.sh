@@ -40,6 +40,7 @@ run "$TOOL" store export --store "$student" -o student.csv
 expect "student: export refused" [ "$status" -eq 1 ]
 expect "student: export says why" contains "$WORK/err" "Нет прав"
 expect "student: export says who may" contains "$WORK/err" "kvelta_teacher"
+expect "student: told of the class service" contains "$WORK/err" "сервер класса (kvelta-server)"
 run "$TOOL" report --store "$student" -o student.html
 expect "student: report refused" [ "$status" -eq 1 ]
 expect "student: nothing written" test ! -e student.csv -a ! -e student.html
