@@ -151,15 +151,13 @@ void TClassServer::ServeLater(const QHttpServerRequest& request, QHttpServerResp
     service_.Handle(RequestOf(request), [socket, held](service::TReply reply) {
         Log(reply.Log);
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-        // The headers AddWebPages gives every other reply.
-        held->write(QByteArray::fromStdString(reply.Body),
-                    {{"Content-Type", QByteArray::fromStdString(reply.ContentType)},
-                     {"Content-Security-Policy", PageSecurityPolicy},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Referrer-Policy", "no-referrer"},
-                     {"X-Frame-Options", "DENY"},
-                     {"Cache-Control", "no-store"}},
-                    static_cast<QHttpServerResponder::StatusCode>(reply.Status));
+        // The same headers as every other reply: afterRequest does not reach
+        // one written later.
+        QHttpServerResponse response(QByteArray::fromStdString(reply.ContentType),
+                                     QByteArray::fromStdString(reply.Body),
+                                     static_cast<QHttpServerResponse::StatusCode>(reply.Status));
+        AddReplyHeaders(response);
+        response.write(std::move(*held));
     });
 }
 
