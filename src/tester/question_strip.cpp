@@ -1,6 +1,9 @@
 #include "tester/question_strip.h"
 
+#include <QColor>
+#include <QFont>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QScrollBar>
 
 #include "tester/next_button.h"
@@ -68,13 +71,20 @@ void TQuestionStrip::Mark(std::int32_t position, bool answered, bool flagged, bo
     if (current) name += QStringLiteral(", открыт");
     button->setAccessibleName(name);
     button->setToolTip(name);
-    QString style;
+    // Colour and weight by palette and font, not a style sheet per button: a
+    // style sheet re-polishes the button on each change and sends every later
+    // paint of it through the style sheet's style. Only the colour and the
+    // weight are set: the rest follows the window (its text size included).
+    QPalette palette;
     if (flagged)
-        style = QStringLiteral("background: #ffe08a;");
+        palette.setColor(QPalette::Button, QColor(0xff, 0xe0, 0x8a));
     else if (answered)
-        style = QStringLiteral("background: #cfe8cf;");
-    if (current) style += QStringLiteral(" font-weight: bold; border: 2px solid #204a87;");
-    if (button->styleSheet() != style) button->setStyleSheet(style);
+        palette.setColor(QPalette::Button, QColor(0xcf, 0xe8, 0xcf));
+    button->setPalette(palette);
+    QFont font;
+    font.setBold(current);
+    font.setUnderline(current);
+    button->setFont(font);
     if (current) ensureWidgetVisible(button);
 }
 

@@ -589,21 +589,31 @@ void TfrmTester::FitWindow(int pageHeight) {
     const int nextLeft = rowWidth / 2 - S(345 - 312);
     const int hintRoom = std::max(S(75), rowWidth - S(8) - (nextLeft + S(75) + S(16)));
     const int padding = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin) + S(8);
-    // Words wrapped to the room, as many lines as that takes.
-    QStringList hintLines;
-    int hintTextWidth = 0;
-    for (const QString& word : HintCaption.split(u' ')) {
-        const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
-        if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
-            hintLines.back() = longer;
-        else
-            hintLines.append(word);
-        hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
+    // Words wrapped to the room, as many lines as that takes. Measured once
+    // per text size and room: measuring the words was a good part of each
+    // question's change.
+    if (hintFit_.Scale != scale_ || hintFit_.Room != hintRoom || hintFit_.Padding != padding) {
+        QStringList hintLines;
+        int hintTextWidth = 0;
+        for (const QString& word : HintCaption.split(u' ')) {
+            const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
+            if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
+                hintLines.back() = longer;
+            else
+                hintLines.append(word);
+            hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
+        }
+        hintFit_.Scale = scale_;
+        hintFit_.Room = hintRoom;
+        hintFit_.Padding = padding;
+        hintFit_.Text = hintLines.join(u'\n');
+        hintFit_.Width = std::min(hintRoom, hintTextWidth + padding);
+        hintFit_.Height =
+            std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
     }
-    const QString hintText = hintLines.join(u'\n');
-    const int hintWidth = std::min(hintRoom, hintTextWidth + padding);
-    const int hintHeight =
-        std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
+    const QString& hintText = hintFit_.Text;
+    const int hintWidth = hintFit_.Width;
+    const int hintHeight = hintFit_.Height;
     const int rowHeight = std::max(S(DesignedHeight - ButtonTop), hintHeight + S(12));
     // A notice of the results store, when there is one, reads across the
     // window just above the buttons.
