@@ -138,6 +138,8 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
 
     QuestionMemo = new QPlainTextEdit(QuestionPage);
     QuestionMemo->setObjectName(QStringLiteral("QuestionMemo"));
+    // Read-only text still reads to a screen reader as a field: named, it says what it holds.
+    QuestionMemo->setAccessibleName(QStringLiteral("Текст вопроса"));
     QuestionMemo->setFont(DesignedFont(1.0));
     QuestionMemo->setReadOnly(true);
     QuestionMemo->setFrameShape(QFrame::NoFrame);
@@ -523,10 +525,19 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
     canvas.OnImageDoubleClick = [this](const QPixmap& picture) {
         RunCommand(state_.Services, this, [this, &picture] { AnswerImageDblClick(picture); });
     };
-    if (TControlFactory factory = FactoryFor(question.Type)) factory(question, canvas);
-    firstControl_ = canvas.FirstControl;
-    // A screen reader says the question with the control the keyboard starts on.
-    if (firstControl_) firstControl_->setAccessibleDescription(text);
+    // A screen reader says the question with the control the keyboard starts
+    // on, also when a picture that cannot be read ends the building early.
+    const auto describeFirst = [&] {
+        firstControl_ = canvas.FirstControl;
+        if (firstControl_) firstControl_->setAccessibleDescription(text);
+    };
+    try {
+        if (TControlFactory factory = FactoryFor(question.Type)) factory(question, canvas);
+    } catch (...) {
+        describeFirst();
+        throw;
+    }
+    describeFirst();
     UpdateHelpButton(question);
 
     groupBox->resize(groupBox->width(), std::max(S(GroupBoxHeight), canvas.GroupHeight));
