@@ -1,9 +1,6 @@
 #include "tester/question_strip.h"
 
-#include <QColor>
-#include <QFont>
 #include <QHBoxLayout>
-#include <QPalette>
 #include <QScrollBar>
 
 #include "tester/next_button.h"
@@ -71,20 +68,13 @@ void TQuestionStrip::Mark(std::int32_t position, bool answered, bool flagged, bo
     if (current) name += QStringLiteral(", открыт");
     button->setAccessibleName(name);
     button->setToolTip(name);
-    // Colour and weight by palette and font, not a style sheet per button: a
-    // style sheet re-polishes the button on each change and sends every later
-    // paint of it through the style sheet's style. Only the colour and the
-    // weight are set: the rest follows the window (its text size included).
-    QPalette palette;
+    QString style;
     if (flagged)
-        palette.setColor(QPalette::Button, QColor(0xff, 0xe0, 0x8a));
+        style = QStringLiteral("background: #ffe08a;");
     else if (answered)
-        palette.setColor(QPalette::Button, QColor(0xcf, 0xe8, 0xcf));
-    button->setPalette(palette);
-    QFont font;
-    font.setBold(current);
-    font.setUnderline(current);
-    button->setFont(font);
+        style = QStringLiteral("background: #cfe8cf;");
+    if (current) style += QStringLiteral(" font-weight: bold; border: 2px solid #204a87;");
+    if (button->styleSheet() != style) button->setStyleSheet(style);
     if (current) ensureWidgetVisible(button);
 }
 
