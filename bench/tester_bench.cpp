@@ -142,6 +142,9 @@ void TesterNext(benchmark::State& state, const std::string& store, bool free = f
     options.UseHelp = false;
     options.ResultsStore = Utf8ToCp1251(store);
     options.Navigation = free ? 0 : 1;
+    // The results files go to the run's own folder, not the user's data
+    // folder: each run checks a store of its own test.
+    app.State().LogFileName = QDir::current().filePath(QStringLiteral("test.log"));
     const int questions = static_cast<int>(state.max_iterations) + 1;
     app.State().CurrentPacket = std::make_unique<TPacketInfo>(CompletionPackage(questions));
     app.MainWindow()->SetCommandEnabled("SpeedButton13", true);

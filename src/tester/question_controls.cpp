@@ -249,6 +249,8 @@ void BuildOptionControls(const TQuestProperties& question, TQuestionCanvas& canv
         memo->setFrameShape(QFrame::NoFrame);
         memo->setReadOnly(true);
         memo->setFocusPolicy(Qt::NoFocus);  // the radio button is where the keyboard chooses
+        // A reader walking the window meets the text too: it says which option it is.
+        memo->setAccessibleName(QStringLiteral("Вариант %1").arg(k + 1));
         memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -161,6 +161,8 @@ TfrmTester::TfrmTester(TAppState& state, TForms& forms, QWidget* parent)
 
     QuestionMemo = new QPlainTextEdit(QuestionPage);
     QuestionMemo->setObjectName(QStringLiteral("QuestionMemo"));
+    // Read-only text still reads to a screen reader as a field: named, it says what it holds.
+    QuestionMemo->setAccessibleName(QStringLiteral("Текст вопроса"));
     QuestionMemo->setFont(DesignedFont(1.0));
     QuestionMemo->setReadOnly(true);
     QuestionMemo->setFrameShape(QFrame::NoFrame);
@@ -554,11 +556,20 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
     canvas.OnImageDoubleClick = [this](const QPixmap& picture) {
         RunCommand(state_.Services, this, [this, &picture] { AnswerImageDblClick(picture); });
     };
-    if (TControlFactory factory = FactoryFor(question.Type))
-        factory(ShownQuestion(question, ShownOrder(index)), canvas);
-    firstControl_ = canvas.FirstControl;
-    // A screen reader says the question with the control the keyboard starts on.
-    if (firstControl_) firstControl_->setAccessibleDescription(text);
+    // A screen reader says the question with the control the keyboard starts
+    // on, also when a picture that cannot be read ends the building early.
+    const auto describeFirst = [&] {
+        firstControl_ = canvas.FirstControl;
+        if (firstControl_) firstControl_->setAccessibleDescription(text);
+    };
+    try {
+        if (TControlFactory factory = FactoryFor(question.Type))
+            factory(ShownQuestion(question, ShownOrder(index)), canvas);
+    } catch (...) {
+        describeFirst();
+        throw;
+    }
+    describeFirst();
     UpdateHelpButton(question);
 
     groupBox->resize(groupBox->width(), std::max(S(GroupBoxHeight), canvas.GroupHeight));
@@ -621,21 +632,31 @@ void TfrmTester::FitWindow(int pageHeight) {
     const int nextLeft = rowWidth / 2 - S(345 - 312);
     const int hintRoom = std::max(S(75), rowWidth - S(8) - (nextLeft + S(75) + S(16)));
     const int padding = 2 * style()->pixelMetric(QStyle::PM_ButtonMargin) + S(8);
-    // Words wrapped to the room, as many lines as that takes.
-    QStringList hintLines;
-    int hintTextWidth = 0;
-    for (const QString& word : HintCaption.split(u' ')) {
-        const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
-        if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
-            hintLines.back() = longer;
-        else
-            hintLines.append(word);
-        hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
+    // Words wrapped to the room, as many lines as that takes. Measured once
+    // per text size and room: measuring the words was a good part of each
+    // question's change.
+    if (hintFit_.Scale != scale_ || hintFit_.Room != hintRoom || hintFit_.Padding != padding) {
+        QStringList hintLines;
+        int hintTextWidth = 0;
+        for (const QString& word : HintCaption.split(u' ')) {
+            const QString longer = hintLines.isEmpty() ? word : hintLines.back() + u' ' + word;
+            if (!hintLines.isEmpty() && metrics.horizontalAdvance(longer) + padding <= hintRoom)
+                hintLines.back() = longer;
+            else
+                hintLines.append(word);
+            hintTextWidth = std::max(hintTextWidth, metrics.horizontalAdvance(hintLines.back()));
+        }
+        hintFit_.Scale = scale_;
+        hintFit_.Room = hintRoom;
+        hintFit_.Padding = padding;
+        hintFit_.Text = hintLines.join(u'\n');
+        hintFit_.Width = std::min(hintRoom, hintTextWidth + padding);
+        hintFit_.Height =
+            std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
     }
-    const QString hintText = hintLines.join(u'\n');
-    const int hintWidth = std::min(hintRoom, hintTextWidth + padding);
-    const int hintHeight =
-        std::max(S(25), static_cast<int>(hintLines.size()) * metrics.lineSpacing() + S(10));
+    const QString& hintText = hintFit_.Text;
+    const int hintWidth = hintFit_.Width;
+    const int hintHeight = hintFit_.Height;
     const int rowHeight = std::max(S(DesignedHeight - ButtonTop), hintHeight + S(12));
     // A notice of the results store, when there is one, reads across the
     // window just above the buttons.

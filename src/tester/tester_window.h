@@ -200,6 +200,15 @@ private:
     // While a test in exam mode runs.
     TExamLock* examLock_ = nullptr;
     double scale_ = 1.0;
+    // The hint button's caption as wrapped for a text size and room.
+    struct {
+        double Scale = -1;
+        int Room = -1;
+        int Padding = -1;
+        QString Text;
+        int Width = 0;
+        int Height = 0;
+    } hintFit_;
     // The answer fields of the shown question in order: Enter moves along them.
     QList<QPointer<QWidget>> answerFields_;
     // Where the keyboard starts on the shown question.

@@ -4,11 +4,18 @@
 // screen and every editing page shows its weight field and OK whole: the
 // question's fields scroll instead of pushing them off.
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <functional>
 
 #include "editors/editor_page_base.h"
 #include "editors_helpers.h"
@@ -60,6 +67,70 @@ TEST_F(LargeText, EveryPageShowsItsWeightAndOKOnTheScreen) {
         PressOK(page);
         ProcessEvents();
     }
+}
+
+// The options window: on the screen, every button whole, nothing scrolled sideways.
+TEST_F(LargeText, TheOptionsWindowFitsTheScreenWithoutScrollingSideways) {
+    App();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool seen = false;
+    RunModal([this] { Click("SpeedButton8"); },
+             [&](QWidget* window) {
+                 ProcessEvents();
+                 seen = true;
+                 EXPECT_TRUE(screen.contains(window->frameGeometry()))
+                     << "options window " << window->frameGeometry().width() << "x"
+                     << window->frameGeometry().height() << " on " << screen.width() << "x"
+                     << screen.height();
+                 for (QPushButton* button : window->findChildren<QPushButton*>())
+                     if (button->isVisible()) ExpectInView(button, window, screen);
+                 for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+                     if (!scroll->isVisible()) continue;
+                     EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+                         << scroll->objectName().toStdString() << " scrolls sideways";
+                 }
+                 if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+             });
+    EXPECT_TRUE(seen);
+}
+
+// The print preview: on the screen, and the page as wide as the window shows.
+TEST_F(LargeText, ThePrintPreviewFitsTheScreenWithoutScrollingSideways) {
+    std::vector<TQuestProperties> questions;
+    for (std::int8_t type : {qtSelectText, qtCompletion, qtMatching, qtSequence})
+        questions.push_back(Answerable(type));
+    UsePacket(questions);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool seen = false;
+    std::function<void()> check = [&] {
+        QPrintPreviewDialog* preview = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QPrintPreviewDialog*>(window);
+                found && found->isVisible())
+                preview = found;
+        if (!preview) {
+            QTimer::singleShot(10, check);
+            return;
+        }
+        ProcessEvents();
+        seen = true;
+        EXPECT_TRUE(screen.contains(preview->frameGeometry()))
+            << "preview " << preview->frameGeometry().width() << "x"
+            << preview->frameGeometry().height() << " on " << screen.width() << "x"
+            << screen.height();
+        for (QAbstractScrollArea* view : preview->findChildren<QAbstractScrollArea*>()) {
+            if (!view->isVisible()) continue;
+            EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0)
+                << view->metaObject()->className() << " scrolls sideways";
+        }
+        preview->reject();
+    };
+    QTimer::singleShot(0, check);
+    Scripted().Messages->PushAnswer(TModalResult::No);  // the sheet alone, no key
+    Main().showMaximized();
+    ProcessEvents();
+    Click("PrintTest");
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
