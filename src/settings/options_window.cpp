@@ -148,15 +148,16 @@ void TfrmOptions::BuildControls() {
         QStringLiteral("Ученик увидит рядом со своими ответами верные. В режиме экзамена "
                        "показываются только итоги."));
 
-    TestSettingsNote = Named(
-        new QLabel(QStringLiteral("Тест, у которого есть свои параметры («Тест» → «Параметры "
-                                  "теста...»), идёт по ним: порядок вопросов, время, подсказка, "
-                                  "порядок прохождения и показ верных ответов берутся из теста, "
-                                  "остальное — отсюда. Значения, которые задал администратор "
-                                  "компьютера, действуют и для такого теста."),
-                   TabSheet1),
-        "TestSettingsNote");
-    TestSettingsNote->setWordWrap(true);
+    // Said where it applies rather than in a line of its own: the page has
+    // to fit a small screen at large text.
+    const QString testOwn = QStringLiteral(
+        "Тест со своими параметрами («Тест» → «Параметры теста...») идёт по ним, а не по "
+        "этой настройке; значение, которое задал администратор компьютера, действует всегда.");
+    for (QWidget* overridable :
+         {static_cast<QWidget*>(PoradokRadioGroup), static_cast<QWidget*>(NavigationGroup),
+          static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(HelpCheckBox)})
+        overridable->setToolTip(testOwn);
+    RightAnswersCheckBox->setToolTip(RightAnswersCheckBox->toolTip() + QLatin1Char(' ') + testOwn);
 
     auto* GroupBox3 =
         Named(new QGroupBox(QStringLiteral("База результатов"), TabSheet1), "GroupBox3");
@@ -178,7 +179,6 @@ void TfrmOptions::BuildControls() {
     page1->addWidget(LogCheckBox);
     page1->addWidget(HelpCheckBox);
     page1->addWidget(RightAnswersCheckBox);
-    page1->addWidget(TestSettingsNote);
     page1->addWidget(GroupBox3);
     page1->addStretch();
     PageControl1->addTab(TabSheet1, QStringLiteral("Тестирование"));

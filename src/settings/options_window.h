@@ -73,7 +73,6 @@ private:
     QCheckBox* LogCheckBox = nullptr;
     QCheckBox* HelpCheckBox = nullptr;
     // Says that a test with settings of its own takes those over these.
-    QLabel* TestSettingsNote = nullptr;
     QCheckBox* RightAnswersCheckBox = nullptr;  // the option ShowRightAnswers
     QLineEdit* ResultsStoreEdit = nullptr;      // the option ResultsStore
     QCheckBox* PassCheckBox = nullptr;
