@@ -310,6 +310,20 @@ test("the page is served as the service's own, under a strict policy", async () 
   }
 });
 
+// Chromium may still be putting its own error page in place of the tab
+// (under load, seconds after the failed reload): a reload then finds no page
+// to attach to, which says nothing about the service, so it is asked again.
+async function reloadOnceAttached(page) {
+  for (let tries = 1; ; ++tries) {
+    try {
+      return await page.reload();
+    } catch (e) {
+      if (tries >= 20 || !/Not attached|interrupted|ERR_ABORTED/.test(String(e))) throw e;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+}
+
 test("a whole test by mouse, an answer changed, a reload, the review at the end", async () => {
   let store = null;
   let db = null;
@@ -586,7 +600,7 @@ if (!PG) {
       await page.reload().catch(() => {});
       back.push(Date.now());
       service = await Service.start(data, { port: service.port });
-      await page.reload();
+      await reloadOnceAttached(page);
       await heading(page, 8);
       await page.getByRole("button", { name: "Вопрос 7, есть ответ" }).waitFor();
       await answerByMouse(page, { from: 8, to: 8 });
