@@ -266,6 +266,7 @@ void TClassService::SaveSessions() const {
 }
 
 TReply TClassService::Handle(const TRequest& request) {
+    latestNow_ = std::max(latestNow_, request.Now);
     try {
         const std::string& path = request.Path;
         CheckVersion(request);
@@ -344,7 +345,12 @@ void TClassService::Replied(TPupil& pupil) {
     auto waiting = std::exchange(pupil.Queue, {});
     // One of them may send an answer to the disk again: the rest then queue
     // behind it in their order.
-    for (auto& [request, reply] : waiting) Handle(request, std::move(reply));
+    for (auto& [request, reply] : waiting) {
+        // An answer keeps the time it arrived: that is when the pupil gave it,
+        // and what the time limit is held against.
+        if (request.Path != "/v1/answer") request.Now = std::max(request.Now, latestNow_);
+        Handle(request, std::move(reply));
+    }
 }
 
 std::vector<TPupilSummary> TClassService::Summary() const {

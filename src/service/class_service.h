@@ -200,6 +200,10 @@ private:
     std::unique_ptr<results::TStoreSender> sender_;
     std::unique_ptr<results::TGroupCommit> commit_;
     std::vector<std::unique_ptr<TPupil>> attempts_;
+    // The time of the latest request seen: one that waited behind an answer
+    // is answered as of then, not as of its arrival, so that what it says of
+    // the class's clock agrees with what the class did meanwhile.
+    std::int64_t latestNow_ = 0;
 };
 
 }  // namespace kvelta::service

@@ -55,16 +55,18 @@ protected:
         ClassServiceTest::SetUp();
         TServiceOptions options;
         options.Post = posted_.Post();
+        options.TeacherToken = TeacherToken;
+        options.TimeLimitMs = 10 * 60 * 1000;
         Start(options);
     }
     void Send(const std::string& method, const std::string& path, const json& body,
-              const std::string& secret, std::vector<TReply>& into) {
-        TRequest request{
-            method,     path,     "Bearer " + secret, body.is_null() ? "" : body.dump(),
-            "10.0.0.5", T0 + 1000};
+              const std::string& secret, std::vector<TReply>& into, std::int64_t now = T0 + 1000) {
+        TRequest request{method,     path, "Bearer " + secret, body.is_null() ? "" : body.dump(),
+                         "10.0.0.5", now};
         service_->Handle(request, [&into](TReply reply) { into.push_back(std::move(reply)); });
     }
 
+    static constexpr const char* TeacherToken = "teacher-token-of-the-window";
     TPosted posted_;
 };
 
@@ -123,6 +125,27 @@ TEST_F(AnswerCommitTest, RequestsPilingUpBehindAnAnswerAreBounded) {
     EXPECT_EQ(replies[1].Status, 200);
     for (std::size_t i = 2; i < replies.size(); ++i)
         EXPECT_EQ(json::parse(replies[i].Body)["answered"].size(), 1u);
+}
+
+// A pupil's request that waited behind its answer while the teacher stopped
+// the test is answered as of after the stop: the time it tells is the clock
+// that stands, not the one that ran when the request arrived.
+TEST_F(AnswerCommitTest, ARequestThatWaitedTellsTheTimeAsOfItsReply) {
+    const json anna = Join("Анна", "Смирнова");
+    const std::string secret = anna["secret"].get<std::string>();
+    std::vector<TReply> replies;
+    Send("POST", "/v1/answer", {{"seq", 0}, {"question", 1}, {"answer", 3}}, secret, replies,
+         T0 + 2000);
+    Send("GET", "/v1/questions", json(), secret, replies, T0 + 3000);
+    const TReply stop =
+        Call("POST", "/v1/teacher/stop", json(), TeacherToken, "127.0.0.1", T0 + 5000);
+    ASSERT_EQ(stop.Status, 200) << stop.Body;
+    for (int round = 0; round < 10 && replies.size() < 2; ++round) posted_.RunAtLeast(1);
+    ASSERT_EQ(replies.size(), 2u);
+    const json waited = json::parse(replies[1].Body);
+    EXPECT_FALSE(waited["started"].get<bool>());
+    const TReply now = Call("GET", "/v1/questions", json(), secret, "10.0.0.5", T0 + 9000);
+    EXPECT_EQ(waited["time_left_ms"], json::parse(now.Body)["time_left_ms"]);
 }
 
 }  // namespace
