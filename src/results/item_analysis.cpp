@@ -19,6 +19,17 @@ std::optional<double> Correlation(double n, double sx, double sy, double sxx, do
 
 namespace {
 
+std::string OptionCountsSql() {
+    std::string codes;
+    for (const TQuestionKind& kind : QuestionKinds()) {
+        if (!kind.KeyNamesEntry()) continue;
+        if (!codes.empty()) codes += ", ";
+        codes += std::to_string(kind.Code);
+    }
+    return std::string(sql::OptionCountsBeforeTypes) + codes +
+           std::string(sql::OptionCountsAfterTypes);
+}
+
 // Options stay ordered as the store orders its answer texts.
 void AddOptionCount(TItemStats& item, const std::string& answer, std::int64_t n) {
     auto at =
@@ -151,7 +162,7 @@ TItemAnalysis AnalyseItems(TResultsStore& store, const std::string& hash) {
             AddJournalAttempt(AsText(row[0]), AsText(row[1]), count, items, test, right, asked,
                               wrong);
         });
-        for (const TRow& row : db.Query(sql::OptionCounts, {hash})) {
+        for (const TRow& row : db.Query(OptionCountsSql(), {hash})) {
             const std::int64_t number = AsInt(row[0]);
             if (number < 1 || number > count) continue;
             TItemStats& item = analysis.Items[static_cast<std::size_t>(number - 1)];

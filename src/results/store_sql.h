@@ -315,12 +315,16 @@ inline constexpr std::string_view JournalAttemptRights =
     "SELECT a.asked, a.wrong_answers FROM attempts a JOIN packages p ON p.id = a.package_id "
     "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') "
     "AND NOT EXISTS (SELECT 1 FROM answers n WHERE n.attempt_id = a.id)";
-inline constexpr std::string_view OptionCounts =
+// How often each answer was given to the questions whose answer names their
+// options. The codes of those types go between the two halves, taken from the
+// type descriptors, so that a new choosing type is counted without a change here.
+inline constexpr std::string_view OptionCountsBeforeTypes =
     "SELECT n.question_number, n.answer, COUNT(*) FROM answers n "
     "JOIN attempts a ON a.id = n.attempt_id JOIN packages p ON p.id = a.package_id "
     "JOIN questions q ON q.package_id = p.id AND q.number = n.question_number "
-    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (0, 1, 5) "
-    "AND " LATEST_ANSWER " GROUP BY n.question_number, n.answer ORDER BY 1, 2";
+    "WHERE p.hash = $1 AND a.state IN ('finished', 'time_limit') AND q.type IN (";
+inline constexpr std::string_view OptionCountsAfterTypes =
+    ") AND " LATEST_ANSWER " GROUP BY n.question_number, n.answer ORDER BY 1, 2";
 #undef LATEST_ANSWER
 inline constexpr std::string_view StateCounts =
     "SELECT a.state, COUNT(*), SUM(CASE WHEN a.resumed > 0 THEN 1 ELSE 0 END) FROM attempts a "
