@@ -760,7 +760,8 @@ TPacketInfo ImportMoodleXml(const std::string& xml, const std::filesystem::path&
             try {
                 TQuestProperties q = ImportQuestion(node, type, number, pictures, report);
                 SetQuestionGroup(q, group);
-                if (q.Type == qtSelectText || q.Type == qtSelectPicture || q.Type == qtMatching) {
+                if (const TQuestionKind* kind = FindQuestionKind(q.Type);
+                    kind && kind->Shuffle != TShuffleUse::None) {
                     const std::string shuffle =
                         LowerAscii(Trim(Content(Child(node, "shuffleanswers"))));
                     // Moodle's own default is to shuffle.

@@ -47,6 +47,13 @@ enum class TExchangeForm : std::uint8_t {
     SeveralChoice,  // several right options among texts, each with its share of the grade
 };
 
+// What a shuffle of the test moves in a question of the type, per pupil.
+enum class TShuffleUse : std::uint8_t {
+    None,         // nothing: the order is the question's own
+    Entries,      // the options (or picture slots); a choice is one entry's number
+    RightColumn,  // the right column of a matching question, lettered a, b, c…
+};
+
 struct TExchangeCarriage {
     TExchangeForm Form = TExchangeForm::None;
     // Why the format cannot carry the type (UTF-8, the note after "Вопрос N: "); "" when it can.
@@ -83,6 +90,8 @@ struct TQuestionKind {
     TExchangeCarriage Moodle;
     TExchangeCarriage Gift;
     TExchangeCarriage Aiken;
+
+    TShuffleUse Shuffle = TShuffleUse::None;
 
     // Versions of the program from before the type do not open a package holding it.
     bool NewerThanOlderVersions = false;

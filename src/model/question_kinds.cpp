@@ -274,6 +274,7 @@ constexpr TQuestionKind SelectText{
     .Moodle = {TExchangeForm::TextChoice},
     .Gift = {TExchangeForm::TextChoice},
     .Aiken = {TExchangeForm::TextChoice},
+    .Shuffle = TShuffleUse::Entries,
 };
 
 constexpr TQuestionKind SelectPicture{
@@ -291,6 +292,7 @@ constexpr TQuestionKind SelectPicture{
     .Moodle = {TExchangeForm::PictureChoice},
     .Gift = {TExchangeForm::None, "выбор из картинок в GIFT не переносится"},
     .Aiken = {TExchangeForm::None, AikenOnlyText},
+    .Shuffle = TShuffleUse::Entries,
 };
 
 constexpr TQuestionKind Completion{
@@ -325,6 +327,7 @@ constexpr TQuestionKind Matching{
     .Moodle = {TExchangeForm::Matching},
     .Gift = {TExchangeForm::Matching},
     .Aiken = {TExchangeForm::None, AikenOnlyText},
+    .Shuffle = TShuffleUse::RightColumn,
 };
 
 constexpr TQuestionKind Sequence{

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/answer_text.h"
+#include "model/question_kind.h"
 
 namespace kvelta {
 
@@ -131,16 +132,25 @@ std::vector<std::int32_t> ShuffleKeepingPinned(std::int32_t count,
     return order;
 }
 
+namespace {
+
+TShuffleUse ShuffleOf(const TQuestProperties& question) {
+    const TQuestionKind* kind = FindQuestionKind(question.Type);
+    return kind ? kind->Shuffle : TShuffleUse::None;
+}
+
+}  // namespace
+
 std::int32_t ShuffledOptionCount(const TQuestProperties& question) {
-    switch (question.Type) {
-        case qtSelectText:
-        case qtSelectPicture:
+    switch (ShuffleOf(question)) {
+        case TShuffleUse::Entries:
             return std::max(question.Count, 0);
-        case qtMatching:
+        case TShuffleUse::RightColumn:
             return static_cast<std::int32_t>(RightItems(question).size());
-        default:
-            return 0;
+        case TShuffleUse::None:
+            break;
     }
+    return 0;
 }
 
 std::vector<std::int32_t> OptionOrder(const TPacketInfo& packet, std::int32_t index,
@@ -166,7 +176,7 @@ TStudentAnswer ToPackageNumbering(const TQuestProperties& question, const TStude
     const auto size = static_cast<std::int32_t>(order.size());
     if (answer.CheckedSlot && *answer.CheckedSlot >= 0 && *answer.CheckedSlot < size)
         answer.CheckedSlot = order[static_cast<std::size_t>(*answer.CheckedSlot)];
-    if (question.Type == qtMatching) {
+    if (ShuffleOf(question) == TShuffleUse::RightColumn) {
         for (std::string& typed : answer.Texts) {
             // Letters are read as the checking reads them (case, look-alike
             // Cyrillic letters, separators), then renamed to the package's.
@@ -194,7 +204,7 @@ TQuestProperties ShownQuestion(const TQuestProperties& question,
                                const std::vector<std::int32_t>& order) {
     TQuestProperties shown = question;
     if (order.empty()) return shown;
-    if (question.Type == qtMatching) {
+    if (ShuffleOf(question) == TShuffleUse::RightColumn) {
         std::string column;
         for (const std::string& item : ShownOptions(question, order)) column += item + ';';
         shown.Answers.Set(1, column);
@@ -214,7 +224,7 @@ TQuestProperties ShownQuestion(const TQuestProperties& question,
 std::vector<std::string> ShownOptions(const TQuestProperties& question,
                                       const std::vector<std::int32_t>& order) {
     std::vector<std::string> options;
-    if (question.Type == qtMatching) {
+    if (ShuffleOf(question) == TShuffleUse::RightColumn) {
         const std::vector<std::string> items = RightItems(question);
         for (std::int32_t at : order)
             if (at >= 0 && at < static_cast<std::int32_t>(items.size()))
