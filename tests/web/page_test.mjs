@@ -39,7 +39,10 @@ if (PG) pgServer = execFileSync("cat", [process.env.KVELTA_TEST_PG_INFO]).toStri
 const PSQL = ["/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"];
 
 class Service {
-  static async start(data, { port = 0, store = null, showRight = false, extra = [], pkg = PACKAGE } = {}) {
+  static async start(
+    data,
+    { port = 0, store = null, showRight = false, extra = [], pkg = PACKAGE } = {}
+  ) {
     const s = new Service();
     s.data = data;
     s.store = store;
@@ -653,7 +656,10 @@ async function severalHeading(page, n) {
 
 if (!PG) {
   test("check boxes: ticked by click and by Space, sent as the set, all unticked is no answer", async () => {
-    const service = await Service.start(temp("kvelta-web-data-"), { pkg: severalPackage(), showRight: true });
+    const service = await Service.start(temp("kvelta-web-data-"), {
+      pkg: severalPackage(),
+      showRight: true,
+    });
     const b = await browser(service);
     const { page } = b;
     const kb = page.keyboard;
@@ -716,7 +722,10 @@ if (!PG) {
       );
       const review = await page.locator("#review-list li").allInnerTexts();
       assert.equal(review.length, 3);
-      assert.match(review[0], /Ваш ответ: 1\) Балтийское; 3\) Японское\s+Правильный ответ: 1\) Балтийское; 3\) Японское/);
+      assert.match(
+        review[0],
+        /Ваш ответ: 1\) Балтийское; 3\) Японское\s+Правильный ответ: 1\) Балтийское; 3\) Японское/
+      );
       assert.match(review[1], /Ваш ответ: 2\) Самара\s+Правильный ответ: 2\) Самара; 3\) Казань/);
       assert.match(review[2], /Ваш ответ: нет ответа\s+Правильный ответ: 1\) Волга; 2\) Урал/);
       assert.deepEqual(b.errors, []);
