@@ -416,6 +416,14 @@
     controls.append(group);
   }
 
+  // Boxes ticked and then all unticked again are sent as "", so that the
+  // service's last answer is the empty set, yet the pupil has answered nothing.
+  function hasAnswer(question) {
+    const shown = state.answers[question.number];
+    if (shown === undefined) return false;
+    return !(question.type === "select_several" && Array.isArray(shown) && shown.length === 0);
+  }
+
   function renderCompletion(question, controls) {
     const given = state.answers[question.number];
     const input = element("input", {
@@ -545,7 +553,7 @@
     }
     state.questions.forEach((q, i) => {
       const button = strip.children[i].firstChild;
-      const answered = state.answers[q.number] !== undefined;
+      const answered = hasAnswer(q);
       button.classList.toggle("answered", answered);
       button.setAttribute(
         "aria-label",
@@ -566,7 +574,7 @@
   function unanswered() {
     const missing = [];
     state.questions.forEach((q, i) => {
-      if (state.answers[q.number] === undefined) missing.push(i + 1);
+      if (!hasAnswer(q)) missing.push(i + 1);
     });
     return missing;
   }

@@ -15,6 +15,7 @@ import assert from "node:assert/strict";
 
 const [SERVER, EXAMPLES, MODULES] = process.argv.slice(2);
 const PG = process.argv.includes("--pg");
+const TOOL = (process.argv.find((a) => a.startsWith("--tool=")) || "").slice("--tool=".length);
 const PACKAGE = path.join(EXAMPLES, "geography.tst");
 const CHROMIUM = "/usr/bin/chromium";
 const require = createRequire(path.resolve(MODULES, "node_modules", "index.js"));
@@ -38,11 +39,14 @@ if (PG) pgServer = execFileSync("cat", [process.env.KVELTA_TEST_PG_INFO]).toStri
 const PSQL = ["/usr/lib/postgresql/15/bin/psql", "-X", "-q", "-v", "ON_ERROR_STOP=1"];
 
 class Service {
-  static async start(data, { port = 0, store = null, showRight = false, extra = [] } = {}) {
+  static async start(
+    data,
+    { port = 0, store = null, showRight = false, extra = [], pkg = PACKAGE } = {}
+  ) {
     const s = new Service();
     s.data = data;
     s.store = store;
-    const args = ["--package", PACKAGE, "--listen", "127.0.0.1:" + port, "--data", data];
+    const args = ["--package", pkg, "--listen", "127.0.0.1:" + port, "--data", data];
     if (store) args.push("--store", store);
     if (showRight) args.push("--show-right-answers");
     args.push(...extra);
@@ -621,6 +625,167 @@ if (!PG) {
         assert.ok(given(r, 0), `question ${r.question} at ${r.at}`);
       assert.ok(given(rows[6], 1), `question 7 at ${rows[6].at}`);
       await assertNoKey(b);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+}
+
+// Check boxes: a package of several-right questions, one with partial credit,
+// built with the tool so that the page meets the type as a teacher saves it.
+const SEVERAL = {
+  Title: "Моря и реки",
+  Theme: "География",
+  Number: 3,
+  Questions: [
+    ["Какие моря омывают Россию?", "1 3",
+      ["Балтийское", "Красное", "Японское",
+       "Эгейское — между Грецией и Турцией, с тысячами островов и длинными проливами"]],
+    ["Какие города стоят на Волге?", "%2 3", ["Пермь", "Самара", "Казань", "Омск"]],
+    ["Какие реки впадают в Каспийское море?", "1 2", ["Волга", "Урал", "Лена", "Дон"]],
+  ].map(([text, key, options]) => ({
+    Type: 5,
+    Question: text,
+    RightAnswer: key,
+    Count: options.length,
+    Answers: options,
+    Weight: 1.0,
+    HelpFile: "",
+    HelpContext: "",
+  })),
+};
+
+function severalPackage() {
+  const file = path.join(temp("kvelta-web-several-"), "several.tst");
+  execFileSync(TOOL, ["build", file], { input: JSON.stringify(SEVERAL) });
+  return file;
+}
+
+const box = (page, name) => page.getByRole("checkbox", { name, exact: true });
+
+async function severalHeading(page, n) {
+  await page.getByRole("heading", { name: `Вопрос ${n} из 3` }).waitFor();
+}
+
+if (!PG) {
+  test("check boxes: ticked by click and by Space, sent as the set, all unticked is no answer", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"), {
+      pkg: severalPackage(),
+      showRight: true,
+    });
+    const b = await browser(service);
+    const { page } = b;
+    const kb = page.keyboard;
+    try {
+      await enter(page, service, "Лебедева", "Нина");
+      await severalHeading(page, 1);
+      assert.equal(await page.locator("input[type=checkbox]").count(), 4);
+      assert.equal(await page.locator("input[type=checkbox]:checked").count(), 0);
+      await box(page, "Балтийское").click();
+      await box(page, "Красное").click();
+      await box(page, "Японское").focus();
+      await kb.press("Space");
+      // Space unticks as well as ticks.
+      await box(page, "Красное").focus();
+      await kb.press("Space");
+      assert.deepEqual(
+        await page.locator("input[type=checkbox]").evaluateAll((all) => all.map((e) => e.checked)),
+        [true, false, true, false]
+      );
+      await page.getByRole("button", { name: "Вопрос 1, есть ответ" }).waitFor();
+      await page.getByRole("button", { name: "Далее" }).click();
+
+      // Partial credit: one of the two right, nothing wrong, half the weight.
+      await severalHeading(page, 2);
+      await box(page, "Самара").click();
+      await page.getByRole("button", { name: "Далее" }).click();
+
+      await severalHeading(page, 3);
+      await box(page, "Волга").click();
+      await box(page, "Урал").click();
+      await page.getByRole("button", { name: "Вопрос 3, есть ответ" }).waitFor();
+      await box(page, "Урал").click();
+      await box(page, "Волга").focus();
+      await kb.press("Space");
+      await page.getByRole("button", { name: "Вопрос 3, без ответа" }).waitFor();
+      // Kept so across a reload, the boxes as the pupil left them.
+      await page.reload();
+      await severalHeading(page, 3);
+      await page.getByRole("button", { name: "Вопрос 3, без ответа" }).waitFor();
+      assert.equal(await page.locator("input[type=checkbox]:checked").count(), 0);
+      await page.getByRole("button", { name: "Вопрос 1, есть ответ" }).click();
+      await severalHeading(page, 1);
+      assert.ok(await box(page, "Балтийское").isChecked());
+      assert.ok(!(await box(page, "Красное").isChecked()));
+      assert.ok(await box(page, "Японское").isChecked());
+
+      await page.getByRole("button", { name: "Завершить тест" }).click();
+      await page.getByText("Без ответа: 3 (1 из 3).").waitFor();
+      await page.getByRole("button", { name: "Завершить", exact: true }).click();
+      await page.locator("#grade").waitFor();
+      const result = await page.locator("#result-list").innerText();
+      assert.match(result, /1 из 3/);
+      assert.match(result, /Баллы\s+1,5/);
+
+      // The last answer to the third question is the empty set, sent as such.
+      assert.deepEqual(
+        service.answers(await token(page)).map((r) => [r.question, r.answer]),
+        [[1, "1"], [1, "1 2"], [1, "1 2 3"], [1, "1 3"], [2, "2"],
+         [3, "1"], [3, "1 2"], [3, "1"], [3, ""]]
+      );
+      const review = await page.locator("#review-list li").allInnerTexts();
+      assert.equal(review.length, 3);
+      assert.match(
+        review[0],
+        /Ваш ответ: 1\) Балтийское; 3\) Японское\s+Правильный ответ: 1\) Балтийское; 3\) Японское/
+      );
+      assert.match(review[1], /Ваш ответ: 2\) Самара\s+Правильный ответ: 2\) Самара; 3\) Казань/);
+      assert.match(review[2], /Ваш ответ: нет ответа\s+Правильный ответ: 1\) Волга; 2\) Урал/);
+      assert.deepEqual(b.errors, []);
+    } finally {
+      await b.close();
+      await service.kill("SIGTERM");
+    }
+  });
+
+  test("check boxes on a 360x640 phone: labelled, tapped, no sideways scroll", async () => {
+    const service = await Service.start(temp("kvelta-web-data-"), { pkg: severalPackage() });
+    const b = await browser(service, {
+      viewport: { width: 360, height: 640 },
+      isMobile: true,
+      hasTouch: true,
+      deviceScaleFactor: 2,
+    });
+    const { page } = b;
+    try {
+      await enter(page, service, "Ким", "Анна");
+      await severalHeading(page, 1);
+      const shown = await page.locator("label.option").evaluateAll((all) =>
+        all.map((label) => {
+          const input = label.querySelector("input[type=checkbox]");
+          const r = label.getBoundingClientRect();
+          const i = input.getBoundingClientRect();
+          const boxInside = i.width > 0 && i.left >= r.left && i.right <= r.right;
+          return { text: label.innerText.trim(), left: r.left, right: r.right, box: boxInside };
+        })
+      );
+      assert.deepEqual(shown.map((s) => s.text), SEVERAL.Questions[0].Answers);
+      for (const s of shown) {
+        assert.ok(s.box, "a box beside " + s.text);
+        assert.ok(s.left >= 0 && s.right <= 360, `${s.text}: ${s.left}…${s.right}`);
+      }
+      assert.ok(
+        (await page.evaluate(() => document.documentElement.scrollWidth)) <= 360,
+        "nothing wider than the phone"
+      );
+      // A tap on the words ticks the box.
+      await page.getByText("Японское", { exact: true }).tap();
+      assert.ok(await box(page, "Японское").isChecked());
+      await box(page, "Балтийское").tap();
+      assert.ok(await box(page, "Балтийское").isChecked());
+      await page.getByRole("button", { name: "Вопрос 1, есть ответ" }).waitFor();
+      assert.deepEqual(b.errors, []);
     } finally {
       await b.close();
       await service.kill("SIGTERM");
