@@ -332,10 +332,10 @@ void TClassClient::TryFinish() {
     });
 }
 
-void TClassClient::Picture(const QString& name,
+void TClassClient::Picture(const QString& id,
                            std::function<void(const QByteArray&, const QString&)> done) {
     const QString path =
-        QStringLiteral("/v1/pictures/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+        QStringLiteral("/v1/pictures/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
     Send(QStringLiteral("GET"), path, {}, [done = std::move(done)](const TReply& r) {
         if (r.Status == 200) return done(r.Raw, {});
         done({}, r.Message);

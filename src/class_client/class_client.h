@@ -69,8 +69,9 @@ public:
     // Ends the attempt once every kept answer is taken; waits through a lost
     // network (trying again) and then gets the service's grade.
     void Finish(std::function<void(const TClassResult& result, const QString& error)> done);
-    // A picture of a select_picture option.
-    void Picture(const QString& name,
+    // A picture of a select_picture option, by the id its option carries
+    // ("picture"); the service gives no file names out.
+    void Picture(const QString& id,
                  std::function<void(const QByteArray& data, const QString& error)> done);
 
     const QString& Title() const { return title_; }

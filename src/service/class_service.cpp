@@ -57,23 +57,6 @@ std::string Name(const json& body, const char* field, const char* what) {
     return Cp1251ToUtf8(cp1251);
 }
 
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const std::string hex = text.substr(i + 1, 2);
-            if (hex.size() == 2 && std::isxdigit(static_cast<unsigned char>(hex[0])) &&
-                std::isxdigit(static_cast<unsigned char>(hex[1]))) {
-                out += static_cast<char>(std::stoi(hex, nullptr, 16));
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 std::string PictureType(const std::string& name) {
     std::string lower = Cp1251LowerCase(name);
     auto ends = [&](const char* ext) {
@@ -302,8 +285,7 @@ TReply TClassService::Handle(const TRequest& request) {
         }
         if (path.rfind("/v1/pictures/", 0) == 0) {
             method(get);
-            Authorize(request);
-            return Picture(path.substr(std::string("/v1/pictures/").size()));
+            return Picture(Authorize(request), path.substr(std::string("/v1/pictures/").size()));
         }
         Refuse(404, "not_found", "Такого запроса нет. Обновите программу ученика.");
     } catch (const TServiceError& e) {
@@ -470,7 +452,8 @@ json TClassService::QuestionList(const TPupil& pupil) const {
     // Before the teacher's start nobody reads ahead.
     if (!clock_.Started() && !pupil.Result) return list;
     for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i)
-        list.push_back(QuestionForm(package_.Packet.Questions[i], i + 1, RightOrder(pupil, i)));
+        list.push_back(QuestionForm(package_.Packet.Questions[i], i + 1, RightOrder(pupil, i),
+                                    PictureIds(pupil.Seed, package_.Packet.Questions[i], i)));
     return list;
 }
 
@@ -641,19 +624,24 @@ TReply TClassService::Finish(TPupil& pupil, std::int64_t now) {
     return reply;
 }
 
-TReply TClassService::Picture(const std::string& encodedName) const {
-    std::string name;
-    try {
-        name = Utf8ToCp1251(PercentDecoded(encodedName));
-    } catch (const EEncodingError&) {
-        Refuse(404, "no_picture", "Такой картинки в тесте нет.");
+TReply TClassService::Picture(const TPupil& pupil, const std::string& id) const {
+    // Only the attempt's own ids: a file name, or another pupil's id, finds
+    // nothing, so asking by name tells no more than a wrong guess.
+    for (std::int32_t i = 0; i < package_.Packet.Questions.Length(); ++i) {
+        const TQuestProperties& question = package_.Packet.Questions[i];
+        const std::vector<std::string> ids = PictureIds(pupil.Seed, question, i);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (ids[k] != id || question.Answers[static_cast<std::int32_t>(k)].empty()) continue;
+            const std::string name = BareFileName(question.Answers[static_cast<std::int32_t>(k)]);
+            const TSealedPicture* picture = package_.Contents.FindPicture(name);
+            if (!picture) break;
+            TReply reply;
+            reply.ContentType = PictureType(name);
+            reply.Body = picture->Bytes;
+            return reply;
+        }
     }
-    const TSealedPicture* picture = package_.Contents.FindPicture(name);
-    if (!picture) Refuse(404, "no_picture", "Такой картинки в тесте нет.");
-    TReply reply;
-    reply.ContentType = PictureType(name);
-    reply.Body = picture->Bytes;
-    return reply;
+    Refuse(404, "no_picture", "Такой картинки в тесте нет. Обновите страницу и попробуйте снова.");
 }
 
 }  // namespace kvelta::service

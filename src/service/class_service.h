@@ -154,7 +154,8 @@ private:
                     std::function<void(TReply)>& reply);
     void Replied(TPupil& pupil);
     TReply Finish(TPupil& pupil, std::int64_t now);
-    TReply Picture(const std::string& encodedName) const;
+    // The picture of one of the attempt's picture options, by its id.
+    TReply Picture(const TPupil& pupil, const std::string& id) const;
 
     TPupil& Authorize(const TRequest& request);
     TReply Teacher(const TRequest& request);

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "model/answer_text.h"
 #include "model/question_kind.h"
 #include "platform/cp1251.h"
@@ -69,8 +71,32 @@ TColumnOrder MatchingOrder(const std::string& seed, int question, int items) {
     return order;
 }
 
+std::string PictureId(const std::string& seed, int question, int slot) {
+    const std::string message = "picture:" + std::to_string(question) + ":" + std::to_string(slot);
+    unsigned char out[16];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), reinterpret_cast<const unsigned char*>(seed.data()),
+                       std::min<std::size_t>(seed.size(), crypto_generichash_KEYBYTES_MAX));
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char c : out) {
+        id += digits[c >> 4];
+        id += digits[c & 15];
+    }
+    return id;
+}
+
+std::vector<std::string> PictureIds(const std::string& seed, const TQuestProperties& question,
+                                    int questionIndex) {
+    if (!HoldsPictures(question)) return {};
+    std::vector<std::string> ids;
+    for (int k = 0; k < PictureSlotCount; ++k) ids.push_back(PictureId(seed, questionIndex, k));
+    return ids;
+}
+
 nlohmann::json QuestionForm(const TQuestProperties& question, int number,
-                            const TColumnOrder& rightOrder) {
+                            const TColumnOrder& rightOrder,
+                            const std::vector<std::string>& pictureIds) {
     const TQuestionKind* kind = FindQuestionKind(question.Type);
     nlohmann::json form{{"number", number},
                         {"type", kind ? kind->ServiceName : "unknown"},
@@ -87,10 +113,12 @@ nlohmann::json QuestionForm(const TQuestProperties& question, int number,
                 const std::string item = Cp1251ToUtf8(question.Answers[k]);
                 if (item.empty()) continue;
                 nlohmann::json option{{"number", k + 1}};
-                option[pictures ? "picture" : "text"] =
-                    pictures ? Cp1251ToUtf8(BareFileName(question.Answers[k])) : item;
+                if (!pictures)
+                    option["text"] = item;
+                else if (k < static_cast<int>(pictureIds.size()))
+                    option["picture"] = pictureIds[static_cast<std::size_t>(k)];
                 // The name a screen reader gives the picture; absent when the
-                // author wrote none, so the client falls back to the file name.
+                // author wrote none, and then the option's number is all.
                 if (pictures)
                     if (const std::string text = PictureText(question, k); !text.empty())
                         option["description"] = Cp1251ToUtf8(text);

@@ -21,9 +21,23 @@ using TColumnOrder = std::vector<int>;
 // entries, the same for the same seed and question every time.
 TColumnOrder MatchingOrder(const std::string& seed, int question, int items);
 
-// The question's JSON (UTF-8) without RightAnswer. `number` is 1-based.
+// The id a picture option's picture goes by in an attempt: keyed by the
+// attempt's seed, so neither its file name nor the same picture under two
+// questions shows through, and the same after a restart. `question` and
+// `slot` are 0-based.
+std::string PictureId(const std::string& seed, int question, int slot);
+
+// The ids of a question's picture slots (empty for other types).
+std::vector<std::string> PictureIds(const std::string& seed, const TQuestProperties& question,
+                                    int questionIndex);
+
+// The question's JSON (UTF-8) without RightAnswer. `number` is 1-based. A
+// picture option carries the id `pictureIds` holds for its slot, and no
+// "picture" where it holds none: never the file name, which would tell the
+// answer.
 nlohmann::json QuestionForm(const TQuestProperties& question, int number,
-                            const TColumnOrder& rightOrder);
+                            const TColumnOrder& rightOrder,
+                            const std::vector<std::string>& pictureIds = {});
 
 // Whether the question has a right column whose order the attempt shuffles.
 bool HasRightColumn(const TQuestProperties& question);

@@ -42,7 +42,7 @@
   let blocked = false; // a refusal that resending would only repeat
   let pollTimer = null;
   let pollDue = 0;
-  const pictures = new Map(); // name -> blob: address
+  const pictures = new Map(); // picture id -> blob: address
 
   // ---- storage -------------------------------------------------------
 
@@ -331,28 +331,24 @@
     $("code").focus();
   }
 
-  async function picture(name, img) {
-    if (pictures.has(name)) {
-      img.src = pictures.get(name);
+  async function picture(id, img) {
+    if (pictures.has(id)) {
+      img.src = pictures.get(id);
       return;
     }
     try {
-      const response = await fetch("/v1/pictures/" + encodeURIComponent(name), {
+      const response = await fetch("/v1/pictures/" + encodeURIComponent(id), {
         headers: { Authorization: "Bearer " + state.secret },
         cache: "no-store",
         credentials: "omit",
       });
       if (!response.ok) return;
       const address = URL.createObjectURL(await response.blob());
-      pictures.set(name, address);
+      pictures.set(id, address);
       img.src = address;
     } catch (e) {
-      // The name stays in place of the picture until the service is back.
+      // The option's number stays in place of the picture until the service is back.
     }
-  }
-
-  function pictureName(file) {
-    return file.replace(/\.[^.]*$/, "").replace(/_/g, " ");
   }
 
   function renderOptions(question, controls) {
@@ -374,11 +370,12 @@
       const label = element("label", { className: "option" }, [input]);
       if (question.type === "select_picture") {
         label.classList.add("picture");
-        // A screen reader reads the author's description (the file name when
-        // there is none); the screen shows only the option's number, since a
-        // file name such as "flag_russia" would tell every pupil the answer.
-        const img = element("img", { alt: option.description || pictureName(option.picture) });
-        picture(option.picture, img);
+        // A screen reader reads the author's description, and without one
+        // only the option's number the screen shows. The service never sends
+        // a file name ("flag_russia" would tell every pupil the answer),
+        // only an id to fetch the picture by.
+        const img = element("img", { alt: option.description || "" });
+        if (option.picture) picture(option.picture, img);
         label.append(img, element("span", { className: "name", textContent: "Рисунок " + option.number }));
       } else {
         label.append(element("span", { textContent: option.text }));

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -178,12 +180,17 @@ TEST_F(ClassClientTest, AnswersGivenWhileTheServiceIsAwayAreStoredOnce) {
     answer(1, 2);
     ASSERT_TRUE(WaitUntil([&] { return client->PendingAnswers() == 0; }));
 
-    // A picture option's picture, by the name the question gives, byte for byte.
+    // A picture option's picture, by the id the question gives, byte for byte.
     QFile flag(QStringLiteral(KVELTA_EXAMPLES "/flag_russia.bmp"));
     ASSERT_TRUE(flag.open(QIODevice::ReadOnly));
     QByteArray picture;
     bool fetched = false;
-    client->Picture("FLAG_RUSSIA.BMP", [&](const QByteArray& data, const QString&) {
+    const QJsonArray options = client->Questions()[1].toObject().value("options").toArray();
+    ASSERT_EQ(options.size(), 2);
+    ASSERT_EQ(options[1].toObject().value("number").toInt(), 2);
+    const QString id = options[1].toObject().value("picture").toString();
+    EXPECT_FALSE(id.contains(QStringLiteral("flag"), Qt::CaseInsensitive)) << id.toStdString();
+    client->Picture(id, [&](const QByteArray& data, const QString&) {
         picture = data;
         fetched = true;
     });

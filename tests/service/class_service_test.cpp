@@ -12,6 +12,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "model/question_kind.h"
+#include "platform/cp1251.h"
+#include "platform/file_ops.h"
 #include "results/attempt_recorder.h"
 #include "results/database.h"
 #include "service/code_guard.h"
@@ -84,9 +87,84 @@ TEST_F(ClassServiceTest, NothingHandedOutCarriesTheKey) {
     // Without a key in the package, every question still tells what to show.
     const json& q = joined["questions"];
     EXPECT_EQ(q[0]["options"].size(), 4u);
-    EXPECT_EQ(q[1]["options"][1]["picture"], "flag_russia.bmp");
+    EXPECT_EQ(q[1]["options"].size(), 2u);
     EXPECT_EQ(q[3]["left"].size(), 4u);
     EXPECT_EQ(q[4]["elements"].size(), 4u);
+}
+
+TEST_F(ClassServiceTest, NoReplyBeforeTheFinishNamesAPictureFile) {
+    // Every picture file the package's questions name, with and without its
+    // extension: "flag_russia" alone tells the answer.
+    std::vector<std::string> names;
+    const TServicePackage package =
+        LoadServicePackage(std::filesystem::path(KVELTA_EXAMPLES) / "geography.tst", std::nullopt);
+    for (std::int32_t i = 0; i < package.Packet.Questions.Length(); ++i) {
+        const TQuestProperties& question = package.Packet.Questions[i];
+        if (!HoldsPictures(question)) continue;
+        for (std::int32_t k = 0; k < PictureSlotCount; ++k) {
+            if (question.Answers[k].empty()) continue;
+            const std::string bare = Cp1251LowerCase(BareFileName(question.Answers[k]));
+            names.push_back(bare);
+            names.push_back(bare.substr(0, bare.rfind('.')));
+        }
+    }
+    ASSERT_GE(names.size(), 4u);
+
+    TReply joinReply;
+    const json joined = Join("Анна", "Петрова", &joinReply);
+    const std::string secret = joined["secret"];
+    const json other = Join("Пётр", "Иванов");
+    std::string everything = joinReply.Body + Call("GET", "/v1/info").Body +
+                             Call("GET", "/v1/questions", json(), secret).Body;
+    const auto answers = RightAnswers(joined["questions"]);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        everything += Call("POST", "/v1/answer",
+                           {{"seq", i}, {"question", i + 1}, {"answer", answers[i]}}, secret)
+                          .Body;
+
+    // Each picture by its id, the bytes of the file the slot names.
+    const json& options = joined["questions"][1]["options"];
+    ASSERT_EQ(options.size(), 2u);
+    std::vector<std::string> ids;
+    for (const json& option : options) {
+        const std::string id = option["picture"];
+        ids.push_back(id);
+        const TReply picture = Call("GET", "/v1/pictures/" + id, json(), secret);
+        ASSERT_EQ(picture.Status, 200) << picture.Body;
+        const std::string file = option["number"] == 1 ? "flag_france.bmp" : "flag_russia.bmp";
+        std::ifstream in(std::filesystem::path(KVELTA_EXAMPLES) / file, std::ios::binary);
+        EXPECT_EQ(picture.Body, std::string(std::istreambuf_iterator<char>(in), {})) << file;
+        everything += picture.ContentType + picture.Log;
+    }
+    everything += Call("GET", "/v1/pictures/flag_russia.bmp", json(), secret).Body;
+    for (const std::string& name : names)
+        EXPECT_EQ(Cp1251LowerCase(everything).find(name), std::string::npos) << name;
+
+    struct TCase {
+        const char* what;
+        std::string path, secret;
+    };
+    const TCase refused[] = {
+        {"by its file name", "/v1/pictures/flag_russia.bmp", secret},
+        {"by its name in capitals", "/v1/pictures/FLAG_RUSSIA.BMP", secret},
+        {"by another attempt's id", "/v1/pictures/" + ids[0], other["secret"]},
+        {"by an id of no attempt's", "/v1/pictures/" + PictureId(NewSeed(), 1, 1), secret},
+    };
+    for (const TCase& c : refused)
+        EXPECT_EQ(Error(Call("GET", c.path, json(), c.secret)), "no_picture") << c.what;
+
+    // Ids are the attempt's own and tell nothing of which picture is which:
+    // another pupil's differ, the two options' differ.
+    const json& theirs = other["questions"][1]["options"];
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(theirs[0]["picture"], ids[0]);
+    EXPECT_NE(theirs[1]["picture"], ids[1]);
+
+    // A service started again hands out the same ids, so a page kept open goes on.
+    Start();
+    const json again = json::parse(Call("GET", "/v1/questions", json(), secret).Body);
+    EXPECT_EQ(again["questions"][1]["options"], options);
+    EXPECT_EQ(Call("GET", "/v1/pictures/" + ids[1], json(), secret).Status, 200);
 }
 
 TEST(MatchingOrder, IsAPermutationOfItsOwnPerSeedAndStable) {
@@ -168,7 +246,9 @@ TEST_F(ClassServiceTest, RefusedRequestsChangeNothing) {
         {"wrong method", "GET", "/v1/answer", "", "Bearer " + secret, 405, "bad_method"},
         {"unknown path", "GET", "/v1/nothing", "", "", 404, "not_found"},
         {"another version", "GET", "/v2/info", "", "", 400, "unsupported_version"},
-        {"picture without secret", "GET", "/v1/pictures/flag_russia.bmp", "", "", 401, "no_secret"},
+        {"picture without secret", "GET",
+         "/v1/pictures/" + joined["questions"][1]["options"][0]["picture"].get<std::string>(), "",
+         "", 401, "no_secret"},
         {"picture not in package", "GET", "/v1/pictures/..%2Fresults.sqlite", "",
          "Bearer " + secret, 404, "no_picture"},
     };

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "service/service_error.h"
+#include "service/session_secret.h"
 
 namespace kvelta::service {
 namespace {
@@ -80,6 +82,7 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
         TQuestProperties Question;
         TColumnOrder Order;
         json Expected;  // the form less number, text and weight
+        std::vector<std::string> PictureIds = {"i1", "i2", "i3", "i4", "i5", "i6"};
     };
     const Case cases[] = {
         {"select text: filled options within Count",
@@ -88,12 +91,17 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
          {{"type", "select_text"},
           {"options",
            json::array({{{"number", 1}, {"text", "one"}}, {{"number", 3}, {"text", "three"}}})}}},
-        {"select picture: bare names, slot numbers kept",
+        {"select picture: the slots' ids, never the file names, slot numbers kept",
          Pictures(),
          {},
          {{"type", "select_picture"},
-          {"options", json::array({{{"number", 2}, {"picture", "b.png"}},
-                                   {{"number", 5}, {"picture", "e.png"}}})}}},
+          {"options",
+           json::array({{{"number", 2}, {"picture", "i2"}}, {{"number", 5}, {"picture", "i5"}}})}}},
+        {"select picture without ids: the options, nothing to fetch by",
+         Pictures(),
+         {},
+         {{"type", "select_picture"}, {"options", json::array({{{"number", 2}}, {{"number", 5}}})}},
+         {}},
         {"select picture: the author's descriptions, none where not given",
          [] {
              TQuestProperties q = Pictures();
@@ -104,8 +112,8 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
          {},
          {{"type", "select_picture"},
           {"options",
-           json::array({{{"number", 2}, {"picture", "b.png"}, {"description", "ёж в листьях"}},
-                        {{"number", 5}, {"picture", "e.png"}}})}}},
+           json::array({{{"number", 2}, {"picture", "i2"}, {"description", "ёж в листьях"}},
+                        {{"number", 5}, {"picture", "i5"}}})}}},
         {"completion: nothing but the text", Completion(), {}, {{"type", "completion"}}},
         {"matching: right column in the attempt's order",
          Matching(),
@@ -126,7 +134,7 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
         {"unknown code", Unknown(), {}, {{"type", "unknown"}}},
     };
     for (const Case& c : cases) {
-        json form = QuestionForm(c.Question, 4, c.Order);
+        json form = QuestionForm(c.Question, 4, c.Order, c.PictureIds);
         EXPECT_EQ(form["number"], 4) << c.Name;
         EXPECT_FALSE(form.contains("RightAnswer")) << c.Name;
         form.erase("number");
@@ -134,6 +142,26 @@ TEST(QuestionForm, EveryTypeHandsOutItsOwnPartsAndNeverTheKey) {
         form.erase("weight");
         EXPECT_EQ(form, c.Expected) << c.Name;
     }
+}
+
+TEST(PictureId, IsTheAttemptsOwnPerQuestionAndSlotAndStable) {
+    const std::string seed = NewSeed();
+    // Every slot of every question its own id: the same file under two
+    // questions is not shown to be the same.
+    std::set<std::string> seen;
+    for (int question = 0; question < 3; ++question)
+        for (int slot = 0; slot < PictureSlotCount; ++slot) {
+            const std::string id = PictureId(seed, question, slot);
+            EXPECT_EQ(id, PictureId(seed, question, slot));
+            EXPECT_EQ(id.size(), 32u);
+            EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+            seen.insert(id);
+        }
+    EXPECT_EQ(seen.size(), 3u * PictureSlotCount);
+    EXPECT_NE(PictureId(seed, 1, 1), PictureId(NewSeed(), 1, 1));
+    EXPECT_EQ(PictureIds(seed, Pictures(), 4).size(), static_cast<std::size_t>(PictureSlotCount));
+    EXPECT_EQ(PictureIds(seed, Pictures(), 4)[2], PictureId(seed, 4, 2));
+    EXPECT_TRUE(PictureIds(seed, Select(), 4).empty());
 }
 
 TEST(QuestionForm, AnswersAreReadByTypeAndComeBackFromTheStore) {

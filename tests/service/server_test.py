@@ -118,7 +118,8 @@ def sealed_test(data):
     check("the sealed package is served", status == 200 and info["title"] == "География России")
     status, joined = s.request("POST", "/v1/join", {"code": s.info["code"], "first_name": "Анна",
                                                     "last_name": "Ким"})
-    status, picture = s.request("GET", "/v1/pictures/FLAG_RUSSIA.BMP", secret=joined["secret"])
+    flag = joined["questions"][1]["options"][1]
+    status, picture = s.request("GET", "/v1/pictures/" + flag["picture"], secret=joined["secret"])
     with open(os.path.join(EXAMPLES, "flag_russia.bmp"), "rb") as f:
         check("its pictures come from inside it", status == 200 and picture == f.read())
     # The teacher closes the class on the console: no more joins, the test goes on.
@@ -274,9 +275,13 @@ def main():
         status, _ = s.request("POST", "/v1/answer", {"seq": i, "question": i + 1,
                                                      "answer": answers[i]}, secret)
         check("answer %d" % (i + 1), status == 200)
-    status, picture = s.request("GET", "/v1/pictures/flag_russia.bmp", secret=secret)
+    # Pictures go by the attempt's ids: the file name tells the answer.
+    flag = joined["questions"][1]["options"][1]
+    status, picture = s.request("GET", "/v1/pictures/" + flag["picture"], secret=secret)
     with open(os.path.join(EXAMPLES, "flag_russia.bmp"), "rb") as f:
         check("the picture as it is", status == 200 and picture == f.read())
+    status, _ = s.request("GET", "/v1/pictures/flag_russia.bmp", secret=secret)
+    check("no picture by its file name", status == 404)
 
     # Refusals, each with a code and a message, and nothing changed.
     refusals = [

@@ -238,7 +238,7 @@ const MATCHING = [
 async function answerByMouse(page, { from = 1, to = 8 } = {}) {
   const steps = {
     1: async () => page.getByRole("radio", { name: "Байкал" }).click(),
-    2: async () => page.getByRole("radio", { name: "flag russia" }).click(),
+    2: async () => page.getByRole("radio", { name: "Рисунок 2", exact: true }).click(),
     3: async () => page.getByLabel("Ваш ответ").fill("Эльбрус"),
     4: async () => {
       for (const [row, river] of MATCHING)
@@ -434,7 +434,7 @@ if (!PG) {
       await tabTo("Далее");
       await kb.press("Enter");
       await heading(page, 2);
-      // The screen names the pictures by number; the reader by their file names.
+      // The screen and the reader name the pictures by number (the author wrote no descriptions).
       await tabTo("Рисунок 1");
       await kb.press("ArrowDown");
       await tabTo("Далее");
@@ -537,10 +537,10 @@ if (!PG) {
         if (n === 1) await page.getByRole("radio", { name: "Байкал" }).tap();
         if (n === 2) {
           // The picture itself is shown, fetched with the pupil's secret.
-          const img = page.getByRole("img", { name: "flag russia" });
+          const img = page.locator("label.picture img").nth(1);
           await page.waitForFunction((e) => e.complete && e.naturalWidth > 0, await img.elementHandle());
-          // The file name is no caption on the screen: it would give the answer away.
-          assert.equal(await page.getByText("flag russia").count(), 0);
+          // No file name anywhere on the page, not even in an attribute: it would give the answer away.
+          assert.doesNotMatch(await page.content(), /flag|\.bmp/i);
           await img.tap();
         }
         if (n === 5) {
@@ -843,7 +843,7 @@ if (!PG) {
       // The teacher stops the test: the answer given then is kept, the clock
       // stands, and both go on at the next start.
       await service.teacher("stop");
-      await page.getByRole("radio", { name: "flag russia" }).click();
+      await page.getByRole("radio", { name: "Рисунок 2", exact: true }).click();
       await page.getByRole("heading", { name: WAITING }).waitFor();
       await page.getByText("Учитель остановил тест.", { exact: false }).waitFor();
       const stopped = await shownSeconds(page);
@@ -852,7 +852,7 @@ if (!PG) {
       assert.equal(service.answers(attempt).length, 1);
       await service.teacher("start");
       await heading(page, 2);
-      assert.ok(await page.getByRole("radio", { name: "flag russia" }).isChecked());
+      assert.ok(await page.getByRole("radio", { name: "Рисунок 2", exact: true }).isChecked());
       while (service.answers(attempt).length < 2) await sleep(100);
       assert.ok((await shownSeconds(page)) <= stopped);
 
@@ -890,7 +890,7 @@ if (!PG) {
       while (service.answers(attempt).length < 1) await sleep(100);
       await service.teacher("end-attempt", { attempt });
       await page.getByRole("button", { name: "Далее" }).click();
-      await page.getByRole("radio", { name: "flag russia" }).click();
+      await page.getByRole("radio", { name: "Рисунок 2", exact: true }).click();
       await page.getByText("Учитель завершил вашу попытку", { exact: false }).waitFor();
       await page.locator("#grade").waitFor();
       assert.match(await page.locator("#result-list").innerText(), /1 из 8/);
