@@ -113,6 +113,13 @@ std::vector<std::int32_t> DrawQuestions(const TPacketInfo& packet, std::uint64_t
     return asked;
 }
 
+std::vector<std::int32_t> DrawnQuestions(const TPacketInfo& packet, std::uint64_t seed) {
+    if (packet.Settings.Draw.empty() && !packet.Settings.OneOfNearDuplicates) return {};
+    std::vector<std::int32_t> drawn = DrawQuestions(packet, seed);
+    if (static_cast<std::int32_t>(drawn.size()) == packet.Number) drawn.clear();
+    return drawn;
+}
+
 std::vector<std::int32_t> ShuffleKeepingPinned(std::int32_t count,
                                                const std::vector<std::int32_t>& pinned,
                                                TSeededRandom& random) {

@@ -42,6 +42,11 @@ std::uint64_t AttemptSeed(std::string_view token);
 // of no group) is asked. Without Draw entries: every question.
 std::vector<std::int32_t> DrawQuestions(const TPacketInfo& packet, std::uint64_t seed);
 
+// DrawQuestions when the test draws its questions and leaves some out;
+// empty when it asks every question of the package, as a test without
+// drawing does, so such a test runs exactly as one that never draws.
+std::vector<std::int32_t> DrawnQuestions(const TPacketInfo& packet, std::uint64_t seed);
+
 // A shuffle of 0..count-1 in which every index of `pinned` keeps its place:
 // result[shown] is the index standing at place `shown`. Any kind of question
 // with options numbered from 0 can use it.

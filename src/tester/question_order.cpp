@@ -32,4 +32,30 @@ std::int32_t PickRandomQuestion(IRandom& random, std::int32_t number,
     return 0;
 }
 
+std::vector<std::int32_t> AskedPool(const std::vector<std::int32_t>& drawn, std::int32_t number) {
+    if (!drawn.empty()) return drawn;
+    std::vector<std::int32_t> pool;
+    for (std::int32_t i = 0; i < number; ++i) pool.push_back(i);
+    return pool;
+}
+
+std::int32_t PickRandomQuestionOf(IRandom& random, const std::vector<std::int32_t>& pool,
+                                  const std::vector<std::int32_t>& asked) {
+    if (pool.empty()) return 0;
+    std::vector<std::int32_t> places;
+    for (const std::int32_t index : asked) {
+        const auto at = std::find(pool.begin(), pool.end(), index);
+        if (at != pool.end()) places.push_back(static_cast<std::int32_t>(at - pool.begin()));
+    }
+    const auto count = static_cast<std::int32_t>(pool.size());
+    return pool[static_cast<std::size_t>(PickRandomQuestion(random, count, places))];
+}
+
+std::optional<std::int32_t> NextInOrder(const std::vector<std::int32_t>& pool,
+                                        std::int32_t current) {
+    const auto at = std::find(pool.begin(), pool.end(), current);
+    if (at == pool.end() || at + 1 == pool.end()) return std::nullopt;
+    return *(at + 1);
+}
+
 }  // namespace kvelta

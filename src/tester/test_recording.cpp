@@ -232,6 +232,15 @@ void TTestRecording::SetFreeOrder(std::vector<std::int32_t> order) {
     freeOrder_ = std::move(order);
 }
 
+void TTestRecording::Redrawn(std::vector<std::int32_t> asked) {
+    if (!freeOrder_.empty()) freeOrder_ = asked;
+    asked_ = std::move(asked);
+    if (!recorder_ || !recorder_->Recording()) return;
+    results::TProgress progress = recorder_->Current().Progress;
+    progress.Asked = asked_;
+    recorder_->Progress(progress, Now());
+}
+
 void TTestRecording::AnswerChanged(std::int32_t index, const TStudentAnswer& given, bool right,
                                    bool hintUsed) {
     if (!recorder_ || !recorder_->Recording()) return;

@@ -61,6 +61,11 @@ public:
     // that question, so the store has every change and, last of each
     // question, the answer judged at the end. The progress is the test
     // state's counts as they stand.
+    // A new attempt whose questions are drawn by its seed, which is known
+    // only once Start has begun it: its list of questions asked becomes
+    // `asked` (the first question, or the free flow's whole order, then its
+    // order as well).
+    void Redrawn(std::vector<std::int32_t> asked);
     void AnswerChanged(std::int32_t index, const TStudentAnswer& given, bool right, bool hintUsed);
     // The answers of the attempt continued by Start, the last of each question.
     const std::vector<TResumedAnswer>& Resumed() const { return resumed_; }

@@ -19,4 +19,8 @@ void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int3
     state.Judged.push_back(questionIndex);
 }
 
+std::int32_t AskedCount(const TTestState& state, const TPacketInfo& packet) {
+    return state.Drawn.empty() ? packet.Number : static_cast<std::int32_t>(state.Drawn.size());
+}
+
 }  // namespace kvelta

@@ -29,6 +29,10 @@ struct TTestState {
     // the attempt's token when the store keeps it, so a continued attempt
     // shows the options where they were.
     std::uint64_t Seed = 0;
+    // The questions this attempt asks when the test draws them from its
+    // groups (DrawQuestions with the seed), in package order; empty: every
+    // question of the package. What the count, the grade and the journal go by.
+    std::vector<std::int32_t> Drawn;
     double RightCount = 0;
     // The exact sum of the weights answered right as the teacher typed them,
     // and its nearest double for what needs a plain number.
@@ -63,5 +67,8 @@ struct TTestState {
 // (PartialWeight) joins Score; it is still counted wrong.
 void ApplyVerdict(TTestState& state, const TQuestProperties& question, std::int32_t questionIndex,
                   bool right, float partialWeight = 0);
+
+// How many questions the test asks: the drawn ones, else the package's Number.
+std::int32_t AskedCount(const TTestState& state, const TPacketInfo& packet);
 
 }  // namespace kvelta

@@ -117,9 +117,10 @@ QString GradeOfTest(const TAppState& state, const TThresholds& fixed) {
     std::optional<TGradeScale> scale;
     if (state.CurrentPacket) {
         const TPacketInfo& packet = *state.CurrentPacket;
-        input.Questions = packet.Number;
-        for (const TQuestProperties& q : packet.Questions)
-            input.MaxScore += static_cast<double>(q.Weight);
+        // A test that draws its questions is graded over the ones it asked.
+        input.Questions = AskedCount(test, packet);
+        for (const std::int32_t index : AskedPool(test.Drawn, packet.Number))
+            input.MaxScore += static_cast<double>(packet.Questions[index].Weight);
         scale = packet.Settings.Scale;
     }
     return QString::fromStdString(GradeByScale(scale, input, fixed));
@@ -402,6 +403,7 @@ void TfrmTester::BeginTest() {
     test.Score = TScoreSum{};
     test.Judged.clear();
     test.Given.clear();
+    test.Drawn.clear();
     test.TestQuestionIndex = 0;
     test.HintUsed = false;
     viewerOpen_ = false;
@@ -446,16 +448,44 @@ void TfrmTester::BeginTest() {
         recording_->Start(parentWidget(), login.NameEdit->text(), login.LastNameEdit->text());
     const std::string token = recording_->AttemptToken();
     test.Seed = token.empty() ? NewAttemptSeed() : AttemptSeed(token);
+    // The questions drawn for this pupil follow the seed, so the order chosen
+    // above over the whole package is chosen again over them; a continued
+    // attempt has its own list, of the same draw.
+    test.Drawn = state_.CurrentPacket ? DrawnQuestions(*state_.CurrentPacket, test.Seed)
+                                      : std::vector<std::int32_t>{};
+    const std::vector<std::int32_t> pool = AskedPool(test.Drawn, number);
+    if (!test.Drawn.empty()) {
+        if (!resumed) {
+            const bool random = state_.Test.Options.QuestionMode != 0;
+            const auto count = static_cast<std::int32_t>(pool.size());
+            test.TestQuestionIndex =
+                pool[random ? FirstRandomQuestion(*state_.Services.Random, count) : 0];
+            if (random) state_.AskedQuestions.assign(1, test.TestQuestionIndex);
+            order.clear();
+            if (free_ && random) {
+                order.push_back(test.TestQuestionIndex);
+                while (static_cast<std::int32_t>(order.size()) < count) {
+                    order.push_back(PickRandomQuestion());
+                    state_.AskedQuestions.push_back(order.back());
+                }
+            } else if (free_) {
+                order = pool;
+            }
+            sheet_.Start(order);
+            recording_->Redrawn(free_ ? order : std::vector<std::int32_t>{test.TestQuestionIndex});
+        }
+        QuestionStrip->Build(free_ ? static_cast<std::int32_t>(pool.size()) : 0);
+    }
     if (free_) {
         if (resumed) {
             // The attempt's own order and answers, the first question without
             // an answer shown (flags are not kept: the pupil sets them anew).
             std::vector<std::int32_t> kept;
             for (const std::int32_t index : recording_->Asked())
-                if (index >= 0 && index < number &&
+                if (std::find(pool.begin(), pool.end(), index) != pool.end() &&
                     std::find(kept.begin(), kept.end(), index) == kept.end())
                     kept.push_back(index);
-            for (std::int32_t i = 0; i < number; ++i)
+            for (const std::int32_t i : pool)
                 if (std::find(kept.begin(), kept.end(), i) == kept.end()) kept.push_back(i);
             sheet_.Start(kept);
             recording_->SetFreeOrder(kept);
@@ -523,7 +553,7 @@ void TfrmTester::BuildQuestion(std::int32_t index) {
 
     QuestNumberLabel->setFont(DesignedFont(scale_));
     QuestNumberLabel->setText(QStringLiteral("Вопрос ") + number + QStringLiteral(" из ") +
-                              QString::number(packet.Number));
+                              QString::number(AskedCount(state_.Test, packet)));
     QuestNumberLabel->move(S(8), S(16));
     QuestNumberLabel->adjustSize();
     setWindowTitle(QStringLiteral("Тестирование - ") + FromModel(packet.Title) +
@@ -759,6 +789,10 @@ std::int32_t TfrmTester::ShownCount(std::int32_t index) const {
     // the window last; a resumed test has the list it had.
     if (state_.Test.Options.QuestionMode != 0 && !state_.AskedQuestions.empty())
         return static_cast<std::int32_t>(state_.AskedQuestions.size());
+    // In order, a test that draws its questions counts its place among them.
+    const std::vector<std::int32_t>& drawn = state_.Test.Drawn;
+    if (const auto at = std::find(drawn.begin(), drawn.end(), index); at != drawn.end())
+        return static_cast<std::int32_t>(at - drawn.begin()) + 1;
     return index + 1;
 }
 
@@ -824,7 +858,8 @@ std::vector<std::int32_t> TfrmTester::ShownOrder(std::int32_t index) const {
 
 std::int32_t TfrmTester::PickRandomQuestion() {
     const std::int32_t number = state_.CurrentPacket ? state_.CurrentPacket->Number : 0;
-    return kvelta::PickRandomQuestion(*state_.Services.Random, number, state_.AskedQuestions);
+    return PickRandomQuestionOf(*state_.Services.Random, AskedPool(state_.Test.Drawn, number),
+                                state_.AskedQuestions);
 }
 
 void TfrmTester::NextButtonClick() {
@@ -857,10 +892,14 @@ void TfrmTester::NextButtonClick() {
     std::optional<std::int32_t> next;
     const bool random = state_.Test.Options.QuestionMode != 0;
     const auto asked = static_cast<std::int64_t>(state_.AskedQuestions.size());
-    if (random && number > 1 && asked < number) {
+    const std::int32_t count = AskedCount(test, *state_.CurrentPacket);
+    if (random && count > 1 && asked < count) {
         test.TestQuestionIndex = PickRandomQuestion();
         state_.AskedQuestions.push_back(test.TestQuestionIndex);
         next = test.TestQuestionIndex;
+    } else if (!test.Drawn.empty()) {
+        next = random ? std::nullopt : NextInOrder(test.Drawn, test.TestQuestionIndex);
+        test.TestQuestionIndex = next.value_or(number);
     } else {
         if (random && asked == number) test.TestQuestionIndex = number;
         test.TestQuestionIndex += 1;
@@ -926,7 +965,7 @@ bool TfrmTester::WriteJournal(const QDateTime& end, TTestEnd how) {
         row.Theme = state_.CurrentPacket->Theme;
         row.FirstName = ToModel(login.NameEdit->text());
         row.LastName = ToModel(login.LastNameEdit->text());
-        row.Questions = state_.CurrentPacket->Number;
+        row.Questions = AskedCount(state_.Test, *state_.CurrentPacket);
         row.RightCount = state_.Test.RightCount;
         row.Score = state_.Test.Score;
         row.Asked = state_.Test.Judged;

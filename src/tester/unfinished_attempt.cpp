@@ -7,6 +7,7 @@
 #include "model/packet.h"
 #include "platform/qt/model_text.h"
 #include "results/attempt_recorder.h"
+#include "tester/attempt_draw.h"
 #include "tester/exam_lock.h"
 #include "ui/app_state.h"
 
@@ -56,7 +57,9 @@ TJournalRow UnfinishedAttemptRow(const TAppState& state, const results::TAttempt
     row.Theme = packet.Theme;
     row.FirstName = ToModel(firstName);
     row.LastName = ToModel(lastName);
-    row.Questions = packet.Number;
+    // A test that draws its questions counts the attempt's own, drawn by its token.
+    const std::vector<std::int32_t> drawn = DrawnQuestions(packet, AttemptSeed(seen.Token));
+    row.Questions = drawn.empty() ? packet.Number : static_cast<std::int32_t>(drawn.size());
     row.RightCount = seen.Progress.RightCount;
     // Weighed as the package (the same bytes) weighs them, like a resumed test.
     for (const results::TAnswer& answer : answers) {

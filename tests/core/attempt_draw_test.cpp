@@ -109,6 +109,37 @@ TEST(AttemptDraw, DiffersBetweenPupilsIsStableForOneAndCoversTheBank) {
     EXPECT_EQ(covered.size(), 200u);
 }
 
+// The tester goes by DrawnQuestions: empty means the package's own run, so a
+// draw that leaves nothing out must not change how a test is asked.
+TEST(AttemptDraw, DrawnQuestionsAreEmptyUnlessTheDrawLeavesQuestionsOut) {
+    struct Case {
+        const char* what;
+        std::vector<TGroupDraw> draw;
+        bool oneOfNear;
+        std::size_t drawn;  // 0: every question asked
+    } cases[] = {
+        {"no drawing", {}, false, 0},
+        {"near-duplicates without drawing", {}, true, 0},
+        {"every group whole", {{"a", 5}, {"b", 9}}, false, 0},
+        {"two of a, one of b", {{"a", 2}, {"b", 1}}, false, 3},
+        {"a drawn, b and the loose ones whole", {{"a", 2}}, false, 2 + 5},
+    };
+    for (const auto& c : cases) {
+        TPacketInfo p = Bank({{"a", 5}, {"b", 5}}, 0);
+        p.Settings.Draw = c.draw;
+        p.Settings.OneOfNearDuplicates = c.oneOfNear;
+        SetNearDuplicateSet(p.Questions[0], "set");
+        SetNearDuplicateSet(p.Questions[1], "set");
+        for (std::uint64_t seed : {5ull, 77ull}) {
+            const auto drawn = DrawnQuestions(p, seed);
+            EXPECT_EQ(drawn.size(), c.drawn) << c.what;
+            if (c.drawn) {
+                EXPECT_EQ(drawn, DrawQuestions(p, seed)) << c.what;
+            }
+        }
+    }
+}
+
 TEST(AttemptDraw, AtMostOneOfASetOfNearDuplicates) {
     // Group "a": three sets of four near-duplicates and four unmarked questions.
     TPacketInfo p = Bank({{"a", 16}, {"b", 4}}, 0);
