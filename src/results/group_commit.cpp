@@ -113,8 +113,9 @@ std::exception_ptr TGroupCommit::TryBatch(std::deque<TJob>& batch,
         // one reads it.
         if (store_ && FileIdentity(file_) != opened_) store_.reset();
         if (!store_) {
-            opened_ = FileIdentity(file_);
             store_ = std::make_unique<TResultsStore>(OpenSqlite(file_.string()));
+            // After the open: a new store's file is made by it.
+            opened_ = FileIdentity(file_);
             store_->MarkEveryWrite(markEveryWrite_);
             store_->Database().ExecScript("PRAGMA wal_autocheckpoint=0");
         }

@@ -60,24 +60,34 @@ public:
         if (::stat(file.c_str(), &info) != 0) return std::nullopt;
         return TKey{info.st_dev, info.st_ino};
     }
-    bool Held(const std::string& file) {
+    // The mark of a file held open (0: none yet), or nothing when none is.
+    std::optional<std::uint32_t> Held(const std::string& file) {
         const auto key = KeyOf(file);
         std::lock_guard lock(mutex_);
-        return key && counts_.contains(*key);
+        if (!key) return std::nullopt;
+        const auto it = held_.find(*key);
+        if (it == held_.end()) return std::nullopt;
+        return it->second.Identity;
     }
-    void Add(const TKey& key) {
+    void Add(const TKey& key, std::uint32_t identity) {
         std::lock_guard lock(mutex_);
-        ++counts_[key];
+        THeld& held = held_[key];
+        ++held.Count;
+        if (identity != 0) held.Identity = identity;
     }
     void Remove(const TKey& key) {
         std::lock_guard lock(mutex_);
-        if (auto it = counts_.find(key); it != counts_.end() && --it->second == 0)
-            counts_.erase(it);
+        if (auto it = held_.find(key); it != held_.end() && --it->second.Count == 0)
+            held_.erase(it);
     }
 
 private:
+    struct THeld {
+        int Count = 0;
+        std::uint32_t Identity = 0;
+    };
     std::mutex mutex_;
-    std::map<TKey, int> counts_;
+    std::map<TKey, THeld> held_;
 };
 
 // The codes after which the file, not the statement, is at fault.
@@ -137,7 +147,7 @@ public:
         }
         // Known by the file as opened: the name may be moved meanwhile.
         held_ = TOpenFiles::KeyOf(file);
-        if (held_) TOpenFiles::Get().Add(*held_);
+        if (held_) TOpenFiles::Get().Add(*held_, static_cast<std::uint32_t>(identity_));
     }
 
     ~TSqliteDatabase() override {
@@ -332,23 +342,25 @@ std::mutex& Judging() {
 
 std::unique_ptr<IDatabase> OpenSqlite(const std::string& file) {
     std::lock_guard lock(Judging());
-    if (TOpenFiles::Get().Held(file)) return std::make_unique<TSqliteDatabase>(file);
-    const TJournalVerdict verdict = JudgeSqliteJournal(file);
-    if (verdict == TJournalVerdict::Ours) return std::make_unique<TSqliteDatabase>(file);
+    const auto judge = [](const std::string& name) {
+        if (const auto held = TOpenFiles::Get().Held(name))
+            return JudgeSqliteJournalOfOpenStore(name, *held);
+        return JudgeSqliteJournal(name);
+    };
+    if (judge(file) == TJournalVerdict::Ours) return std::make_unique<TSqliteDatabase>(file);
     // The store and the log stay as they are, for the teacher to look at;
     // the test must still be recorded somewhere.
     const std::filesystem::path standIn = StandInStore(file);
-    if (TOpenFiles::Get().Held(standIn.string()))
-        return std::make_unique<TSqliteDatabase>(standIn.string());
-    if (const TJournalVerdict own = JudgeSqliteJournal(standIn); own != TJournalVerdict::Ours)
+    if (const TJournalVerdict own = judge(standIn.string()); own != TJournalVerdict::Ours)
         throw TStoreError(RefusedJournalMessage(standIn, own));
     return std::make_unique<TSqliteDatabase>(standIn.string());
 }
 
 void CheckSqliteJournal(const std::string& file) {
     std::lock_guard lock(Judging());
-    if (TOpenFiles::Get().Held(file)) return;
-    const TJournalVerdict verdict = JudgeSqliteJournal(file);
+    const auto held = TOpenFiles::Get().Held(file);
+    const TJournalVerdict verdict =
+        held ? JudgeSqliteJournalOfOpenStore(file, *held) : JudgeSqliteJournal(file);
     if (verdict != TJournalVerdict::Ours) throw TStoreError(RefusedJournalMessage(file, verdict));
 }
 
