@@ -39,6 +39,14 @@ private:
     std::string detail_;
 };
 
+// The embedded file failed under the connection (an I/O error, a lock held
+// past the wait, pages that do not read): the write itself was not at fault,
+// and a new connection may well succeed where this one cannot.
+class TStoreFault : public TStoreError {
+public:
+    using TStoreError::TStoreError;
+};
+
 // The server refused: this connection's role may not do that.
 class TStoreDenied : public TStoreError {
 public:

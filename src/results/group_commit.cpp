@@ -1,5 +1,7 @@
 #include "results/group_commit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -80,12 +82,40 @@ void TGroupCommit::Loop() {
     }
 }
 
-void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
-    std::vector<std::exception_ptr> outcome(batch.size());
-    std::exception_ptr whole;
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FileIdentity(
+    const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{info.st_dev, info.st_ino};
+}
+
+bool IsFault(const std::exception_ptr& e) {
+    if (!e) return false;
     try {
+        std::rethrow_exception(e);
+    } catch (const TStoreFault&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::exception_ptr TGroupCommit::TryBatch(std::deque<TJob>& batch,
+                                          std::vector<std::exception_ptr>& outcome) {
+    std::fill(outcome.begin(), outcome.end(), nullptr);
+    try {
+        // A file put back from a copy, or removed, under the connection is
+        // not this connection's any more: what it wrote would go where no
+        // one reads it.
+        if (store_ && FileIdentity(file_) != opened_) store_.reset();
         if (!store_) {
             store_ = std::make_unique<TResultsStore>(OpenSqlite(file_.string()));
+            // After the open: a new store's file is made by it.
+            opened_ = FileIdentity(file_);
             store_->MarkEveryWrite(markEveryWrite_);
             store_->Database().ExecScript("PRAGMA wal_autocheckpoint=0");
         }
@@ -101,6 +131,9 @@ void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
                     outcome[i] = std::current_exception();
                     db.Rollback();
                 }
+                // The file failed under the write, not the write itself: the
+                // transaction is not to be trusted with the rest.
+                if (IsFault(outcome[i])) std::rethrow_exception(outcome[i]);
             }
             db.Commit();
         } catch (...) {
@@ -111,11 +144,23 @@ void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
             throw;
         }
     } catch (...) {
-        // Nothing of the batch is durable: every write in it failed. The next
-        // batch starts from a fresh connection (the disk may have room again).
-        whole = std::current_exception();
+        // Nothing of the batch is durable. The connection goes: a new one
+        // finds the disk with room again, or the log and index as they are
+        // now.
         store_.reset();
+        return std::current_exception();
     }
+    return nullptr;
+}
+
+void TGroupCommit::CommitBatch(std::deque<TJob>& batch) {
+    std::vector<std::exception_ptr> outcome(batch.size());
+    std::exception_ptr whole = TryBatch(batch, outcome);
+    // Once more on a fresh connection: nothing of the first try was kept, and
+    // a file that failed one connection (a lock held past the wait, an I/O
+    // error) usually serves the next; what fails twice is the writers' to
+    // hear.
+    if (whole) whole = TryBatch(batch, outcome);
     std::int64_t failed = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (whole) outcome[i] = whole;

@@ -20,6 +20,8 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kvelta::results {
 
@@ -71,6 +73,8 @@ private:
     void Enqueue(TJob job);
     void Loop();
     void CommitBatch(std::deque<TJob>& batch);
+    // One transaction of the batch; what failed it as a whole, else null.
+    std::exception_ptr TryBatch(std::deque<TJob>& batch, std::vector<std::exception_ptr>& outcome);
     void Checkpoints();
 
     std::filesystem::path file_;
@@ -84,7 +88,9 @@ private:
     bool stopping_ = false;
     TGroupCounts counts_;
     std::unique_ptr<TResultsStore> store_;  // the committer's thread's alone
-    std::int64_t uncheckpointed_ = 0;       // commits since the last checkpoint
+    // The file found at the name when `store_` was opened (device, inode).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> opened_;
+    std::int64_t uncheckpointed_ = 0;  // commits since the last checkpoint
     std::thread worker_;
     // Copies the log into the file beside the commits, so that no commit
     // waits for that copy and its fsync (SQLite's own does it in a commit).

@@ -2,13 +2,18 @@
 // that a committed answer survives a killed process and a power cut.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "results/database.h"
 #include "results/sqlite_journal.h"
@@ -32,6 +37,75 @@ std::string SqliteParameters(std::string_view sql) {
         out += (c == '$' && !quoted) ? '?' : c;
     }
     return out;
+}
+
+// Which files this process holds open connections to. POSIX locks belong to
+// the process, not to the descriptor: closing any descriptor of a file drops
+// every lock the process holds on it, those of SQLite's own connections
+// included. The log's judge reads the store, its log and its index with
+// descriptors of its own, so beside a live connection of ours it would leave
+// the store unlocked; another process's connection then takes itself for the
+// only one, and the last to close deletes the log and the index under our
+// writer (whose next commit fails with an I/O error). A file this process
+// already has open was judged at that first open, and its log is our own.
+class TOpenFiles {
+public:
+    using TKey = std::pair<dev_t, ino_t>;
+    static TOpenFiles& Get() {
+        static TOpenFiles files;
+        return files;
+    }
+    static std::optional<TKey> KeyOf(const std::string& file) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+        return TKey{info.st_dev, info.st_ino};
+    }
+    // The mark of a file held open (0: none yet), or nothing when none is.
+    std::optional<std::uint32_t> Held(const std::string& file) {
+        const auto key = KeyOf(file);
+        std::lock_guard lock(mutex_);
+        if (!key) return std::nullopt;
+        const auto it = held_.find(*key);
+        if (it == held_.end()) return std::nullopt;
+        return it->second.Identity;
+    }
+    void Add(const TKey& key, std::uint32_t identity) {
+        std::lock_guard lock(mutex_);
+        THeld& held = held_[key];
+        ++held.Count;
+        if (identity != 0) held.Identity = identity;
+    }
+    void Remove(const TKey& key) {
+        std::lock_guard lock(mutex_);
+        if (auto it = held_.find(key); it != held_.end() && --it->second.Count == 0)
+            held_.erase(it);
+    }
+
+private:
+    struct THeld {
+        int Count = 0;
+        std::uint32_t Identity = 0;
+    };
+    std::mutex mutex_;
+    std::map<TKey, THeld> held_;
+};
+
+// The codes after which the file, not the statement, is at fault.
+bool IsFault(int code) {
+    switch (code & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_CORRUPT:
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+        case SQLITE_PROTOCOL:
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+            return true;
+        default:
+            return false;
+    }
 }
 
 class TSqliteDatabase final : public IDatabase {
@@ -71,10 +145,14 @@ public:
             db_ = nullptr;
             throw;
         }
+        // Known by the file as opened: the name may be moved meanwhile.
+        held_ = TOpenFiles::KeyOf(file);
+        if (held_) TOpenFiles::Get().Add(*held_, static_cast<std::uint32_t>(identity_));
     }
 
     ~TSqliteDatabase() override {
         if (db_) sqlite3_close(db_);
+        if (held_) TOpenFiles::Get().Remove(*held_);
     }
 
     TEngine Engine() const override { return TEngine::Sqlite; }
@@ -147,7 +225,7 @@ public:
         if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const std::string message = error ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw TStoreError("Ошибка базы результатов: " + message);
+            Throw("Ошибка базы результатов: " + message);
         }
     }
 
@@ -235,30 +313,54 @@ private:
     }
 
     [[noreturn]] void Fail() {
-        throw TStoreError(std::string("Ошибка базы результатов: ") + sqlite3_errmsg(db_));
+        Throw(std::string("Ошибка базы результатов: ") + sqlite3_errmsg(db_));
+    }
+    [[noreturn]] void Throw(const std::string& message) {
+        if (IsFault(sqlite3_extended_errcode(db_))) throw TStoreFault(message);
+        throw TStoreError(message);
     }
 
     sqlite3* db_ = nullptr;
     std::int64_t identity_ = 0;  // the store's mark, 0 while it has none
     sqlite3_int64 changesAtBegin_ = 0;
     int depth_ = 0;  // transactions open, the outermost one included
+    std::optional<TOpenFiles::TKey> held_;
 };
 
 }  // namespace
 
+namespace {
+
+// No connection of this process appears while a log is judged, so none has
+// its locks dropped by the judge's descriptors.
+std::mutex& Judging() {
+    static std::mutex judging;
+    return judging;
+}
+
+}  // namespace
+
 std::unique_ptr<IDatabase> OpenSqlite(const std::string& file) {
-    const TJournalVerdict verdict = JudgeSqliteJournal(file);
-    if (verdict == TJournalVerdict::Ours) return std::make_unique<TSqliteDatabase>(file);
+    std::lock_guard lock(Judging());
+    const auto judge = [](const std::string& name) {
+        if (const auto held = TOpenFiles::Get().Held(name))
+            return JudgeSqliteJournalOfOpenStore(name, *held);
+        return JudgeSqliteJournal(name);
+    };
+    if (judge(file) == TJournalVerdict::Ours) return std::make_unique<TSqliteDatabase>(file);
     // The store and the log stay as they are, for the teacher to look at;
     // the test must still be recorded somewhere.
     const std::filesystem::path standIn = StandInStore(file);
-    if (const TJournalVerdict own = JudgeSqliteJournal(standIn); own != TJournalVerdict::Ours)
+    if (const TJournalVerdict own = judge(standIn.string()); own != TJournalVerdict::Ours)
         throw TStoreError(RefusedJournalMessage(standIn, own));
     return std::make_unique<TSqliteDatabase>(standIn.string());
 }
 
 void CheckSqliteJournal(const std::string& file) {
-    const TJournalVerdict verdict = JudgeSqliteJournal(file);
+    std::lock_guard lock(Judging());
+    const auto held = TOpenFiles::Get().Held(file);
+    const TJournalVerdict verdict =
+        held ? JudgeSqliteJournalOfOpenStore(file, *held) : JudgeSqliteJournal(file);
     if (verdict != TJournalVerdict::Ours) throw TStoreError(RefusedJournalMessage(file, verdict));
 }
 

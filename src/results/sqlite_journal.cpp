@@ -155,6 +155,19 @@ TJournalVerdict JudgeOnce(const fs::path& file) {
     return IndexNamesLog(file, wal) ? TJournalVerdict::Ours : TJournalVerdict::Foreign;
 }
 
+TJournalVerdict JudgeLogOnly(const fs::path& file, std::uint32_t identity) {
+    const fs::path walFile = Beside(file, "-wal");
+    std::error_code ec;
+    const auto size = fs::file_size(walFile, ec);
+    if (ec || size < WalHeaderBytes) return TJournalVerdict::Ours;
+    std::ifstream in(walFile, std::ios::binary);
+    if (!in) return TJournalVerdict::Damaged;
+    const TWalContents wal = ReadWal(in);
+    if (!wal.Valid) return TJournalVerdict::Damaged;
+    if (!wal.Committed || identity == 0 || !wal.Page1Identity) return TJournalVerdict::Ours;
+    return *wal.Page1Identity == identity ? TJournalVerdict::Ours : TJournalVerdict::Foreign;
+}
+
 std::string Shown(const fs::path& file) { return "«" + file.string() + "»"; }
 
 }  // namespace
@@ -169,6 +182,15 @@ TJournalVerdict JudgeSqliteJournal(const fs::path& file) {
          ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         verdict = JudgeOnce(file);
+    }
+    return verdict;
+}
+
+TJournalVerdict JudgeSqliteJournalOfOpenStore(const fs::path& file, std::uint32_t identity) {
+    TJournalVerdict verdict = JudgeLogOnly(file, identity);
+    for (int tries = 0; verdict != TJournalVerdict::Ours && tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        verdict = JudgeLogOnly(file, identity);
     }
     return verdict;
 }

@@ -23,6 +23,12 @@ enum class TJournalVerdict {
 // store's identity, or (a store without one yet, or a log without page 1)
 // when the shared-memory index beside it was made for this very log.
 TJournalVerdict JudgeSqliteJournal(const std::filesystem::path& file);
+// The same for a file this process holds open, by the log alone: the store's
+// mark is the one its connection read (0: none), and neither the store nor its
+// index is opened, since closing a descriptor of either would drop the locks
+// of this process's connections.
+TJournalVerdict JudgeSqliteJournalOfOpenStore(const std::filesystem::path& file,
+                                              std::uint32_t identity);
 
 // The identity a store carries in its header (application_id; 0 = none yet).
 std::uint32_t SqliteStoreIdentity(const std::filesystem::path& file);

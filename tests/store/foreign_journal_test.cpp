@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <vector>
 
 #include "results/database.h"
 #include "results/sqlite_journal.h"
@@ -145,6 +148,30 @@ TEST_F(ForeignJournal, DamagedLogIsKeptAndReported) {
 
 // A tester killed in the middle of a test leaves the store's own log (and
 // its index, unless a power cut lost it); what it committed is replayed.
+// Judging the log of a file this process already writes must leave the
+// writer's locks alone: another process's reader that closes last would
+// otherwise delete the log and index under the writer, and the writer's
+// next commits would go where no one else reads them.
+TEST_F(ForeignJournal, OpeningAndCheckingBesideAWriterKeepsItsLocks) {
+    TResultsStore writer(OpenSqlite(school_.string()));
+    RecordAttempts(writer, "школьный пакет", 1);
+    const std::string read =
+        "python3 -c \"import sqlite3, sys; d = sqlite3.connect(sys.argv[1]); "
+        "print(d.execute('SELECT count(*) FROM attempts').fetchone()[0]); d.close()\" '" +
+        school_.string() + "' > '" + (root_ / "seen").string() + "'";
+    for (const auto& beside : std::vector<std::function<void()>>{
+             [&] { TResultsStore second(OpenSqlite(school_.string())); },
+             [&] { CheckSqliteJournal(school_.string()); }}) {
+        beside();
+        ASSERT_EQ(std::system(read.c_str()), 0);
+        EXPECT_TRUE(fs::exists(Wal(school_)));
+        EXPECT_TRUE(fs::exists(Shm(school_)));
+        RecordAttempts(writer, "школьный пакет", 1);
+        ASSERT_EQ(std::system(read.c_str()), 0);
+        EXPECT_EQ(std::stoul(Bytes(root_ / "seen")), writer.Attempts().size());
+    }
+}
+
 TEST_F(ForeignJournal, OwnLogLeftByACrashIsReplayed) {
     struct Case {
         const char* name;

@@ -130,6 +130,32 @@ TEST_F(GroupCommitTest, FailingWriteUndoesOnlyItselfAndEachIsToldWhenDurable) {
     EXPECT_EQ(kept[0].Seq, 2);
 }
 
+// The file under a running committer is put back from a copy (and its old
+// log and index go): the committer's connection cannot write any more, and
+// the next write finds the file at the name on a connection of its own
+// instead of failing for good.
+TEST_F(GroupCommitTest, FileFailingUnderTheConnectionIsReopened) {
+    const TAttempt attempt = Begun("Анна");
+    const std::filesystem::path file = scratch_->Location();
+    const std::filesystem::path copy = file.string() + ".copy";
+    scratch_->Open()->ExecScript("VACUUM INTO '" + copy.string() + "'");
+    TGroupCommit commit(file, false);
+    auto answer = [&](std::int32_t seq) {
+        commit.Run([&](TResultsStore& store) {
+            store.RecordAnswer(attempt.Token, attempt.Holder, AnswerOf(seq), TProgress{});
+        });
+    };
+    answer(0);
+    std::filesystem::rename(copy, file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    EXPECT_NO_THROW(answer(1));
+    EXPECT_NO_THROW(answer(2));
+    EXPECT_EQ(commit.Counts().Failed, 0);
+    // The copy was made before the first answer.
+    EXPECT_EQ(StoredAnswers(attempt.Token), 2u);
+}
+
 TEST_F(GroupCommitTest, CompletionsGoThroughThePostFunction) {
     const TAttempt attempt = Begun("Вера");
     std::mutex mutex;
