@@ -121,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_EXPECT(CheckAnswer(q, answer, false));
             }
             break;
+        case qtSeveralRight:
+            // Judged by the set ticked alone: the same answer, the same verdict.
+            FUZZ_EXPECT(CheckAnswer(q, answer, false) == right);
+            break;
         default:
             FUZZ_EXPECT(!right);
             break;

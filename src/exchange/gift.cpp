@@ -381,8 +381,13 @@ void ReadChoice(TQuestProperties& q, const TMarked& answers, bool singleMarked, 
     }
     // Several options right, or the grade shared among options: Moodle's
     // question with several answers.
-    if (rights > 1 || (rights == 0 && !weights.empty() &&
-                       *std::max_element(weights.begin(), weights.end()) > 0)) {
+    // One right option with the others taking points away is such a question
+    // too: a choice of one gives no penalty, and this is how one written with
+    // a single right box comes back.
+    if (rights > 1 ||
+        (rights == 0 && !weights.empty() &&
+         *std::max_element(weights.begin(), weights.end()) > 0) ||
+        (rights == 1 && *std::min_element(weights.begin(), weights.end()) < 0)) {
         SetGradedOptions(q, options, weights, c.Number, c.Report);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exchange/aiken.h"
@@ -195,6 +196,20 @@ TEST(SeveralRight, WhatTheFormatsCannotCarryIsSaid) {
     EXPECT_EQ(report.front(),
               "Вопрос 1: разные оценки верных вариантов не переносятся: каждый получает равную "
               "долю");
+
+    // One right box with the others taking points away is still a question of
+    // boxes, as GIFT writes one with a single right option; a plain choice of
+    // one stays a choice.
+    for (const auto& [text, type, key] :
+         {std::tuple{"Река? {~%100%Волга ~%-50%Урал ~%-50%Дон}", qtSeveralRight, "%1"},
+          std::tuple{"Река? {=Волга ~Урал ~Дон}", qtSelectText, "1"}}) {
+        SCOPED_TRACE(text);
+        report.clear();
+        const TPacketInfo one = ImportGift(text, report);
+        ASSERT_EQ(one.Number, 1);
+        EXPECT_EQ(one.Questions[0].Type, type);
+        EXPECT_EQ(one.Questions[0].RightAnswer, key);
+    }
 }
 
 }  // namespace
