@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace kvelta::results {
@@ -130,7 +131,9 @@ bool IndexNamesLog(const fs::path& file, const TWalContents& wal) {
     return std::memcmp(s + 32, wal.Salts.data(), 8) == 0;
 }
 
-TJournalVerdict JudgeOnce(const fs::path& file) {
+// The log beside `file` when it holds commits to judge; otherwise the verdict
+// it already gives.
+std::variant<TJournalVerdict, TWalContents> CommittedLog(const fs::path& file) {
     const fs::path walFile = Beside(file, "-wal");
     std::error_code ec;
     const auto size = fs::file_size(walFile, ec);
@@ -138,9 +141,16 @@ TJournalVerdict JudgeOnce(const fs::path& file) {
     if (ec || size < WalHeaderBytes) return TJournalVerdict::Ours;
     std::ifstream in(walFile, std::ios::binary);
     if (!in) return TJournalVerdict::Damaged;
-    const TWalContents wal = ReadWal(in);
+    TWalContents wal = ReadWal(in);
     if (!wal.Valid) return TJournalVerdict::Damaged;
     if (!wal.Committed) return TJournalVerdict::Ours;
+    return wal;
+}
+
+TJournalVerdict JudgeOnce(const fs::path& file) {
+    const auto log = CommittedLog(file);
+    if (const auto* verdict = std::get_if<TJournalVerdict>(&log)) return *verdict;
+    const TWalContents& wal = std::get<TWalContents>(log);
 
     std::uint32_t identity = 0;
     if (const auto db = ReadBytes(file, DbHeaderBytes);
@@ -156,15 +166,10 @@ TJournalVerdict JudgeOnce(const fs::path& file) {
 }
 
 TJournalVerdict JudgeLogOnly(const fs::path& file, std::uint32_t identity) {
-    const fs::path walFile = Beside(file, "-wal");
-    std::error_code ec;
-    const auto size = fs::file_size(walFile, ec);
-    if (ec || size < WalHeaderBytes) return TJournalVerdict::Ours;
-    std::ifstream in(walFile, std::ios::binary);
-    if (!in) return TJournalVerdict::Damaged;
-    const TWalContents wal = ReadWal(in);
-    if (!wal.Valid) return TJournalVerdict::Damaged;
-    if (!wal.Committed || identity == 0 || !wal.Page1Identity) return TJournalVerdict::Ours;
+    const auto log = CommittedLog(file);
+    if (const auto* verdict = std::get_if<TJournalVerdict>(&log)) return *verdict;
+    const TWalContents& wal = std::get<TWalContents>(log);
+    if (identity == 0 || !wal.Page1Identity) return TJournalVerdict::Ours;
     return *wal.Page1Identity == identity ? TJournalVerdict::Ours : TJournalVerdict::Foreign;
 }
 
